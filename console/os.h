@@ -1,0 +1,155 @@
+// Operating system services: files by record, text files, date and time, directories, program
+// start, memory and the end of the program, as the programs of a DOS PC relied on them.
+//
+// Names are DOS names: a backslash separates directories like a slash, and each part of a path is
+// used as it stands when that entry exists, else matches an existing entry whatever its case (the
+// first in sorted order). Results are DOS error numbers (0 = success): 2 file not found, 3 path not
+// found, 4 too many open files, 5 access denied (also a read-only file system), 6 invalid handle,
+// 8 not enough memory, 11 invalid format, 100 a read that transferred nothing, 101 a write that
+// could not complete. errno never leaves this layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+// ---- Program end and the exit procedure chain --------------------------------------------
+
+using ExitProc = void (*)();
+// Installs p in front of the ones installed before it (it runs first).
+void push_exit_proc(ExitProc p);
+// Removes the newest exit procedure (the previous one is put back).
+void pop_exit_proc();
+// Runs the exit procedures newest first (each once, even when one of them halts again), gives
+// the terminal back in normal mode with the screen left as it is, and exits with code.
+[[noreturn]] void halt(int code);
+// The run-time error path: the exit procedures, then the line "Runtime error " and code, then
+// the end with exit code = code.
+[[noreturn]] void runtime_error(int code);
+// Tests: called by halt in place of exiting the process, after the exit procedures; it must not
+// return (a test handler throws os::Halted). Null restores the real exit.
+using HaltHandler = void (*)(int code);
+void set_halt_handler(HaltHandler h);
+struct Halted {
+  int code;
+};
+// Forgets every exit procedure (tests).
+void reset_exit_procs();
+
+// ---- Command line ------------------------------------------------------------------------
+
+void set_args(int argc, char** argv);
+int arg_count();                 // arguments after the program name
+std::string arg(int i);          // 1-based, as typed; empty when missing
+
+// ---- Date and time (local) ---------------------------------------------------------------
+
+struct DateTime {
+  int year, month, day;          // four-digit year, 1..12, 1..31
+  int hour, minute, second;      // 0..23, 0..59, 0..59
+  int millis;                    // 0..999
+};
+DateTime now();
+// Tests: a virtual clock that starts at `start` and moves only by advance_clock (the headless
+// console advances it on pauses and key-wait timeouts). Off again with use_real_clock.
+void use_virtual_clock(const DateTime& start);
+void advance_clock(long long ms);
+void use_real_clock();
+bool virtual_clock();
+
+// ---- Names -------------------------------------------------------------------------------
+
+// The Linux path that a DOS name means now (see the file comment). For a name that matches
+// nothing, the path as given with backslashes made slashes.
+std::string resolve_name(const std::string& dos_name);
+
+// ---- Record files ------------------------------------------------------------------------
+
+struct RecFile {
+  int fd = -1;                   // -1 when closed
+  int rec_len = 0;               // bytes per record
+  uint32_t pos = 0;              // current record number for read_rec / write_rec
+  bool read_only = false;        // opened for reading only: writes fail with 5
+  std::string name;              // the name as given
+};
+// Creates (replacing any file of that name) for reading and writing.
+int rec_create(RecFile& f, const std::string& name, int rec_len);
+// Opens an existing file for reading and writing; where it may only be read, for reading.
+int rec_open(RecFile& f, const std::string& name, int rec_len);
+// Opens for reading only.
+int rec_open_read(RecFile& f, const std::string& name, int rec_len);
+int rec_seek(RecFile& f, uint32_t rec_no);
+// One whole record at the current position, which then moves on by one. A read past the end or
+// a short read gives 100; a short write 101.
+int rec_read(RecFile& f, void* buf);
+int rec_write(RecFile& f, const void* buf);
+// Positioned forms: seek then read / write.
+int rec_read_at(RecFile& f, uint32_t rec_no, void* buf);
+int rec_write_at(RecFile& f, uint32_t rec_no, const void* buf);
+// Size in whole records (a trailing piece shorter than a record does not count).
+int rec_size(RecFile& f, uint32_t& records);
+// Makes the data durable (fdatasync); the file stays open.
+int rec_commit(RecFile& f);
+int rec_close(RecFile& f);
+// Renames a file over another (both DOS names), replacing the target atomically.
+int rename_file(const std::string& from, const std::string& to);
+int remove_file(const std::string& name);
+bool file_exists(const std::string& name);
+
+// ---- Text files (CR LF line ends) --------------------------------------------------------
+
+struct TextFile {
+  int fd = -1;
+};
+int text_create(TextFile& f, const std::string& name);
+int text_write_line(TextFile& f, const std::string& line);
+int text_close(TextFile& f);
+
+// ---- Directories -------------------------------------------------------------------------
+
+// Drive 0 = current, 1 = A ...: the working directory as a Linux path; ends in a slash only at
+// the root.
+std::string current_dir(int drive);
+// A search for ordinary files (regular files, through links too; no directories, no names that
+// begin with a point). The mask is a path with * and ? in its last part, matched whatever the
+// case; "*.*" matches every name. Names come in the order the directory gives them.
+struct DirSearch {
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+// 0 and the first name, or 2 / 3 / 18 (no more files) when there is none.
+int find_first(DirSearch& s, const std::string& mask, std::string& name);
+int find_next(DirSearch& s, std::string& name);
+
+// ---- Starting programs -------------------------------------------------------------------
+
+// Starts the program (resolved name; no shell, no PATH search) with these arguments after its
+// own name, the caller's environment, on the same terminal, and waits for its end. The console
+// hands the terminal over before and takes it back (and repaints) after. While the program runs,
+// SIGINT, SIGQUIT and SIGTSTP are ignored here; the program gets their default handling and no
+// blocked signals. Result: 0 when it was started, else 2 (no such file), 5 (may not be run),
+// 8 (memory short) or 11 (not a program this system runs).
+int exec_program(const std::string& dos_name, const std::vector<std::string>& args);
+
+// ---- Memory ------------------------------------------------------------------------------
+
+// A block taken at start-up and kept; run-time error 203 when it cannot be had.
+void* get_mem(size_t bytes);
+void free_mem(void* p);
+
+// ---- Failure seam (tests) ----------------------------------------------------------------
+
+enum class Op { Read, Write, Open, Create };
+// Makes the nth (1-based) operation of that kind from now on fail (read 100, write 101, open 2,
+// create 5); 0 disarms. Every kind has its own counter.
+void fail_nth(Op op, int n);
+// Counts of record reads and writes (and opens and creates) since the last reset.
+struct IoCounts {
+  long reads = 0, writes = 0, opens = 0, creates = 0, commits = 0;
+};
+IoCounts io_counts();
+void reset_io_counts();
+
+}  // namespace os
