@@ -1,0 +1,46 @@
+// The menu definition file record, shared by the executor (which reads menus) and the menu
+// editor (which writes them).
+//
+// A menu definition file is N records of exactly 504 bytes, no header, no trailer; a trailing
+// piece shorter than a record is never read. Strings are one length byte and then the field's
+// capacity in characters; the bytes behind the length carry no meaning.
+//
+//   offset size field           contents
+//   0      1    SecurityLevel   lowest user level that may use the item (unsigned)
+//   1      1    TextColor       colour of the item texts (16+ blinks)
+//   2      1    MenuColor       background of the menu box (low 3 bits count)
+//   3      1    HighlightColor  title and highlighted item
+//   4      1    ShadowColor     the box's shadow
+//   5      81   MenuTitle       string, capacity 80
+//   86     81   Description     string, capacity 80
+//   167    81   ProgramName     string, capacity 80
+//   248    256  HelpMessage     string, capacity 255
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kMenuRecordSize = 504;
+
+struct MenuRecord {
+  uint8_t SecurityLevel = 0;
+  uint8_t TextColor = 0;
+  uint8_t MenuColor = 0;
+  uint8_t HighlightColor = 0;
+  uint8_t ShadowColor = 0;
+  std::string MenuTitle;    // at most 80 characters
+  std::string Description;  // at most 80
+  std::string ProgramName;  // at most 80
+  std::string HelpMessage;  // at most 255
+};
+
+// Bytes behind a string's length are written as blanks. Strings longer than their capacity are
+// cut to it.
+void PackMenuRecord(const MenuRecord& r, uint8_t out[kMenuRecordSize]);
+// A length byte above the field's capacity (a damaged file) is cut to the capacity.
+void UnpackMenuRecord(const uint8_t in[kMenuRecordSize], MenuRecord& r);
+
+// The length-prefixed string form used in records: get the string of capacity cap at p, put s
+// (cut to cap, blanks behind it) into cap + 1 bytes at p.
+std::string GetPString(const uint8_t* p, int cap);
+void PutPString(uint8_t* p, int cap, const std::string& s);
