@@ -57,6 +57,8 @@ void WAIT_MENU_KEY() {
     int ms = 1000 - t.millis;
     if (ms < 1) ms = 1;
     if (con::wait_key(ms)) break;
+    // Headless, with the key script used up, no key can ever come: read_key ends the script.
+    if (!con::on_terminal() && con::headless_keys_left() == 0) break;
   }
   clock_colours();
 }

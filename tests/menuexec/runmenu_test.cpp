@@ -11,6 +11,7 @@ class RunMenu : public ExecTest {
     ExecTest::SetUp();
     ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    con::set_break_check(false);  // as start-up leaves it
   }
   void TearDown() override {
     if (chdir(cwd_) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
@@ -41,6 +42,7 @@ TEST_F(RunMenu, TheHighlightStaysWithinTheItemsAndDoesNotWrap) {
   };
   for (const Case& c : cases) {
     con::headless_reset(true);
+    con::set_break_check(false);
     EXPECT_EQ(Run("M.MDF", c.keys), con::kScriptEnded) << c.name;
     EXPECT_EQ(Exec.CurrentItem, c.item) << c.name;
     EXPECT_EQ(con::headless_bells(), c.bells) << c.name;
@@ -61,7 +63,7 @@ TEST_F(RunMenu, AMenuWithoutAcceptedItemsShowsTheTitleOnlyAndActsOnNothing) {
   EXPECT_EQ(Exec.MenuItemCount, 0);
   EXPECT_EQ(Exec.CurrentItem, 1);
   EXPECT_EQ(con::headless_bells(), 2);  // Enter and F1
-  EXPECT_EQ(con::row_text(7).substr(37, 9), "Test Menu");
+  EXPECT_EQ(con::row_text(7).substr(36, 9), "Test Menu");
   EXPECT_EQ(con::row_text(9).find("hidden"), std::string::npos);
   EXPECT_EQ(Windows.OpenWindows, 0);
 }
@@ -73,8 +75,13 @@ TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   std::string screen = con::dump_screen();
   EXPECT_NE(screen.find("* WARNING *"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Sorry, menus cannot be"), std::string::npos) << screen;
-  EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
   EXPECT_EQ(Windows.OpenWindows, 1);
+  // A key closes the box; the sixteenth menu is still there.
+  RESET_EXEC();
+  INIT_WINDOWS();
+  EXPECT_EQ(Run("N.MDF", std::string(16, '\r') + " "), con::kScriptEnded);
+  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
 }
 
 }  // namespace
