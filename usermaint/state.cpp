@@ -1,9 +1,12 @@
 // The program's process-wide state and its reset.
+#include <unistd.h>
+
 #include "usermaint/usermaint.h"
 
 UserMaintState UM;
 
 void RESET_USERMAINT() {
+  if (UM.LockFd >= 0) close(UM.LockFd);  // gives the dictionary lock back
   UM.Users = RecordFile();
   UM.UserIndex = KeyIndex();
   UM.FilesOpen = false;

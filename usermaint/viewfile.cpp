@@ -301,7 +301,7 @@ bool LAYOUT_FITS(const ViewLayout& layout, int recordLength, int column) {
   int line = 0;
   for (int c = 1; c <= layout.Count; ++c) {
     int start = layout.Start[c], width = layout.Width[c];
-    if (start < 1 || width < 1 || start + width - 1 > recordLength) return false;
+    if (start < 1 || width < 0 || start + width - 1 > recordLength) return false;
     line += width + 3;
   }
   return line <= kListLineWidth;
