@@ -187,7 +187,7 @@ void WriteLayout(const std::vector<std::pair<int, int>>& columns) {
   int n = 0;
   for (auto [start, width] : columns) {
     ScanRecord s;
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "USERDTY %02d", ++n);
     s.KeyText = key;
     s.ColumnStart = static_cast<int16_t>(start);
