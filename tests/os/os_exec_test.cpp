@@ -42,6 +42,10 @@ TEST_F(ProgramStart, ReasonsAStartFails) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(os::exec_program(dir_ + "\\" + c.name, {}), c.rc) << c.name;
+  // No search along PATH: a bare name is a file in the working directory or nothing.
+  EXPECT_EQ(os::exec_program("true", {}), 2);
+  write("ok.sh", "#!/bin/sh\n", 0755);
+  EXPECT_EQ(os::exec_program(at("ok.sh") + std::string(1, '\0') + "x", {}), 2);
 }
 
 TEST_F(ProgramStart, ArgumentsArriveOneByOneUnexpanded) {
@@ -61,6 +65,13 @@ TEST_F(ProgramStart, ProgramRunsToItsEndAndItsExitCodeIsNotUsed) {
   EXPECT_EQ(os::exec_program(dir_ + "/slow.sh", {}), 0);
   EXPECT_EQ(read("out.txt"), "done\n");   // written before the start returned
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // and the program was reaped
+}
+
+TEST_F(ProgramStart, ProgramThatStopsIsLetGoOnNotWaitedForForEver) {
+  write("stops.sh", "#!/bin/sh\nkill -STOP $$\necho resumed > \"$(dirname \"$0\")/out.txt\"\n",
+        0755);
+  EXPECT_EQ(os::exec_program(dir_ + "/stops.sh", {}), 0);
+  EXPECT_EQ(read("out.txt"), "resumed\n");
 }
 
 // SigIgn / SigBlk of /proc/<pid>/status as numbers.

@@ -89,6 +89,8 @@ TEST_F(RecordFiles, OpenFailures) {
       {at("NODIR/MISSING.DAT"), 2},
       {at("ADIR"), 5},          // a directory is not a record file
       {"/dev/null", 5},         // nor is a device
+      {at("ADIR") + std::string(1, '\0') + "X", 2},  // a zero byte would cut the name short
+      {"", 2},
   };
   for (const Case& c : cases) {
     os::RecFile g;
