@@ -1,6 +1,7 @@
 // Shared set-up of the pop-up tests: a headless console, a fresh window stack, a virtual clock
 // and a halt handler that throws, so that a pop-up still waiting when the key script runs out
 // (or a fault that ends the program) comes back to the test with its window left on screen.
+// Pop-ups that redraw while they wait end that way after kIdleMs of virtual time without keys.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "console/keys.h"
 #include "console/os.h"
 #include "toolkit/windows.h"
+
+constexpr long long kIdleMs = 10000;
 
 [[noreturn]] inline void throw_halt(int code) { throw os::Halted{code}; }
 
@@ -27,6 +30,7 @@ class PopupTest : public ::testing::Test {
   void Start(bool color) {
     if (started_) DONE_WINDOWS();
     con::headless_reset(color);
+    con::headless_idle_limit(kIdleMs);
     os::reset_exit_procs();
     os::set_halt_handler(throw_halt);
     os::use_virtual_clock(os::DateTime{2026, 3, 15, 10, 20, 30, 0});
