@@ -86,7 +86,7 @@ TEST_F(Calculator, KeysAndResults) {
     con::headless_feed(c.keys);
     double value = c.start;
     bool cancelled = !c.cancelled;
-    EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), -1);
+    EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), -1);
     EXPECT_DOUBLE_EQ(value, c.result);
     EXPECT_EQ(cancelled, c.cancelled);
     EXPECT_EQ(con::headless_bells(), c.bells);
@@ -102,7 +102,7 @@ TEST_F(Calculator, OverflowErrorLastsOneSecond) {
   auto elapsed = [&](const std::string& keys) {
     Start(true);
     con::headless_feed(keys);
-    EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+    EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
     return con::headless_clock_ms();
   };
   const long long plain = elapsed("999999999+1");
@@ -132,7 +132,7 @@ TEST_F(Calculator, ShowsTotalEntryAndMark) {
     con::headless_feed(c.keys);
     double value = c.start;
     bool cancelled = false;
-    EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+    EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
     EXPECT_EQ(Total(), Padded(c.total));
     EXPECT_EQ(Entry(), Padded(c.entry));
     // "=" and the mark appear from the first key on.
@@ -145,7 +145,7 @@ TEST_F(Calculator, WindowKeypadAndColours) {
   con::headless_feed("5");
   double value = 0;
   bool cancelled = false;
-  EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
   EXPECT_NE(con::row_text(10).find(" CALCULATOR "), std::string::npos);
   EXPECT_EQ(Calc(3, 5, 18), "\xDD" "1   \xDD" "2   \xDD" "3   \xDD" "+ ");
   EXPECT_EQ(Calc(3, 6, 18), "\xDF\xDF\xDF  \xDF\xDF\xDF  \xDF\xDF\xDF  \xDF\xDF\xDF");
@@ -158,7 +158,7 @@ TEST_F(Calculator, WindowKeypadAndColours) {
 
   Start(false);
   con::headless_feed("5");
-  EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
   EXPECT_EQ(con::cell_attr(71, 12), 0x70);
   EXPECT_EQ(con::cell_attr(55, 12), 0x0F);
 }
@@ -167,7 +167,7 @@ TEST_F(Calculator, HelpBox) {
   con::headless_feed(";");
   double value = 0;
   bool cancelled = false;
-  EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
   ASSERT_EQ(Windows.OpenWindows, 2);
   const WindowEntry& w = Windows.WindowTable[2];
   EXPECT_EQ(w.Left, 20);
@@ -183,14 +183,14 @@ TEST_F(Calculator, NumLockOnWhileWaitingOffAfterwards) {
   con::set_keyboard_status(0x03);
   double value = 0;
   bool cancelled = false;
-  EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
   EXPECT_EQ(con::keyboard_status(), 0x23);
 
   for (uint8_t before : {uint8_t{0x00}, uint8_t{0x20}, uint8_t{0x61}}) {
     Start(true);
     con::set_keyboard_status(before);
     con::headless_feed("1\r");
-    EXPECT_EQ(Run([&] { CALCULATOR(value, cancelled); }), -1);
+    EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), -1);
     EXPECT_EQ(con::keyboard_status(), before & ~0x20);
   }
 }

@@ -16,7 +16,7 @@ uint8_t SheetAttr(int x, int y) { return con::cell_attr(kLeft + x, kTop + y); }
 // Opens the calendar with the keys fed so far and leaves it open when the script runs out.
 void OpenAndWait(int month, int year, const std::string& keys = "") {
   con::headless_feed(keys);
-  EXPECT_EQ(Run([&] { CALENDAR(kLeft, kTop, 0, 6, month, year); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([&] { CALENDAR(kLeft, kTop, 0, 6, month, year); }), con::kScriptEnded);
 }
 
 class Calendar : public PopupTest {};
@@ -52,7 +52,9 @@ TEST_F(Calendar, MonthLengthsAndWeekdays) {
     // Nothing after the last day.
     const int after = c.last_col + 2;
     EXPECT_EQ(Sheet(after, c.last_row, 34 - after), std::string(34 - after, ' '));
-    if (c.last_row < 8) EXPECT_EQ(Sheet(1, 8, 33), std::string(33, ' '));
+    if (c.last_row < 8) {
+      EXPECT_EQ(Sheet(1, 8, 33), std::string(33, ' '));
+    }
   }
 }
 
@@ -98,7 +100,7 @@ TEST_F(Calendar, BadArgumentsEndTheProgramWithWindowErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Start(true);
-    EXPECT_EQ(Run([&] { CALENDAR(kLeft, kTop, 0, 6, c.month, c.year); }), 0);
+    EXPECT_EQ(Outcome([&] { CALENDAR(kLeft, kTop, 0, 6, c.month, c.year); }), 0);
     EXPECT_NE(con::row_text(24).find(c.message), std::string::npos) << con::row_text(24);
   }
 }
@@ -119,12 +121,12 @@ TEST_F(Calendar, TodayIsHighlightedOnlyOnTodaysMonth) {
 
   Start(true);
   con::headless_feed("");
-  EXPECT_EQ(Run([] { CALENDAR(kLeft, kTop, 14, 1, 3, 2026); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([] { CALENDAR(kLeft, kTop, 14, 1, 3, 2026); }), con::kScriptEnded);
   EXPECT_EQ(SheetAttr(4, 5), 0x1F);          // 15 when the window's own colour is 14
 
   Start(false);
   con::headless_feed("");
-  EXPECT_EQ(Run([] { CALENDAR(kLeft, kTop, 0, 15, 3, 2026); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([] { CALENDAR(kLeft, kTop, 0, 15, 3, 2026); }), con::kScriptEnded);
   EXPECT_EQ(SheetAttr(4, 5), 0x07);          // the start-up attribute
   EXPECT_EQ(SheetAttr(8, 5), 0x70);          // reverse video
   EXPECT_EQ(SheetAttr(12, 1), 0x07);
@@ -150,7 +152,7 @@ TEST_F(Calendar, HelpBoxOpensAwayFromTheSheetAndReturnsToIt) {
   // A calendar low and right puts the box top left.
   Start(true);
   con::headless_feed(key::ext(key::kF1));
-  EXPECT_EQ(Run([] { CALENDAR(42, 14, 0, 6, 9, 1988); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([] { CALENDAR(42, 14, 0, 6, 9, 1988); }), con::kScriptEnded);
   EXPECT_EQ(Windows.WindowTable[2].Left, 3);
   EXPECT_EQ(Windows.WindowTable[2].Top, 2);
 }
@@ -160,7 +162,7 @@ TEST_F(Calendar, AnyOtherKeyClosesAndIsConsumed) {
   for (const std::string& k : {std::string("\x1B"), std::string("\r"), std::string("A"),
                                std::string("x"), key::ext(key::kF2), key::ext(key::kHome)}) {
     con::headless_feed(k);
-    EXPECT_EQ(Run([] { CALENDAR(kLeft, kTop, 0, 6, 9, 1988); }), -1);
+    EXPECT_EQ(Outcome([] { CALENDAR(kLeft, kTop, 0, 6, 9, 1988); }), -1);
     EXPECT_EQ(con::headless_keys_left(), 0);
     EXPECT_EQ(Windows.OpenWindows, 0);
     EXPECT_EQ(con::dump_screen(true), before);

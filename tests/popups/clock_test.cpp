@@ -30,14 +30,14 @@ TEST_F(Clock, HoursZeroToTwelveKeepTheirNumberAndTakeA) {
     Start(true);
     SetTime(c.h, c.m, c.s, 0);
     con::headless_idle_limit(500);
-    EXPECT_EQ(Run([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
+    EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
     EXPECT_EQ(Shown(), std::string(" ") + c.text + " ") << c.text;
   }
 }
 
 TEST_F(Clock, WindowAndColours) {
   con::headless_idle_limit(1);
-  EXPECT_EQ(Run([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
   EXPECT_EQ(At(66, 2, 14), "\xD5\xCD\xCD\xCD TIME \xCD\xCD\xCD\xB8");
   EXPECT_EQ(At(66, 4, 14), "\xD4" + std::string(12, '\xCD') + "\xBE");
   EXPECT_EQ(con::cell_attr(68, 3), 0x75);
@@ -46,7 +46,7 @@ TEST_F(Clock, WindowAndColours) {
 TEST_F(Clock, RedrawsWhenTheSecondChanges) {
   SetTime(13, 5, 58, 300);
   con::headless_idle_limit(2000);
-  EXPECT_EQ(Run([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
+  EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), con::kScriptEnded);
   // 2 seconds later, waited in steps that end on the second, not in a spin.
   EXPECT_EQ(Shown(), " 01:06:00 P ");
   EXPECT_EQ(os::now().second, 0);
@@ -57,7 +57,7 @@ TEST_F(Clock, AnyKeyClosesItAndIsConsumed) {
   const std::string before = con::dump_screen(true);
   for (const std::string& k : {std::string("x"), std::string("\r"), key::ext(key::kF4)}) {
     con::headless_feed(k);
-    EXPECT_EQ(Run([] { CLOCK(66, 2, 5, 15); }), -1);
+    EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), -1);
     EXPECT_EQ(con::headless_keys_left(), 0);
     EXPECT_EQ(Windows.OpenWindows, 0);
     EXPECT_EQ(con::dump_screen(true), before);

@@ -52,14 +52,14 @@ class Directory : public PopupTest {
   // Runs the picker to its end; the name it hands back.
   std::string Pick(std::string name, const std::string& keys) {
     con::headless_feed(keys);
-    EXPECT_EQ(Run([&] { DIRECTORY(0, name); }), -1);
+    EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), -1);
     EXPECT_EQ(Windows.OpenWindows, 0);
     return name;
   }
   // Runs it until the keys run out, leaving the window on screen.
   void Open(std::string name, const std::string& keys = "") {
     con::headless_feed(keys);
-    EXPECT_EQ(Run([&] { DIRECTORY(0, name); }), con::kScriptEnded);
+    EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), con::kScriptEnded);
   }
 
   fs::path old_dir_, dir_;

@@ -44,7 +44,7 @@ class PopupTest : public ::testing::Test {
 
 // Runs a pop-up; the halt code when the program ended inside it, -1 when it returned.
 template <class F>
-int Run(F f) {
+int Outcome(F f) {
   try {
     f();
   } catch (const os::Halted& h) {
