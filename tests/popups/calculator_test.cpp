@@ -137,7 +137,9 @@ TEST_F(Calculator, ShowsTotalEntryAndMark) {
     EXPECT_EQ(Entry(), Padded(c.entry));
     // "=" and the mark appear from the first key on.
     EXPECT_EQ(Calc(21, 2, 1), c.keys.empty() ? " " : "=");
-    if (!c.keys.empty()) EXPECT_EQ(Calc(21, 3, 1), c.mark);
+    if (!c.keys.empty()) {
+      EXPECT_EQ(Calc(21, 3, 1), c.mark);
+    }
   }
 }
 
