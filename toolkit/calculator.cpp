@@ -164,7 +164,8 @@ void show(Calc& c) {
 
 std::string NUMBER_TEXT(double Value) {
   const double scaled = std::round(Value * 100000.0);
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 2147483648.0 * 100000.0) return "0";
+  const double whole = std::trunc(scaled / 100000.0);
+  if (!std::isfinite(scaled) || whole < -2147483648.0 || whole > 2147483647.0) return "0";
   const auto units = static_cast<int64_t>(scaled);
   const int64_t magnitude = units < 0 ? -units : units;
   std::string text = units < 0 ? "-" : "";

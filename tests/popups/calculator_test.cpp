@@ -10,9 +10,10 @@ namespace {
 
 // The interior starts at column 51, row 11: interior (x, y) is screen (50 + x, 10 + y).
 std::string Calc(int x, int y, int n) { return At(50 + x, 10 + y, n); }
-std::string Total() { return Calc(5, 2, 17); }
-std::string Entry() { return Calc(5, 3, 17); }
-std::string Padded(const std::string& s) { return s + std::string(17 - s.size(), ' '); }
+// Columns 5 to 20: the 15-column field and the one after it, up to the "=" and the mark.
+std::string Total() { return Calc(5, 2, 16); }
+std::string Entry() { return Calc(5, 3, 16); }
+std::string Padded(const std::string& s) { return s + std::string(16 - s.size(), ' '); }
 
 class Calculator : public PopupTest {};
 
@@ -60,7 +61,7 @@ TEST_F(Calculator, KeysAndResults) {
       {0, "2+3/\r", 2.0 / 3, false, 0},
       {0, "1.5+2.25+\r", 3.75, false, 0},
       {5, "\x1B", 5, true, 0},
-      {0, "5+\x1B", 5, true, 0},
+      {0, "5+\x1B", 0, true, 0},           // Esc leaves the value as it came
       {0, "999999999+1+\r", 0, false, 1},     // overflow: error, then 0
       {0, "999999999-1-\r", 0, false, 1},
       {0, "99999+99999*\r", 0, false, 1},
