@@ -81,12 +81,14 @@ TEST_F(Directory, ListsOrdinaryFilesSortedByCharacterCode) {
   EXPECT_EQ(Pane(32, 2, 7), "6 Files");
   EXPECT_EQ(Pane(16, 15, 11), "Page 1 of 1");
   EXPECT_EQ(Pane(1, 2, static_cast<int>(dir_.string().size())), dir_.string());
-  // The first name is current: 10 on 0; the others 0 on 10; the header 11 on 10.
+  // The first name is current: 10 on 0; the others 0 on 10; the header 11 on 10 (the console
+  // keeps backgrounds 0-7, so 10 is 2).
   EXPECT_EQ(PaneAttr(SlotX(1), SlotY(1)), 0x0A);
-  EXPECT_EQ(PaneAttr(SlotX(2), SlotY(2)), 0xA0);
-  EXPECT_EQ(PaneAttr(1, 2), 0xAB);
-  EXPECT_EQ(PaneAttr(16, 15), 0xAB);
+  EXPECT_EQ(PaneAttr(SlotX(2), SlotY(2)), 0x20);
+  EXPECT_EQ(PaneAttr(1, 2), 0x2B);
+  EXPECT_EQ(PaneAttr(16, 15), 0x2B);
   // Enter hands back the current name; a plain name without wildcards lists everything too.
+  Start(true);
   EXPECT_EQ(Pick("readme", kRight + kRight + "\r"), "ZZ");
 }
 
@@ -146,8 +148,7 @@ TEST_F(Directory, ArrowRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.files) + " files, pick " + std::to_string(c.picked));
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
     TouchNumbered(c.files);
     Start(true);
     EXPECT_EQ(Pick("*.*", c.keys + "\r"), Numbered(c.picked));
@@ -177,7 +178,7 @@ TEST_F(Directory, NoFilesShowsTheMessageAndGivesTheMaskBack) {
   Open("*.TXT");
   EXPECT_EQ(Pane(10, 6, 20), "NO DIRECTORY ENTRIES");
   EXPECT_EQ(Pane(10, 7, 20), "OR NO SUCH DIRECTORY");
-  EXPECT_EQ(PaneAttr(10, 6), 0xAB);
+  EXPECT_EQ(PaneAttr(10, 6), 0x2B);
 
   struct Case {
     std::string name, back;
