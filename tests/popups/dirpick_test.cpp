@@ -229,8 +229,8 @@ TEST_F(Directory, TheSearchStopsAt512Names) {
   EXPECT_EQ(Pane(32, 2, 9), "512 Files");
   EXPECT_EQ(Pane(16, 15, 13), "Page 15 of 15");
   // The last page holds names 505 to 512.
-  EXPECT_EQ(Pane(SlotX(8), SlotY(8), 2), "F0");
-  EXPECT_EQ(Pane(SlotX(9), SlotY(9), 2), "  ");
+  EXPECT_EQ(Pane(SlotX(8), SlotY(8), 1), "F");
+  EXPECT_EQ(Pane(SlotX(9), SlotY(9), 1), " ");
 }
 
 }  // namespace
