@@ -52,9 +52,17 @@ void shell_sort(std::vector<std::string>& v, int count) {
   }
 }
 
+// Names and paths come from the file system: a control byte in them would move the cursor or
+// ring the bell when written, so it shows as "?".
+std::string printable(std::string s) {
+  for (char& ch : s)
+    if (static_cast<unsigned char>(ch) < 32) ch = '?';
+  return s;
+}
+
 std::string shown_name(const std::string& name) {
-  if (static_cast<int>(name.size()) <= kShownWidth) return name;
-  return name.substr(0, kShownWidth - 1) + "~";
+  if (static_cast<int>(name.size()) <= kShownWidth) return printable(name);
+  return printable(name.substr(0, kShownWidth - 1)) + "~";
 }
 
 void name_colours() {
@@ -97,7 +105,7 @@ void draw_page(Picker& p) {
   for (int k = f; k <= p.count && k < f + kPerPage; ++k) draw_name(p, k);
   header_colours();
   con::move_cursor(1, 2);
-  con::write_text(p.dir_text);
+  con::write_text(printable(p.dir_text));
   con::move_cursor(32, 2);
   con::write_text(std::to_string(p.count) + " Files");
   con::move_cursor(16, 15);

@@ -221,6 +221,17 @@ TEST_F(Directory, LongNamesShowCutAndArePickedWhole) {
   EXPECT_EQ(Pick("*.*", "\r"), "a-very-long-file-name.text");
 }
 
+TEST_F(Directory, ControlBytesInNamesShowAsQuestionMarks) {
+  Touch("a\nb\rc\bd\ae");
+  Touch("z");
+  Open("*.*");
+  EXPECT_EQ(Pane(SlotX(1), SlotY(1), 9), "a?b?c?d?e");
+  EXPECT_EQ(Pane(SlotX(2), SlotY(2), 1), "z");
+  EXPECT_EQ(con::headless_bells(), 0);
+  Start(true);
+  EXPECT_EQ(Pick("*.*", "\r"), "a\nb\rc\bd\ae");
+}
+
 TEST_F(Directory, TheSearchStopsAt512Names) {
   TouchNumbered(600);
   std::string keys;
