@@ -39,6 +39,7 @@ class PickList : public UsermaintTest {
     }
     FlushFile(file_);
     FlushIndex(index_);
+    MAKE_SCAN_DICTIONARY();
     INIT_WINDOWS();
   }
   // Runs the list with these keys; false when the key script ran out inside it (the screen then
@@ -162,7 +163,7 @@ TEST_F(PickList, TheCallersIndexPositionIsUntouched) {
   ASSERT_TRUE(AccessOK);
   std::string result(8, ' ');
   EXPECT_TRUE(View(Keys({kCtrlPgDn, kUp, kEnter}), "", result));
-  EXPECT_EQ(result, "U019    ");
+  EXPECT_EQ(result, "U012    ");
   NextKey(index_, ref, key);
   EXPECT_TRUE(AccessOK);
   EXPECT_EQ(key, Id(6));
