@@ -1,0 +1,86 @@
+// The end of the program: the exit procedure chain, halt and the run-time error path; also the
+// command line and the start-up memory blocks, which live from start-up to that end.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/console.h"
+#include "console/os.h"
+
+namespace os {
+
+namespace {
+
+// Process-wide state of the program end.
+struct EndState {
+  // The chain, oldest first; the newest runs first. A procedure leaves the chain before it runs,
+  // so a halt from inside one carries on with the ones below it and none runs twice.
+  std::vector<ExitProc> procs;
+  HaltHandler handler = nullptr;   // tests: replaces the real exit; null = exit the process
+  std::vector<std::string> args;   // argv[1..], as typed
+};
+EndState end_state;
+
+void run_exit_procs() {
+  while (!end_state.procs.empty()) {
+    ExitProc p = end_state.procs.back();
+    end_state.procs.pop_back();
+    if (p) p();
+  }
+}
+
+[[noreturn]] void finish(int code) {
+  if (end_state.handler) end_state.handler(code);
+  // A handler that returns is not honoured: the program still ends.
+  con::close_console();
+  std::fflush(nullptr);
+  std::exit(code & 0xFF);
+}
+
+}  // namespace
+
+void push_exit_proc(ExitProc p) { end_state.procs.push_back(p); }
+
+void pop_exit_proc() {
+  if (!end_state.procs.empty()) end_state.procs.pop_back();
+}
+
+void halt(int code) {
+  run_exit_procs();
+  finish(code);
+}
+
+void runtime_error(int code) {
+  run_exit_procs();
+  if (con::cursor_column() != 1) con::write_line();
+  con::write_line("Runtime error " + std::to_string(code));
+  con::flush();
+  finish(code);
+}
+
+void set_halt_handler(HaltHandler h) { end_state.handler = h; }
+
+void reset_exit_procs() { end_state.procs.clear(); }
+
+void set_args(int argc, char** argv) {
+  end_state.args.clear();
+  for (int i = 1; i < argc && argv; ++i) end_state.args.push_back(argv[i] ? argv[i] : "");
+}
+
+int arg_count() { return static_cast<int>(end_state.args.size()); }
+
+std::string arg(int i) {
+  if (i < 1 || i > arg_count()) return std::string();
+  return end_state.args[static_cast<size_t>(i - 1)];
+}
+
+void* get_mem(size_t bytes) {
+  // Zeroed, so that no block ever hands out what the heap held before.
+  void* p = std::calloc(1, bytes ? bytes : 1);
+  if (!p) runtime_error(203);
+  return p;
+}
+
+void free_mem(void* p) { std::free(p); }
+
+}  // namespace os

@@ -1,0 +1,235 @@
+// Record files (fixed-length records read and written in place by record number), text files
+// with CR LF line ends, and renaming, removing and testing files, all by DOS name.
+//
+// Every descriptor is opened close-on-exec (a started program inherits none of them) and only
+// regular files are accepted: a name that means a directory, device or pipe gives 5, so that no
+// open ever blocks or talks to a device.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/os.h"
+#include "console/os_internal.h"
+
+namespace os {
+
+using internal::Doing;
+using internal::dos_error;
+
+namespace {
+
+// Opens path with flags (plus close-on-exec, and no blocking on a pipe); 0 and fd, or the DOS
+// number. Anything but a regular file is refused with 5.
+int open_regular(const std::string& path, int flags, int& fd) {
+  fd = -1;
+  if (path.empty()) return 2;
+  int f;
+  do {
+    f = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return dos_error(errno, Doing::Open);
+  struct stat st;
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(f);
+    errno = 0;  // not a reason to try again read-only
+    return 5;
+  }
+  int fl = fcntl(f, F_GETFL);
+  if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
+  fd = f;
+  return 0;
+}
+
+// Byte offset of record rec_no; 64-bit, so no record number overflows it.
+off_t offset_of(const RecFile& f, uint32_t rec_no) {
+  return static_cast<off_t>(rec_no) * static_cast<off_t>(f.rec_len);
+}
+
+int start_file(RecFile& f, const std::string& name, int rec_len, int fd, bool read_only) {
+  f.fd = fd;
+  f.rec_len = rec_len;
+  f.pos = 0;
+  f.read_only = read_only;
+  f.name = name;
+  return 0;
+}
+
+// Writes all of len bytes at offset (or at the file's position when offset < 0).
+int write_all(int fd, const char* p, size_t len, off_t offset) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = offset >= 0 ? ::pwrite(fd, p + done, len - done, offset + static_cast<off_t>(done))
+                            : ::write(fd, p + done, len - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_error(errno, Doing::Write);
+    }
+    if (n == 0) return 101;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int rec_create(RecFile& f, const std::string& name, int rec_len) {
+  f = RecFile();
+  if (internal::seam_fails(Op::Create)) return 5;
+  int fd;
+  int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_TRUNC, fd);
+  if (rc) return rc;
+  return start_file(f, name, rec_len, fd, false);
+}
+
+int rec_open(RecFile& f, const std::string& name, int rec_len) {
+  f = RecFile();
+  if (internal::seam_fails(Op::Open)) return 2;
+  std::string path = resolve_name(name);
+  int fd;
+  int rc = open_regular(path, O_RDWR, fd);
+  if (rc == 0) return start_file(f, name, rec_len, fd, false);
+  // A file that may only be read (its mode, its owner or a read-only file system) is still
+  // opened, for reading; only writes to it fail.
+  if (errno == EACCES || errno == EROFS || errno == EPERM) {
+    rc = open_regular(path, O_RDONLY, fd);
+    if (rc == 0) return start_file(f, name, rec_len, fd, true);
+  }
+  return rc;
+}
+
+int rec_open_read(RecFile& f, const std::string& name, int rec_len) {
+  f = RecFile();
+  if (internal::seam_fails(Op::Open)) return 2;
+  int fd;
+  int rc = open_regular(resolve_name(name), O_RDONLY, fd);
+  if (rc) return rc;
+  return start_file(f, name, rec_len, fd, true);
+}
+
+int rec_seek(RecFile& f, uint32_t rec_no) {
+  if (f.fd < 0) return 6;
+  f.pos = rec_no;
+  return 0;
+}
+
+int rec_read(RecFile& f, void* buf) {
+  if (f.fd < 0) return 6;
+  if (internal::seam_fails(Op::Read)) return 100;
+  if (f.rec_len <= 0) return 100;
+  char* p = static_cast<char*>(buf);
+  size_t len = static_cast<size_t>(f.rec_len);
+  off_t at = offset_of(f, f.pos);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(f.fd, p + done, len - done, at + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_error(errno, Doing::Read);
+    }
+    if (n == 0) return 100;  // the end of the file inside or before the record
+    done += static_cast<size_t>(n);
+  }
+  ++f.pos;
+  return 0;
+}
+
+int rec_write(RecFile& f, const void* buf) {
+  if (f.fd < 0) return 6;
+  if (internal::seam_fails(Op::Write)) return 101;
+  if (f.read_only) return 5;
+  if (f.rec_len <= 0) return 101;
+  int rc = write_all(f.fd, static_cast<const char*>(buf), static_cast<size_t>(f.rec_len),
+                     offset_of(f, f.pos));
+  if (rc) return rc;
+  ++f.pos;
+  return 0;
+}
+
+int rec_read_at(RecFile& f, uint32_t rec_no, void* buf) {
+  int rc = rec_seek(f, rec_no);
+  return rc ? rc : rec_read(f, buf);
+}
+
+int rec_write_at(RecFile& f, uint32_t rec_no, const void* buf) {
+  int rc = rec_seek(f, rec_no);
+  return rc ? rc : rec_write(f, buf);
+}
+
+int rec_size(RecFile& f, uint32_t& records) {
+  records = 0;
+  if (f.fd < 0) return 6;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return dos_error(errno, Doing::Other);
+  if (f.rec_len > 0) {
+    long long n = static_cast<long long>(st.st_size) / f.rec_len;
+    records = n > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int rec_commit(RecFile& f) {
+  if (f.fd < 0) return 6;
+  internal::count_commit();
+  if (f.read_only) return 0;  // nothing of ours to make durable
+  int r;
+  do {
+    r = ::fdatasync(f.fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : dos_error(errno, Doing::Write);
+}
+
+int rec_close(RecFile& f) {
+  if (f.fd < 0) return 6;
+  int r = ::close(f.fd);
+  int e = errno;
+  f.fd = -1;
+  // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
+  if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
+  return 0;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+  std::string src = resolve_name(from);
+  std::string dst = resolve_name(to);
+  if (src.empty() || dst.empty()) return 2;
+  if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno, Doing::Other);
+  return 0;
+}
+
+int remove_file(const std::string& name) {
+  std::string path = resolve_name(name);
+  if (path.empty()) return 2;
+  if (::unlink(path.c_str()) != 0) return dos_error(errno, Doing::Other);
+  return 0;
+}
+
+bool file_exists(const std::string& name) {
+  std::string path = resolve_name(name);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int text_create(TextFile& f, const std::string& name) {
+  f = TextFile();
+  if (internal::seam_fails(Op::Create)) return 5;
+  return open_regular(resolve_name(name), O_WRONLY | O_CREAT | O_TRUNC, f.fd);
+}
+
+int text_write_line(TextFile& f, const std::string& line) {
+  if (f.fd < 0) return 6;
+  std::string out = line + "\r\n";
+  return write_all(f.fd, out.data(), out.size(), -1);
+}
+
+int text_close(TextFile& f) {
+  if (f.fd < 0) return 6;
+  int r = ::close(f.fd);
+  int e = errno;
+  f.fd = -1;
+  if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
+  return 0;
+}
+
+}  // namespace os

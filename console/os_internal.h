@@ -1,0 +1,23 @@
+// Shared inside the operating system layer (console/os_*.cpp): the errno translation, the
+// failure seam and the I/O counters. Nothing outside this layer includes it.
+#pragma once
+
+#include "console/os.h"
+
+namespace os {
+namespace internal {
+
+// What the failing call was doing, for the errnos whose DOS number depends on it (EIO is a read
+// error on a read and a write error on a write) and for errnos DOS has no word for.
+enum class Doing { Open, Read, Write, Other };
+
+// The DOS error number for errno value err.
+int dos_error(int err, Doing doing);
+
+// Counts one operation of that kind and tells whether the failure seam makes this one fail.
+bool seam_fails(Op op);
+// Counted without a seam (there is no Op kind for a commit).
+void count_commit();
+
+}  // namespace internal
+}  // namespace os

@@ -1,0 +1,400 @@
+// The end-to-end harness: pseudo-terminal, child process and the libvterm screen behind it.
+#include "tests/e2e/vtscreen.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <vterm.h>
+
+namespace vt {
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// The PC numbers its colours blue-green-red from bit 0, the terminal red-green-blue: the two
+// orders map onto each other by the same table both ways.
+int ansi_to_pc(int idx) {
+  static const int kSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (idx < 0 || idx > 15) return -2;
+  return kSwap[idx & 7] | (idx & 8);
+}
+
+int pc_colour(const VTermColor& c, bool fg) {
+  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
+  return ansi_to_pc(c.indexed.idx);
+}
+
+}  // namespace
+
+// libvterm's callbacks, with the signatures it calls them by.
+struct Callbacks {
+  static int bell(void* user) {
+    static_cast<Terminal*>(user)->bells_++;
+    return 1;
+  }
+  static int prop(VTermProp prop, VTermValue* v, void* user) {
+    auto* t = static_cast<Terminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) t->cursor_visible_ = v->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) t->cursor_shape_ = v->number;
+    return 1;
+  }
+  // Answers of the emulated terminal (cursor position reports and the like) go back as input.
+  static void output(const char* s, size_t len, void* user) {
+    auto* t = static_cast<Terminal*>(user);
+    if (t->master_ >= 0 && len > 0) {
+      ssize_t w = ::write(t->master_, s, len);
+      (void)w;
+    }
+  }
+};
+
+Terminal::Terminal() {}
+
+Terminal::~Terminal() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int st;
+    ::waitpid(pid_, &st, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (vt_) vterm_free(vt_);
+}
+
+bool Terminal::start(const Spawn& s) {
+  if (s.argv.empty()) {
+    error_ = "no program";
+    return false;
+  }
+  cols_ = s.cols;
+  rows_ = s.rows;
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &Callbacks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks cb;
+    std::memset(&cb, 0, sizeof cb);
+    cb.bell = &Callbacks::bell;
+    cb.settermprop = &Callbacks::prop;
+    return cb;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is built before the fork: only async-signal-safe calls after it.
+  std::vector<std::string> env;
+  env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  env.push_back(std::string("HOME=") + (s.cwd.empty() ? "/tmp" : s.cwd));
+  env.push_back("TERM=xterm-256color");
+  env.push_back("LANG=C.UTF-8");
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+  }
+  for (const std::string& e : s.env) {
+    std::string key = e.substr(0, e.find('=') + 1);
+    bool replaced = false;
+    for (std::string& have : env) {
+      if (have.compare(0, key.size(), key) == 0) {
+        have = e;
+        replaced = true;
+      }
+    }
+    if (!replaced) env.push_back(e);
+  }
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  std::vector<std::string> args = s.argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    error_ = std::string("forkpty: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    // The child: default signal handling, nothing blocked, then the program.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM})
+      signal(sig, SIG_DFL);
+    if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
+    if (s.gid >= 0) {
+      gid_t g = static_cast<gid_t>(s.gid);
+      if (setgroups(1, &g) != 0 || setgid(g) != 0) _exit(126);
+    }
+    if (s.uid >= 0 && setuid(static_cast<uid_t>(s.uid)) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  master_ = master;
+  int fl = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, fl | O_NONBLOCK);
+  last_output_ms_ = now_ms();
+  return true;
+}
+
+void Terminal::send(const std::string& bytes) {
+  size_t done = 0;
+  long long deadline = now_ms() + 10000;
+  while (done < bytes.size() && master_ >= 0 && now_ms() < deadline) {
+    ssize_t w = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pump(5);  // the program is not reading: keep its output moving meanwhile
+    } else {
+      break;
+    }
+  }
+}
+
+void Terminal::feed(const char* buf, size_t n) {
+  bytes_ += static_cast<long long>(n);
+  out_.append(buf, n);
+  vterm_input_write(vt_, buf, n);
+  last_output_ms_ = now_ms();
+}
+
+void Terminal::reap() {
+  if (pid_ <= 0 || exited_) return;
+  int st = 0;
+  pid_t r = ::waitpid(pid_, &st, WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    if (WIFEXITED(st)) {
+      status_ = WEXITSTATUS(st);
+    } else if (WIFSIGNALED(st)) {
+      signaled_ = true;
+      status_ = 128 + WTERMSIG(st);
+    }
+  }
+}
+
+void Terminal::pump(int ms) {
+  if (master_ < 0) return;
+  long long deadline = now_ms() + ms;
+  char buf[8192];
+  for (;;) {
+    bool got = false;
+    if (!eof_) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        feed(buf, static_cast<size_t>(n));
+        got = true;
+      } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        eof_ = true;  // EIO: every holder of the terminal's other side has gone
+      }
+    }
+    reap();
+    if (got) continue;
+    long long left = deadline - now_ms();
+    if (left <= 0) break;
+    if (eof_) {
+      if (exited_) break;
+      struct timespec ts = {0, 5 * 1000 * 1000};
+      nanosleep(&ts, nullptr);  // the child holds no terminal any more; only its end is awaited
+      continue;
+    }
+    struct pollfd p = {master_, POLLIN, 0};
+    int wait = left > 20 ? 20 : static_cast<int>(left);  // short, so the child's end is noticed
+    ::poll(&p, 1, wait);
+  }
+}
+
+bool Terminal::wait_for(const std::function<bool()>& pred, int deadline_ms) {
+  long long deadline = now_ms() + deadline_ms;
+  for (;;) {
+    pump(0);
+    if (pred()) return true;
+    if (now_ms() >= deadline) return false;
+    pump(10);
+  }
+}
+
+bool Terminal::wait_text(int col, int row, const std::string& text, int deadline_ms) {
+  return wait_for([&] { return text_at(col, row, static_cast<int>(text.size())) == text; },
+                  deadline_ms);
+}
+
+bool Terminal::wait_contains(const std::string& text, int deadline_ms) {
+  return wait_for([&] { return contains(text); }, deadline_ms);
+}
+
+bool Terminal::wait_stable(int quiet_ms, int deadline_ms) {
+  return wait_for([&] { return now_ms() - last_output_ms_ >= quiet_ms; }, deadline_ms);
+}
+
+bool Terminal::wait_exit(int deadline_ms) {
+  bool ok = wait_for([&] { return exited_; }, deadline_ms);
+  if (ok) pump(0);
+  // Read what is left; once the child has gone nothing more can come after EOF.
+  long long deadline = now_ms() + 2000;
+  while (ok && !eof_ && now_ms() < deadline) {
+    char buf[8192];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      feed(buf, static_cast<size_t>(n));
+    } else {
+      break;
+    }
+  }
+  return ok;
+}
+
+Cell Terminal::cell(int col, int row) const {
+  Cell c;
+  if (!screen_ || col < 1 || col > cols_ || row < 1 || row > rows_) return c;
+  VTermScreenCell sc;
+  VTermPos pos = {row - 1, col - 1};
+  if (!vterm_screen_get_cell(screen_, pos, &sc)) return c;
+  c.cp = sc.chars[0] == 0 ? ' ' : sc.chars[0];
+  c.ch = to_cp437(c.cp);
+  c.fg = pc_colour(sc.fg, true);
+  c.bg = pc_colour(sc.bg, false);
+  c.blink = sc.attrs.blink;
+  c.bold = sc.attrs.bold;
+  c.reverse = sc.attrs.reverse;
+  return c;
+}
+
+std::string Terminal::text_at(int col, int row, int len) const {
+  std::string s;
+  for (int i = 0; i < len; ++i) {
+    int ch = cell(col + i, row).ch;
+    s.push_back(static_cast<char>(ch < 0 ? '?' : ch));
+  }
+  return s;
+}
+
+std::string Terminal::row_text(int row) const { return text_at(1, row, cols_); }
+
+bool Terminal::contains(const std::string& text) const {
+  for (int r = 1; r <= rows_; ++r) {
+    if (row_text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Terminal::dump(bool attrs) const {
+  std::ostringstream o;
+  for (int r = 1; r <= rows_; ++r) {
+    std::string line;
+    for (int c = 1; c <= cols_; ++c) {
+      Cell x = cell(c, r);
+      // Box characters are shown as themselves (UTF-8) so a failure message is readable.
+      uint32_t cp = x.cp;
+      if (cp < 0x80) {
+        line.push_back(static_cast<char>(cp < 0x20 ? '?' : cp));
+      } else if (cp < 0x800) {
+        line.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        line.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      } else {
+        line.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        line.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        line.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      }
+    }
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d|", r);
+    o << num << line << "|\n";
+    if (attrs) {
+      o << "   ";
+      for (int c = 1; c <= cols_; ++c) {
+        Cell x = cell(c, r);
+        auto hex = [](int v) { return v < 0 ? '.' : "0123456789abcdef"[v & 15]; };
+        if (x.blink) o << 'b';
+        o << hex(x.bg) << hex(x.fg);
+      }
+      o << "\n";
+    }
+  }
+  o << "cursor " << cursor_col() << "," << cursor_row()
+    << (cursor_visible_ ? " shown" : " hidden") << "\n";
+  return o.str();
+}
+
+int Terminal::cursor_col() const {
+  if (!vt_) return 0;
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+  return p.col + 1;
+}
+
+int Terminal::cursor_row() const {
+  if (!vt_) return 0;
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+  return p.row + 1;
+}
+
+void Terminal::resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, cols);
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/menu-e2e-XXXXXX";
+  const char* p = mkdtemp(tmpl);
+  path = p ? p : "/tmp";
+  chmod(path.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (path != "/tmp") std::filesystem::remove_all(path, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes, bool executable) const {
+  std::string p = file(name);
+  {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  chmod(p.c_str(), executable ? 0755 : 0644);
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+}  // namespace vt
