@@ -81,6 +81,7 @@ uint8_t model_byte();
 int screen_columns();
 // Cursor shape by first and last scan line; a first line of 20h hides the cursor.
 void set_cursor_shape(int first, int last);
+void get_cursor_shape(int& first, int& last);
 // Absolute cell access, 1-based column and row; ignored / 0 outside the screen.
 uint8_t cell_char(int col, int row);
 uint8_t cell_attr(int col, int row);

@@ -1,0 +1,34 @@
+// Shared by the console tests: a fresh headless console for every test, halts turned into
+// os::Halted exceptions, and a screen builder for hand-worked expected dumps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/os.h"
+
+inline void throw_halt(int code) { throw os::Halted{code}; }
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::reset_exit_procs();
+    os::set_halt_handler(throw_halt);
+    con::headless_reset(true);
+  }
+  void TearDown() override { os::set_halt_handler(nullptr); }
+};
+
+// The 25-row dump of a screen whose rows are given from row 1 (missing rows and columns blank).
+inline std::string screen_of(const std::vector<std::string>& rows) {
+  std::string out;
+  for (int r = 0; r < con::kRows; ++r) {
+    std::string line = r < static_cast<int>(rows.size()) ? rows[r] : std::string();
+    line.resize(con::kColumns, ' ');
+    out += line + '\n';
+  }
+  return out;
+}
