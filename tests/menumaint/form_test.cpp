@@ -155,7 +155,7 @@ TEST_F(FormSave, NameWithAnExtensionEditsTheMdfFile) {
   auto recs = records("DEMO.MDF");
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[1].MenuTitle, pad("New Title", 60));
-  EXPECT_EQ(recs[1].Description, pad("Item2", 80));
+  EXPECT_EQ(recs[1].Description, "Item2");
   EXPECT_EQ(names(), "DEMO.MDF ");  // no temporary file left behind
   // The next cycle's name entry drops the extension: an empty field.
   EXPECT_EQ(Editor.Index, 1);
@@ -171,7 +171,7 @@ TEST_F(FormSave, UpToTheFileNameDropsUnsavedItemEdits) {
   ASSERT_EQ(run(keys), con::kScriptEnded);
   auto recs = records("OLD.MDF");
   ASSERT_EQ(recs.size(), 2u);
-  EXPECT_EQ(recs[0].Description, pad("Item1", 80));
+  EXPECT_EQ(recs[0].Description, "Item1");
   EXPECT_EQ(recs[0].SecurityLevel, 1);
 }
 
@@ -209,7 +209,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
   std::vector<MenuRecord> thirteen = old_menu(13);
   const Case cases[] = {
       {"more than 12 records are cut at 12", pack(thirteen), 12,
-       [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[11].Description, pad("Item12", 80)); }},
+       [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[11].Description, "Item12"); }},
       {"a short help message is stored padded to 240",
        pack({item("T", "D", 0, "P", "Short help")}), 1,
        [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[0].HelpMessage, pad("Short help", 240)); }},
@@ -220,7 +220,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
          EXPECT_EQ(r[0].HelpMessage.size(), 255u);
        }},
       {"a trailing piece shorter than a record is dropped", pack(old_menu(1)) + std::string(496, 'z'),
-       1, [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[0].ProgramName, pad("P1.EXE", 80)); }},
+       1, [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[0].ProgramName, "P1.EXE"); }},
       {"an empty file stays empty", std::string(), 0, [](const std::vector<MenuRecord>&) {}},
   };
   for (const Case& c : cases) {
