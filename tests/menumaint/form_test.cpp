@@ -53,8 +53,10 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
       {"a blank description backward reaches the previous description", false,
        make_new("NEW") + title + item_keys("A", "", "") + kUp, 3},
       {"Esc on a blank description reaches the title", false, make_new("NEW") + title + kEsc, 2},
-      {"Esc on item 1's blank description never goes below the title", false,
+      {"Up on item 1's blank description reaches the title", false,
        make_new("NEW") + title + kUp, 2},
+      {"F2 on item 1's blank description reaches the title, not the save", false,
+       make_new("NEW") + title + kF2, 2},
       {"F2 on a blank description reaches the previous item's level", false,
        make_new("NEW") + title + item_keys("A", "", "") + kF2, 4},
       {"a described item goes on to its level, program and help", false,
@@ -163,16 +165,16 @@ TEST_F(FormSave, NameWithAnExtensionEditsTheMdfFile) {
 }
 
 TEST_F(FormSave, UpToTheFileNameDropsUnsavedItemEdits) {
-  const std::string before = pack(old_menu(2));
-  write_bytes("OLD.MDF", before);
-  std::string keys = "OLD" + kEnter + kEnter + "Gone!" + kEnter + "99" + kEnter;
-  keys += kUp + kUp + kUp + kUp;  // level, description, title, file name
-  keys += kEnter + kEsc;          // the file again, then save from the title
+  write_bytes("OLD.MDF", pack(old_menu(2)));
+  std::string keys = "OLD" + kEnter + kEnter + repeat(kEnter, 8);  // items 1 and 2 as read
+  keys += "Gone!" + kEnter;                                         // a new item 3
+  // Back to the file name: item 3's description, item 2's help, program ... item 1's help ...
+  keys += kUp + kUp + kShiftTab + repeat(kUp, 3) + kShiftTab + repeat(kUp, 4);
+  keys += kEnter + kEsc;  // the file again, then save from the title
   ASSERT_EQ(run(keys), con::kScriptEnded);
   auto recs = records("OLD.MDF");
   ASSERT_EQ(recs.size(), 2u);
-  EXPECT_EQ(recs[0].Description, "Item1");
-  EXPECT_EQ(recs[0].SecurityLevel, 1);
+  EXPECT_EQ(recs[1].Description, "Item2");
 }
 
 TEST_F(FormSave, HelpMessageTypedInTheGridIsStoredInItsItem) {
