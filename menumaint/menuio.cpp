@@ -24,13 +24,9 @@ std::string MENU_FILE_NAME(const std::string& typed) {
   return TRIM(base) + ".MDF";
 }
 
-std::string TEMP_FILE_NAME(const std::string& name) {
-  std::string tmp = name;
-  size_t dot = tmp.rfind('.');
-  size_t sep = tmp.find_last_of("\\/");
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) tmp.erase(dot);
-  return tmp + ".$$$";
-}
+// The menu's own name with ".$$$" behind it: in the same directory, and not a name of the DOS
+// form (8 + 3) that any menu or other file of the system could have.
+std::string TEMP_FILE_NAME(const std::string& name) { return name + ".$$$"; }
 
 // A file of more than 12 records is cut at 12: the editor has no room for more, and the save
 // writes back only what it holds. A help message shorter than the 240 cells of the help grid
