@@ -61,6 +61,7 @@ std::string current_dir(int /*drive*/) {
 int find_first(DirSearch& s, const std::string& mask, std::string& name) {
   s = DirSearch();
   name.clear();
+  if (mask.find('\0') != std::string::npos) return 3;
   std::string m = mask;
   for (char& c : m)
     if (c == '\\') c = '/';

@@ -29,6 +29,10 @@ int dos_error(int err, Doing doing) {
   }
 }
 
+bool usable_name(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos;
+}
+
 namespace {
 
 // The failure seam and the counters; one slot per Op kind.

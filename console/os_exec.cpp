@@ -46,7 +46,7 @@ int check_format(const std::string& path) {
 
 // Checks before anything is handed over: 0, or why the start cannot work.
 int check_program(const std::string& path) {
-  if (path.empty()) return 2;
+  if (!internal::usable_name(path)) return 2;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int e = errno;

@@ -24,7 +24,7 @@ namespace {
 // number. Anything but a regular file is refused with 5.
 int open_regular(const std::string& path, int flags, int& fd) {
   fd = -1;
-  if (path.empty()) return 2;
+  if (!internal::usable_name(path)) return 2;
   int f;
   do {
     f = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -193,14 +193,14 @@ int rec_close(RecFile& f) {
 int rename_file(const std::string& from, const std::string& to) {
   std::string src = resolve_name(from);
   std::string dst = resolve_name(to);
-  if (src.empty() || dst.empty()) return 2;
+  if (!internal::usable_name(src) || !internal::usable_name(dst)) return 2;
   if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno, Doing::Other);
   return 0;
 }
 
 int remove_file(const std::string& name) {
   std::string path = resolve_name(name);
-  if (path.empty()) return 2;
+  if (!internal::usable_name(path)) return 2;
   if (::unlink(path.c_str()) != 0) return dos_error(errno, Doing::Other);
   return 0;
 }
@@ -208,7 +208,7 @@ int remove_file(const std::string& name) {
 bool file_exists(const std::string& name) {
   std::string path = resolve_name(name);
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return internal::usable_name(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int text_create(TextFile& f, const std::string& name) {

@@ -14,6 +14,10 @@ enum class Doing { Open, Read, Write, Other };
 // The DOS error number for errno value err.
 int dos_error(int err, Doing doing);
 
+// False for a name that cannot mean a file: empty, or holding a zero byte (the system call
+// would see only the part before it, another file than the one named).
+bool usable_name(const std::string& name);
+
 // Counts one operation of that kind and tells whether the failure seam makes this one fail.
 bool seam_fails(Op op);
 // Counted without a seam (there is no Op kind for a commit).
