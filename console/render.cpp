@@ -124,7 +124,8 @@ void render_notice(TermShadow& t, std::string& out) {
   t.attr = -1;
 }
 
-void render_cursor(const Wanted& w, int shown_rows, TermShadow& t, std::string& out) {
+void render_cursor(const Wanted& w, const RenderOptions& opt, int shown_rows, TermShadow& t,
+                   std::string& out) {
   int kind = w.cursor_kind;
   if (w.cur_row > shown_rows || w.cur_row < 1 || w.cur_col < 1 || w.cur_col > kColumns) kind = 0;
   if (kind == 0) {
@@ -133,7 +134,7 @@ void render_cursor(const Wanted& w, int shown_rows, TermShadow& t, std::string& 
     return;
   }
   move_to(w.cur_col, w.cur_row, t, out);
-  if (t.shape != kind) out += kind == 1 ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as on the PC
+  if (t.shape != kind && opt.shapes) out += kind == 1 ? "\x1b[1 q" : "\x1b[3 q";  // blinking
   if (t.visible != 1) out += "\x1b[?25h";
   t.shape = kind;
   t.visible = 1;
@@ -187,7 +188,7 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
   shown.known = true;
 
   // 3. The cursor where the programs left it, in its kind.
-  render_cursor(want, shown_rows, term, out);
+  render_cursor(want, opt, shown_rows, term, out);
 }
 
 }  // namespace con
