@@ -55,6 +55,10 @@ void window_colours(const Calc& c) {
 }
 
 void draw_numbers(const Calc& c) {
+  // A total of 16 characters ("-123456789.50000") runs one column past its field; that column
+  // goes back to the window colours before each new total, so no old digit is left behind.
+  window_colours(c);
+  put(5 + kEntryMax, 2, " ");
   con::set_text_color(15);
   con::set_background(0);
   put(5, 2, std::string(kEntryMax, ' '));

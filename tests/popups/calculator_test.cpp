@@ -144,6 +144,19 @@ TEST_F(Calculator, ShowsTotalEntryAndMark) {
   }
 }
 
+TEST_F(Calculator, ASixteenCharacterTotalLeavesNothingBehind) {
+  con::headless_feed("12345678.5-10*0.5+");
+  double value = 0;
+  bool cancelled = false;
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Total(), "-123456784.50000");
+  Start(true);
+  con::headless_feed("12345678.5-10*0.5+C");
+  EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
+  EXPECT_EQ(Total(), Padded("0"));
+  EXPECT_EQ(con::cell_attr(70, 12), 0x60);
+}
+
 TEST_F(Calculator, WindowKeypadAndColours) {
   con::headless_feed("5");
   double value = 0;
