@@ -63,7 +63,8 @@ inline bool MenuShown(const vt::Terminal& t, int depth, const std::string& item_
          c.fg == kHigh && c.bg == kBox;
 }
 
-// The screen without the clock fields, which change by themselves.
+// The screen as it looks, without the clock fields, which change by themselves: character,
+// foreground (not for a blank, where it does not show), background and blink of every cell.
 inline std::string ScreenWithoutClock(const vt::Terminal& t) {
   std::string d;
   for (int r = 1; r <= 25; ++r) {
@@ -74,7 +75,7 @@ inline std::string ScreenWithoutClock(const vt::Terminal& t) {
       }
       vt::Cell x = t.cell(c, r);
       d += static_cast<char>(x.ch);
-      d += static_cast<char>('a' + x.fg + 2);
+      d += x.ch == ' ' ? '*' : static_cast<char>('a' + x.fg + 2);
       d += static_cast<char>('a' + x.bg + 2 + (x.blink ? 20 : 0));
     }
     d += '\n';

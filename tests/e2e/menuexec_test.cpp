@@ -23,8 +23,12 @@ void ExpectCells(const vt::Terminal& t, int left, int top, int right, int bottom
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
       vt::Cell x = t.cell(c, r);
-      if (ch >= 0) EXPECT_EQ(x.ch, ch) << what << " at " << c << "," << r;
-      if (fg >= 0) EXPECT_EQ(x.fg, fg) << what << " at " << c << "," << r;
+      if (ch >= 0) {
+        EXPECT_EQ(x.ch, ch) << what << " at " << c << "," << r;
+      }
+      if (fg >= 0) {
+        EXPECT_EQ(x.fg, fg) << what << " at " << c << "," << r;
+      }
       EXPECT_EQ(x.bg, bg) << what << " at " << c << "," << r;
     }
   }
@@ -57,8 +61,11 @@ TEST(MenuScreen, FrameLegendHeaderBoxShadowTitleAndItemsCellByCell) {
   ExpectText(t, 1, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 11, 0, "row 1");
   ExpectText(t, 24, 2, "PELNOR TECHNOLOGIES SYSTEM MANAGER", 11, 0, "heading");
   ExpectText(t, 1, 3, "\xCC" + std::string(78, '\xCD') + "\xB9", 11, 0, "row 3");
-  ExpectCells(t, 1, 2, 1, 23, 0xBA, 11, 0, "left side");
-  ExpectCells(t, 80, 2, 80, 23, 0xBA, 11, 0, "right side");
+  for (int row : {2, 4}) {
+    int last = row == 2 ? 2 : 23;
+    ExpectCells(t, 1, row, 1, last, 0xBA, 11, 0, "left side");
+    ExpectCells(t, 80, row, 80, last, 0xBA, 11, 0, "right side");
+  }
   ExpectText(t, 1, 24, "\xC8" + std::string(78, '\xCD') + "\xBC", 11, 0, "row 24");
   // Legend in colour 10.
   ExpectText(t, 2, 23,
@@ -105,7 +112,7 @@ TEST(MenuScreen, AMissingFirstMenuGivesTheErrorLinesAndLeavesThemOnScreen) {
     ASSERT_TRUE(t.wait_exit()) << c.what;
     EXPECT_EQ(t.exit_status(), 0) << c.what;
     EXPECT_EQ(t.bells(), 1) << c.what;  // one long tone
-    EXPECT_EQ(t.row_text(3).substr(0, 46), "*** ERROR *** Menu Definition File Not Found.")
+    EXPECT_EQ(t.row_text(3).substr(0, 46), "*** ERROR *** Menu Definition File Not Found. ")
         << c.what << "\n" << t.dump();
     EXPECT_EQ(t.row_text(1), std::string(80, ' ')) << c.what;
     EXPECT_EQ(t.cursor_row(), 4) << c.what;
