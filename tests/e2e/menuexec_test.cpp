@@ -300,7 +300,8 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   ASSERT_TRUE(t.wait_contains("the program runs in " + dir.path)) << t.dump();
   EXPECT_TRUE(t.cursor_visible());
   EXPECT_FALSE(t.contains("Sample Menu")) << t.dump();  // the screen was cleared for it
-  t.send("typed keys\r");
+  // The Down key behind the line is left unread by the program: it must not move the highlight.
+  t.send(std::string("typed keys\r") + keys::kDown);
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run the program", 2); })) << t.dump();
   ASSERT_TRUE(t.wait_stable(200));
   EXPECT_EQ(dir.read("marker.txt"), "typed keys\n");
