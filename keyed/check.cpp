@@ -195,30 +195,24 @@ bool OpenForCheck(RecordFile& f, const std::string& name, int recLen, bool isInd
                      ErrorText(rc) + ")");
     return false;
   }
+  auto fail = [&](const std::string& why) {
+    Problem(out, name + ": " + why);
+    os::rec_close(f.File);
+    return false;
+  };
   uint32_t records = 0;
-  if (os::rec_size(f.File, records) != 0 || records == 0) {
-    Problem(out, name + ": shorter than one record of " + to_string(recLen) + " bytes");
-    return false;
-  }
-  if (records > static_cast<uint32_t>(INT32_MAX)) {
-    Problem(out, name + ": too many records");
-    return false;
-  }
+  if (os::rec_size(f.File, records) != 0 || records == 0)
+    return fail("shorter than one record of " + to_string(recLen) + " bytes");
+  if (records > static_cast<uint32_t>(INT32_MAX)) return fail("too many records");
   uint8_t* w = Buffer.WorkRecord;
-  if (os::rec_read_at(f.File, 0, w) != 0) {
-    Problem(out, name + ": the header cannot be read");
-    return false;
-  }
+  if (os::rec_read_at(f.File, 0, w) != 0) return fail("the header cannot be read");
   f.FreeHead = layout::GetI32(w + layout::kOffFreeHead);
   f.FreeTotal = layout::GetI32(w + layout::kOffFreeTotal);
   f.RootRec = layout::GetI32(w + layout::kOffRootRec);
   f.RecordLength = layout::GetI16(w + layout::kOffRecordLength);
   std::memcpy(f.DiskHeader, w, layout::kHeaderBytes);
   f.RecordCount = static_cast<int32_t>(records);
-  if (f.RecordLength != recLen) {
-    Problem(out, name + ": made with record length " + to_string(f.RecordLength) + ", not " +
-                     to_string(recLen));
-    return false;
-  }
+  if (f.RecordLength != recLen)
+    return fail("made with record length " + to_string(f.RecordLength) + ", not " + to_string(recLen));
   return true;
 }
