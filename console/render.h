@@ -41,6 +41,7 @@ struct RenderOptions {
   bool utf8;         // code page 437 through Unicode; else printable ASCII stand-ins
   bool color;        // PC colours as SGR 30-37/40-47/90-97; else monochrome (bold, reverse, ...)
   bool bright_bold;  // bright foregrounds as bold + 30-37, for terminals without 90-97
+  bool shapes = true;  // the terminal takes DECSCUSR; else kinds 1 and 2 only show the cursor
 };
 
 // The one line shown in place of the screen on a terminal smaller than 80 x 24.
