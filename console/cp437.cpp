@@ -63,6 +63,16 @@ struct Utf8Table {
   }
 };
 
+struct AsciiTable {
+  char bytes[256][2];
+  AsciiTable() {
+    for (int i = 0; i < 256; ++i) {
+      bytes[i][0] = cp437_ascii(static_cast<uint8_t>(i));
+      bytes[i][1] = '\0';
+    }
+  }
+};
+
 }  // namespace
 
 uint32_t cp437_codepoint(uint8_t ch) {
@@ -82,6 +92,11 @@ char cp437_ascii(uint8_t ch) {
   if (ch == 127) return '^';
   if (ch < 128) return static_cast<char>(ch);
   return kHighAscii[ch - 128];
+}
+
+const char* cp437_ascii_str(uint8_t ch) {
+  static const AsciiTable table;
+  return table.bytes[ch];
 }
 
 }  // namespace con
