@@ -21,6 +21,17 @@ TEST(MenumaintScene, MakesMenusThatReopenFieldByField) {
   vt::Terminal t;
   ASSERT_TRUE(t.start(Editor(dir))) << t.error();
   ASSERT_TRUE(WaitCursor(t, 21, 5)) << t.dump();
+  // White on blue, the chart's numbers and blocks in their colours on light grey, the entry
+  // field in blue on light grey.
+  struct Colour {
+    int col, row, fg, bg;
+  };
+  const Colour colours_shown[] = {{1, 1, 15, 1}, {30, 2, 15, 1}, {7, 23, 0, 7}, {45, 23, 9, 7},
+                                  {37, 23, 7, 1}, {75, 23, 15, 7}, {21, 5, 1, 7}};
+  for (const Colour& c : colours_shown) {
+    EXPECT_EQ(t.cell(c.col, c.row).fg, c.fg) << c.col << "," << c.row << "\n" << t.dump(true);
+    EXPECT_EQ(t.cell(c.col, c.row).bg, c.bg) << c.col << "," << c.row;
+  }
   t.send(std::string("MAIN") + kEnter);
   ASSERT_TRUE(t.wait_text(11, 7, "Main Menu")) << t.dump();
   EXPECT_EQ(t.text_at(3, 10, 8), std::string(8, ' '));  // not entered yet
