@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
-CXX=clang++ cmake -S . -B build-fuzz -DMENU_FUZZ=ON -DMENU_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+CXX=clang++ cmake -S . -B build-fuzz -DMENU_FUZZ=ON >/dev/null
+# Only the harnesses: they compile the code they test with the fuzzer's instrumentation.
+targets=$(cmake --build build-fuzz --target help | sed -n 's/^\.\.\. \([a-z0-9_]*_fuzz\)$/\1/p')
+cmake --build build-fuzz -j "$(nproc)" --target $targets
 root=$(pwd)/build-fuzz
 for harness in "$root"/tests/fuzz/*_fuzz; do
   [ -x "$harness" ] || continue
