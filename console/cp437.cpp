@@ -37,7 +37,7 @@ constexpr uint16_t kHigh[128] = {
 constexpr char kLowAscii[] = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char kHighAscii[] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 80-9F
-    "aiounNao?--%%!<>###||||++||+++++"   // A0-BF
+    "aiounNao?--%%!<>###|++++++|+++++"   // A0-BF
     "++++-++++++++=+++++++++++++#####"   // C0-DF
     "aBGpSsutFTOd8fen=+><||/~o..vn2# ";  // E0-FF
 static_assert(sizeof kLowAscii == 33 && sizeof kHighAscii == 129, "one stand-in per byte");
