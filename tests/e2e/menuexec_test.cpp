@@ -120,6 +120,20 @@ TEST(MenuScreen, AMissingFirstMenuGivesTheErrorLinesAndLeavesThemOnScreen) {
   }
 }
 
+TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", kSample);
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {})));
+  ASSERT_TRUE(t.wait_text(1, 4, "Menu File:")) << t.dump();
+  EXPECT_EQ(t.row_text(1), std::string(80, ' '));
+  EXPECT_EQ(t.text_at(1, 2, 40), "Pelnor Technologies Trellume    Ver. 1.3");
+  EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
+  // The entry turns letters into upper case; the naming rule makes MAIN.MDF of it.
+  t.send("main.txt\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1); })) << t.dump();
+}
+
 // The help texts of items 1 and 5, each with a line-break marker.
 std::vector<MenuRecord> FiveItems() {
   std::vector<MenuRecord> m;
@@ -300,7 +314,8 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   ASSERT_TRUE(t.wait_contains("the program runs in " + dir.path)) << t.dump();
   EXPECT_TRUE(t.cursor_visible());
   EXPECT_FALSE(t.contains("Sample Menu")) << t.dump();  // the screen was cleared for it
-  t.send("typed keys\r");
+  // The Down key behind the line is left unread by the program: it must not move the highlight.
+  t.send(std::string("typed keys\r") + keys::kDown);
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run the program", 2); })) << t.dump();
   ASSERT_TRUE(t.wait_stable(200));
   EXPECT_EQ(dir.read("marker.txt"), "typed keys\n");
