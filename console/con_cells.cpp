@@ -44,6 +44,8 @@ void reset_state(bool color) {
   s.keys.clear();
   s.ext_pending = false;
   s.clock_ms = 0;
+  s.idle_limit_ms = 0;
+  s.idle_ms = 0;
   s.backend = Backend::None;
 }
 

@@ -18,6 +18,7 @@ void headless_feed(const std::string& pc_keys) { state().keys += pc_keys; }
 int headless_keys_left() { return static_cast<int>(state().keys.size()); }
 int headless_bells() { return state().bells; }
 long long headless_clock_ms() { return state().clock_ms; }
+void headless_idle_limit(long long ms) { state().idle_limit_ms = ms > 0 ? ms : 0; }
 
 void advance_virtual_clock(int ms) {
   state().clock_ms += ms;

@@ -46,6 +46,12 @@ bool wait_key(int timeout_ms) {
     check_break();
     return !s.keys.empty();
   }
+  if (s.idle_limit_ms > 0 && s.idle_ms + timeout_ms >= s.idle_limit_ms) {
+    advance_virtual_clock(static_cast<int>(s.idle_limit_ms - s.idle_ms));
+    s.idle_ms = s.idle_limit_ms;
+    os::halt(kScriptEnded);
+  }
+  s.idle_ms += timeout_ms;
   advance_virtual_clock(timeout_ms);
   return false;
 }
@@ -61,6 +67,7 @@ int read_key() {
   check_break();
   const uint8_t k = static_cast<uint8_t>(s.keys[0]);
   s.keys.erase(0, 1);
+  s.idle_ms = 0;
   s.ext_pending = !s.ext_pending && k == 0;
   return k;
 }

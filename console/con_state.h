@@ -38,6 +38,8 @@ struct ConsoleState {
   std::string keys;
   bool ext_pending;             // the last read_key returned 0: keys[0] is a scan code
   long long clock_ms;           // headless virtual clock, milliseconds since the reset
+  long long idle_limit_ms;      // headless: virtual ms wait_key may idle on an empty script (0: no end)
+  long long idle_ms;            // headless: virtual ms idled since the last key was read
   Backend backend;
 };
 

@@ -126,6 +126,11 @@ int headless_keys_left();
 // Bells rung (tones started) since the reset, and the virtual clock in milliseconds.
 int headless_bells();
 long long headless_clock_ms();
+// Tests of loops that redraw while they wait (clock, calculator): once the script has run out,
+// wait_key lets at most ms of virtual time pass in all and then ends the program through
+// os::halt(kScriptEnded), as read_key does at once. 0, the state after a reset, lets wait_key
+// time out for ever.
+void headless_idle_limit(long long ms);
 // What read_key does when the script is empty: os::halt(kScriptEnded).
 constexpr int kScriptEnded = 250;
 

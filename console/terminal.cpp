@@ -1,21 +1,414 @@
-// The terminal back end (being built): until it lands, a terminal is driven like the headless
-// back end without keys.
+// The terminal back end: raw mode on the descriptors it is given, the renderer's bytes written
+// in one write per flush, keys read with poll() and decoded, and the terminal given back in its
+// normal mode on every way out (close, release for a started program, SIGTERM / SIGHUP / SIGINT
+// through os::halt, fatal signals by restoring and re-raising).
+//
+// Signal handlers only set flags and poke a self-pipe, so that a key wait or a pause wakes up;
+// the real work (exit procedures, repaint after a resize) happens in the next wait or flush.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
 #include "console/con_state.h"
+#include "console/keydecode.h"
+#include "console/os.h"
+#include "console/render.h"
 
 namespace con {
 
-void open_terminal(int, int) {
-  reset_state(true);
+namespace {
+
+// Normal cursor keys and numeric keypad, autowrap off (so that no cell written at the right
+// edge can wrap or scroll).
+constexpr char kKeyModes[] = "\x1b[?1l\x1b>\x1b[?7l";
+// Attributes reset, cursor shown, autowrap back on; with the cursor's shape put back to the
+// terminal's own where it was changed.
+constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// The terminal back end's state; reset by open_terminal.
+struct TermState {
+  int in_fd = -1, out_fd = -1;
+  bool open = false;          // between open_terminal and close_console
+  bool released = false;      // handed to a started program
+  bool have_termios = false;  // in_fd is a terminal and saved holds its modes
+  struct termios saved {};
+  RenderOptions opt{true, true, false};
+  ShownGrid shown{};
+  TermShadow shadow{};
+  std::string pending;        // input bytes not decoded yet (a partial sequence)
+  std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
+  std::string out;            // the frame being built
+  int wake_rd = -1, wake_wr = -1;  // self-pipe for the signal handlers
+};
+TermState g_term;
+
+volatile sig_atomic_t g_end_signal = 0;  // SIGTERM / SIGHUP / SIGINT seen
+volatile sig_atomic_t g_resized = 0;     // SIGWINCH seen
+// Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
+volatile sig_atomic_t g_raw_active = 0;
+volatile sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
+int g_sig_in_fd = -1, g_sig_out_fd = -1;
+struct termios g_sig_saved {};
+bool g_handlers_installed = false;
+bool g_atexit_done = false;
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd pfd = {fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, 1000) <= 0) return;
+    } else {
+      return;  // the terminal is gone: nothing more can be shown
+    }
+  }
+}
+
+void write_str(const char* s) { write_all(g_term.out_fd, s, std::strlen(s)); }
+void write_restore() { write_str(g_shape_sent ? kRestoreShape : kRestore); }
+
+// Async-signal-safe: the terminal's modes and attributes back.
+void restore_from_signal() {
+  if (!g_raw_active) return;
+  g_raw_active = 0;
+  ssize_t r = g_shape_sent ? ::write(g_sig_out_fd, kRestoreShape, sizeof kRestoreShape - 1)
+                           : ::write(g_sig_out_fd, kRestore, sizeof kRestore - 1);
+  (void)r;
+  if (g_sig_in_fd >= 0) ::tcsetattr(g_sig_in_fd, TCSANOW, &g_sig_saved);
+}
+
+void poke_wake_pipe() {
+  if (g_term.wake_wr >= 0) {
+    const char b = 1;
+    ssize_t r = ::write(g_term.wake_wr, &b, 1);
+    (void)r;
+  }
+}
+
+void on_end_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_end_signal != 0 && sig != SIGINT) {
+    // Asked twice: the program did not get to its next wait; end it now.
+    restore_from_signal();
+    ::_exit(128 + sig);
+  }
+  g_end_signal = sig;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
+void on_fatal_signal(int sig) {
+  restore_from_signal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void install_handlers() {
+  if (g_handlers_installed) return;
+  g_handlers_installed = true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_end_signal;
+  for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = on_resize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = on_fatal_signal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+void drain_wake_pipe() {
+  char buf[64];
+  while (g_term.wake_rd >= 0 && ::read(g_term.wake_rd, buf, sizeof buf) > 0) {
+  }
+}
+
+void query_size() {
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (::ioctl(g_term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    g_term.shadow.cols = ws.ws_col;
+    g_term.shadow.rows = ws.ws_row;
+  } else if (::ioctl(g_term.in_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    g_term.shadow.cols = ws.ws_col;
+    g_term.shadow.rows = ws.ws_row;
+  } else {
+    g_term.shadow.cols = kColumns;
+    g_term.shadow.rows = kRows;
+  }
+}
+
+void enter_raw() {
+  if (!g_term.have_termios) return;
+  struct termios raw = g_term.saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(g_term.in_fd, TCSADRAIN, &raw);
+  g_raw_active = 1;
+}
+
+void leave_raw() {
+  g_raw_active = 0;
+  if (g_term.have_termios) ::tcsetattr(g_term.in_fd, TCSADRAIN, &g_term.saved);
+}
+
+// Ends the program the orderly way when a hang-up or termination signal has come.
+void act_on_signals() {
+  if (g_end_signal != 0) os::halt(128 + g_end_signal);
+  if (g_resized) {
+    g_resized = 0;
+    query_size();
+    forget(g_term.shown, g_term.shadow);
+    terminal_flush();
+  }
+}
+
+// Decodes the pending bytes into the key queue; timed_out lets a partial front go.
+void decode_pending(bool timed_out) {
+  ConsoleState& s = state();
+  while (!g_term.pending.empty()) {
+    const Decoded d = decode_key(g_term.pending.data(), g_term.pending.size(), timed_out);
+    if (d.consumed == 0) break;
+    g_term.pending.erase(0, d.consumed);
+    if (d.key < 0) continue;
+    if (d.key >= kExtended) {
+      s.keys += '\0';
+      s.keys += static_cast<char>(d.key - kExtended);
+    } else {
+      s.keys += static_cast<char>(d.key);
+    }
+  }
+}
+
+bool colour_terminal() {
+  if (std::getenv("NO_COLOR")) return false;
+  const char* term = std::getenv("TERM");
+  if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
+  // The DEC terminals without colour; COLORTERM says an emulator under such a name has them.
+  if (std::strncmp(term, "vt", 2) == 0 && !std::getenv("COLORTERM")) return false;
+  return true;
+}
+
+bool utf8_locale() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+void close_at_exit() { close_console(); }
+
+}  // namespace
+
+void open_terminal(int in_fd, int out_fd) {
+  if (g_term.open) close_console();
+  const bool color = colour_terminal();
+  reset_state(color);
+  ConsoleState& s = state();
+
+  g_term.in_fd = in_fd;
+  g_term.out_fd = out_fd;
+  g_term.released = false;
+  g_term.pending.clear();
+  g_term.out.clear();
+  g_term.opt.utf8 = utf8_locale();
+  g_term.opt.color = color;
+  const char* term = std::getenv("TERM");
+  // The Linux console: bright colours through bold, and no DECSCUSR.
+  const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
+  g_term.opt.bright_bold = linux_console;
+  g_term.opt.shapes = !linux_console;
+  g_term.have_termios = ::tcgetattr(in_fd, &g_term.saved) == 0;
+  g_sig_in_fd = g_term.have_termios ? in_fd : -1;
+  g_sig_out_fd = out_fd;
+  if (g_term.have_termios) g_sig_saved = g_term.saved;
+
+  if (g_term.wake_rd < 0) {
+    int fds[2];
+    if (::pipe(fds) == 0) {
+      for (int fd : fds) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+      g_term.wake_rd = fds[0];
+      g_term.wake_wr = fds[1];
+    }
+  }
+  g_end_signal = 0;
+  g_resized = 0;
+  install_handlers();
+  if (!g_atexit_done) {
+    g_atexit_done = true;
+    std::atexit(close_at_exit);
+  }
+
+  enter_raw();
+  write_str(kKeyModes);
+  query_size();
+  forget(g_term.shown, g_term.shadow);
+  g_term.open = true;
+  s.backend = Backend::Terminal;
+}
+
+bool on_terminal() { return g_term.open; }
+
+void flush() {
+  if (state().backend == Backend::Terminal) terminal_flush();
+}
+
+void terminal_flush() {
+  if (!g_term.open || g_term.released) return;
+  if (g_resized) {
+    g_resized = 0;
+    query_size();
+    forget(g_term.shown, g_term.shadow);
+  }
+  ConsoleState& s = state();
+  const Wanted want{s.cells, s.cur_col, s.cur_row, cursor_kind_of(s.cursor_first, s.cursor_last)};
+  g_term.out.clear();
+  render(want, g_term.opt, g_term.shown, g_term.shadow, g_term.out);
+  if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
+  g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
+  s.bells_unsent = 0;
+  if (!g_term.out.empty()) write_all(g_term.out_fd, g_term.out.data(), g_term.out.size());
+}
+
+void forget_shown() {
+  if (g_term.open) forget(g_term.shown, g_term.shadow);
+}
+
+void terminal_fill_keys(int timeout_ms) {
+  ConsoleState& s = state();
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    // 1. Signals first, then whatever is decodable; a partial sequence whose last byte came
+    //    kEscWaitMs ago is taken as it stands (a lone Esc).
+    act_on_signals();
+    decode_pending(false);
+    if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= kEscWaitMs) decode_pending(true);
+    if (!s.keys.empty()) return;
+
+    // 2. How long to wait: the caller's time, cut short by the rest of a partial sequence's
+    //    wait. Past the caller's time one look without waiting is taken, then back.
+    const long long elapsed = ms_since(start);
+    const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
+    long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
+    if (!g_term.pending.empty()) {
+      long long esc_left = kEscWaitMs - ms_since(g_term.last_byte) + 1;
+      if (esc_left < 0) esc_left = 0;
+      if (wait < 0 || esc_left < wait) wait = esc_left;
+    }
+    if (last_look) wait = 0;
+
+    // 3. Wait for input or a signal, and read what came.
+    struct pollfd pfd[2] = {{g_term.in_fd, POLLIN, 0}, {g_term.wake_rd, POLLIN, 0}};
+    const int n = ::poll(pfd, g_term.wake_rd >= 0 ? 2 : 1, static_cast<int>(wait));
+    if (n < 0 && errno != EINTR) os::halt(128 + SIGHUP);  // the keyboard cannot be read
+    if (n > 0 && (pfd[1].revents & POLLIN)) drain_wake_pipe();
+    if (n > 0 && (pfd[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+      char buf[256];
+      const ssize_t r = ::read(g_term.in_fd, buf, sizeof buf);
+      if (r > 0) {
+        g_term.pending.append(buf, static_cast<size_t>(r));
+        g_term.last_byte = Clock::now();
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        os::halt(128 + SIGHUP);  // end of input: the terminal hung up
+      }
+    }
+    if (last_look) {
+      act_on_signals();
+      decode_pending(false);
+      return;
+    }
+  }
+}
+
+void terminal_sleep(int ms) {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    act_on_signals();
+    const long long left = ms - ms_since(start);
+    if (left <= 0) return;
+    struct pollfd pfd = {g_term.wake_rd, POLLIN, 0};
+    const int n = ::poll(&pfd, g_term.wake_rd >= 0 ? 1 : 0, static_cast<int>(left));
+    if (n > 0) drain_wake_pipe();
+  }
+}
+
+void release_terminal() {
+  if (!g_term.open || g_term.released) return;
+  terminal_flush();
+  write_restore();
+  leave_raw();
+  g_term.released = true;
+}
+
+void reclaim_terminal() {
+  if (!g_term.open || !g_term.released) return;
+  g_term.released = false;
+  enter_raw();
+  write_str(kKeyModes);
+  g_resized = 0;
+  query_size();
+  forget(g_term.shown, g_term.shadow);
+}
+
+void close_console() {
+  if (!g_term.open) return;
+  if (!g_term.released) {
+    terminal_flush();
+    // Leave the terminal's cursor where the programs' cursor is, as the PC's was.
+    const ConsoleState& s = state();
+    if (s.cur_row <= g_term.shadow.rows && g_term.shadow.cols >= kColumns) {
+      const std::string to = "\x1b[" + std::to_string(s.cur_row) + ";" +
+                             std::to_string(s.cur_col) + "H";
+      write_str(to.c_str());
+    }
+    write_restore();
+    leave_raw();
+  }
+  g_term.open = false;
+  g_term.released = false;
   state().backend = Backend::None;
 }
-void flush() {}
-void forget_shown() {}
-void release_terminal() {}
-void reclaim_terminal() {}
-void close_console() {}
-bool on_terminal() { return state().backend == Backend::Terminal; }
-void terminal_fill_keys(int) {}
-void terminal_flush() {}
-void terminal_sleep(int) {}
 
 }  // namespace con

@@ -1,2 +1,9 @@
-// menumaint: the program's entry point (it only starts and ends until its routines are in).
-int main() { return 0; }
+// menumaint: the menu maintenance program. It takes the terminal on standard input and output
+// and runs the menu editor until the end-program question is answered Y.
+#include "console/console.h"
+#include "menumaint/editor.h"
+
+int main() {
+  con::open_terminal(0, 1);
+  MENUMAINT();
+}

@@ -29,3 +29,7 @@ void RESTORE_WINDOW();
 [[noreturn]] void WINDOW_ERROR(int Code);
 // Stack invariants (tests and debug builds).
 bool WindowsAreSound();
+// The opening animation of MAKE_WINDOW with Explode: frames growing from the centre of the
+// window, each cleared in Back and framed in Fore, with a 10 ms pause per frame on an AT. The
+// full-size frame is left to MAKE_WINDOW. Leaves the text window where the last frame put it.
+void EXPLODE(int Left, int Top, int Right, int Bottom, int Fore, int Back);

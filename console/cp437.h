@@ -1,0 +1,17 @@
+// Code page 437 as the terminal shows it: each byte of a cell as UTF-8 (the PC's glyphs for the
+// control range too), or as one printable ASCII character where the locale is not UTF-8.
+// Neither form ever contains a control character.
+#pragma once
+
+#include <cstdint>
+
+namespace con {
+
+// The Unicode code point shown for a cell byte (0 shows as a blank, 255 as U+00A0).
+uint32_t cp437_codepoint(uint8_t ch);
+// The UTF-8 bytes of cp437_codepoint(ch), NUL-terminated (at most 3 bytes).
+const char* cp437_utf8(uint8_t ch);
+// A printable ASCII stand-in: letters without accents, + - | for lines, # for blocks.
+char cp437_ascii(uint8_t ch);
+
+}  // namespace con

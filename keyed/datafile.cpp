@@ -1,0 +1,240 @@
+// Data files: MakeFile, OpenFile, CloseFile, FlushFile, AddRec, DeleteRec, GetRec, PutRec, and
+// the steps they share (header I/O, taking a record from the free chain, the I/O check, and the
+// checks that a file opened is not damaged).
+#include <cstring>
+
+#include "keyed/internal.h"
+
+namespace {
+
+void EncodeHeader(const RecordFile& f, uint8_t out[layout::kHeaderBytes]) {
+  layout::PutI32(out + layout::kOffFreeHead, f.FreeHead);
+  layout::PutI32(out + layout::kOffFreeTotal, f.FreeTotal);
+  layout::PutI32(out + layout::kOffRootRec, f.RootRec);
+  layout::PutI16(out + layout::kOffRecordLength, f.RecordLength);
+}
+
+// Record 0 from the handle's header fields, zero-filled to the record length.
+void PutHeader(RecordFile& f) {
+  std::memset(Buffer.WorkRecord, 0, MaxDataRecSize);
+  EncodeHeader(f, Buffer.WorkRecord);
+  PutRec(f, 0, Buffer.WorkRecord);
+  std::memcpy(f.DiskHeader, Buffer.WorkRecord, layout::kHeaderBytes);
+}
+
+// Every field zero. A handle reused while open is not closed: a copy of it may share the file.
+void ClearHandle(RecordFile& f) {
+  f = RecordFile();
+  f.FreeHead = 0;
+}
+
+bool InFile(const RecordFile& f, int32_t r) { return r >= 1 && r < f.RecordCount; }
+
+}  // namespace
+
+void CheckIO(RecordFile& f, int32_t r) {
+  if (Status.AccessError != 0) FatalError(f.Name, r);
+}
+
+void Damaged(RecordFile& f, int32_t r) {
+  Status.AccessError = f.IsIndex ? ErrIndexDamaged : ErrDataDamaged;
+  FatalError(f.Name, r);
+}
+
+void ReadHeader(RecordFile& f) {
+  GetRec(f, 0, Buffer.WorkRecord);
+  const uint8_t* w = Buffer.WorkRecord;
+  f.FreeHead = layout::GetI32(w + layout::kOffFreeHead);
+  f.FreeTotal = layout::GetI32(w + layout::kOffFreeTotal);
+  f.RootRec = layout::GetI32(w + layout::kOffRootRec);
+  f.RecordLength = layout::GetI16(w + layout::kOffRecordLength);
+  std::memcpy(f.DiskHeader, w, layout::kHeaderBytes);
+  uint32_t records = 0;
+  Status.AccessError = static_cast<int16_t>(os::rec_size(f.File, records));
+  CheckIO(f, 0);
+  if (records > static_cast<uint32_t>(INT32_MAX)) Damaged(f, 0);
+  f.RecordCount = static_cast<int32_t>(records);
+}
+
+// Only a header that differs from the one the file holds is written: a program that only reads
+// never writes, and cannot put a stale header over another program's changes.
+void WriteHeader(RecordFile& f) {
+  uint8_t now[layout::kHeaderBytes];
+  EncodeHeader(f, now);
+  if (f.File.fd >= 0 && std::memcmp(now, f.DiskHeader, sizeof now) == 0) return;
+  PutHeader(f);
+}
+
+void AllocRecord(RecordFile& f, int32_t& r) {
+  if (f.FreeHead == -1) {
+    if (f.RecordCount == INT32_MAX) {
+      Status.AccessError = ErrFileFull;
+      CheckIO(f, 0);
+    }
+    r = f.RecordCount++;
+    return;
+  }
+  if (!InFile(f, f.FreeHead) || f.FreeTotal <= 0) Damaged(f, 0);
+  r = f.FreeHead;
+  GetRec(f, r, Buffer.WorkRecord);
+  const int32_t next = layout::GetI32(Buffer.WorkRecord + layout::kOffFreeLink);
+  if (next != -1 && !InFile(f, next)) Damaged(f, r);
+  f.FreeHead = next;
+  --f.FreeTotal;
+}
+
+void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool readOnly) {
+  const bool isIndex = f.IsIndex;
+  ClearHandle(f);
+  f.IsIndex = isIndex;
+  f.Name = CutName(name);
+  const int rc = readOnly ? os::rec_open_read(f.File, name, recLen) : os::rec_open(f.File, name, recLen);
+  Status.AccessError = static_cast<int16_t>(rc);
+  Status.AccessOK = rc == 0;
+  if (rc != 0) {
+    f.File = os::RecFile();
+    return;
+  }
+  if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
+  if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
+  CheckIO(f, 0);
+  ReadHeader(f);
+}
+
+// The header's fields must describe this file, and the free chain must run inside the file to
+// its end in exactly FreeTotal steps (which also rules out a cycle).
+void CheckOpenedFile(RecordFile& f) {
+  if (f.FreeTotal < 0 || f.FreeTotal >= f.RecordCount) Damaged(f, 0);
+  if ((f.FreeHead == -1) != (f.FreeTotal == 0)) Damaged(f, 0);
+  if (f.FreeHead != -1 && !InFile(f, f.FreeHead)) Damaged(f, 0);
+  if (f.IsIndex && f.RootRec != 0 && !InFile(f, f.RootRec)) Damaged(f, 0);
+  int32_t r = f.FreeHead;
+  int32_t seen = 0;
+  while (r != -1) {
+    if (seen == f.FreeTotal) Damaged(f, r);
+    GetRec(f, r, Buffer.WorkRecord);
+    const int32_t next = layout::GetI32(Buffer.WorkRecord + layout::kOffFreeLink);
+    if (next != -1 && !InFile(f, next)) Damaged(f, r);
+    if (f.IsIndex && r == f.RootRec) Damaged(f, r);
+    r = next;
+    ++seen;
+  }
+  if (seen != f.FreeTotal) Damaged(f, 0);
+}
+
+void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
+  EnsureLayer();
+  Status.AccessError = 0;
+  EnterOp("MakeFile");
+  ClearHandle(f);
+  f.Name = CutName(name);
+  const int rc = os::rec_create(f.File, name, recLen);
+  Status.AccessOK = rc == 0;
+  if (rc != 0) {
+    f.File = os::RecFile();
+    LeaveOp();
+    return;
+  }
+  if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
+  if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
+  CheckIO(f, 0);
+  f.FreeHead = -1;
+  f.RecordLength = static_cast<int16_t>(recLen);
+  PutHeader(f);
+  f.RecordCount = 1;
+  Status.AccessOK = true;
+  LeaveOp();
+}
+
+namespace {
+
+void OpenDataFile(RecordFile& f, const std::string& name, uint16_t recLen, bool readOnly) {
+  EnsureLayer();
+  EnterOp("OpenFile");
+  OpenRecords(f, name, recLen, readOnly);
+  if (Status.AccessOK) {
+    if (recLen != f.RecordLength) {
+      Status.AccessError = ErrRecordSize;
+      CheckIO(f, 0);
+    }
+    CheckOpenedFile(f);
+  }
+  LeaveOp();
+}
+
+}  // namespace
+
+void OpenFile(RecordFile& f, const std::string& name, uint16_t recLen) {
+  OpenDataFile(f, name, recLen, false);
+}
+
+void OpenFileRead(RecordFile& f, const std::string& name, uint16_t recLen) {
+  OpenDataFile(f, name, recLen, true);
+}
+
+void CloseFile(RecordFile& f) {
+  EnsureLayer();
+  EnterOp("CloseFile");
+  WriteHeader(f);
+  Status.AccessError = static_cast<int16_t>(os::rec_close(f.File));
+  CheckIO(f, 0);
+  f.File.fd = -1;
+  LeaveOp();
+}
+
+void FlushFile(RecordFile& f) {
+  EnsureLayer();
+  EnterOp("FlushFile");
+  WriteHeader(f);
+  if (f.Unsynced) {
+    Status.AccessError = static_cast<int16_t>(os::rec_commit(f.File));
+    CheckIO(f, 0);
+    f.Unsynced = false;
+  }
+  LeaveOp();
+}
+
+void AddRec(RecordFile& f, int32_t& r, const void* buf) {
+  EnsureLayer();
+  EnterOp("AddRec");
+  AllocRecord(f, r);
+  PutRec(f, r, buf);
+  LeaveOp();
+}
+
+void DeleteRec(RecordFile& f, int32_t r) {
+  EnsureLayer();
+  EnterOp("DeleteRec");
+  // Freeing the header or a record outside the file would break the file for good; such a
+  // number can only come from a damaged index.
+  if (!InFile(f, r)) Damaged(f, r);
+  std::memset(Buffer.WorkRecord, 0, MaxDataRecSize);
+  layout::PutI32(Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
+  PutRec(f, r, Buffer.WorkRecord);
+  f.FreeHead = r;
+  ++f.FreeTotal;
+  LeaveOp();
+}
+
+void GetRec(RecordFile& f, int32_t r, void* buf) {
+  EnsureLayer();
+  EnterOp("GetRec");
+  Status.AccessError = 0;
+  if (r < 0) Status.AccessError = 100;
+  CheckIO(f, r);
+  Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
+  CheckIO(f, r);
+  LeaveOp();
+}
+
+void PutRec(RecordFile& f, int32_t r, const void* buf) {
+  EnsureLayer();
+  EnterOp("PutRec");
+  Status.AccessError = 0;
+  if (r < 0) Status.AccessError = 101;
+  CheckIO(f, r);
+  Status.AccessError = static_cast<int16_t>(os::rec_write_at(f.File, static_cast<uint32_t>(r), buf));
+  CheckIO(f, r);
+  f.Unsynced = true;
+  LeaveOp();
+}

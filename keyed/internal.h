@@ -1,0 +1,132 @@
+// Internal state and steps of the keyed record files layer, shared by its source files: the
+// process-wide state structs (status, error reporting, work record, page buffer), the expanded
+// page, and the steps the public operations are built from. Not for callers of the layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keyed/keyed.h"
+#include "keyed/layout.h"
+
+// ---- Process-wide state, one struct per owner --------------------------------------------
+
+struct KeyedStatus {
+  bool AccessOK;        // result of the last operation that reports one
+  int16_t AccessError;  // 0, or the code of the last failure
+};
+extern KeyedStatus Status;
+void ResetStatus();
+
+struct ErrorState {
+  std::string CalledOpName;  // operation entered at depth 1 (at most 40 characters)
+  std::string FailedOpName;  // operation most recently entered at depth >= 2; never cleared
+  uint8_t OpDepth;           // operations in progress, 0 outside the layer
+  FatalProc FatalHook;       // called at the end of the fatal path; none at start
+  bool InFatalHook;          // true while FatalHook runs
+};
+extern ErrorState Errors;
+void ResetErrors();
+
+// A page in expanded form: each entry has room for a 255-character key whatever the key
+// length. Entries are numbered 1..20 as in the file; Entry[0] is unused, Entry[21] is scratch.
+struct KeyEntry {
+  int32_t RecordRef;
+  int32_t Child;
+  uint8_t Key[MaxKeyLen + 1];  // Key[0] is the length
+};
+struct PageImage {
+  uint8_t ItemCount;
+  int32_t FirstChild;
+  KeyEntry Entry[PageCapacity + 2];
+};
+
+// One buffer slot. Owner 0 = free.
+struct PageSlot {
+  PageImage Page;
+  uint64_t Owner;     // KeyIndex::Owner of the handle it was fetched through
+  KeyIndex* Handle;   // that handle object (kept current when a handle moves)
+  int32_t PageNo;
+  bool Dirty;
+};
+
+// Page buffer invariants (PageBufferIsSound checks them):
+//   1. each slot is free or owned by one handle and page, and no (owner, page) pair occurs twice;
+//   2. UseOrder is a permutation of 0..10, least recently used first;
+//   3. a free slot is never dirty.
+struct PageBufferState {
+  PageSlot* Slots;        // BufferSlots slots, taken once and kept
+  int UseOrder[BufferSlots];
+  uint8_t* FileForm;      // one page in file form, on its way to or from the file
+  uint8_t* WorkRecord;    // MaxDataRecSize bytes: header I/O and free-chain links
+  uint64_t NextOwner;     // next handle identity to hand out (never reset, never 0)
+  bool DenyMemory;        // tests: InitPageBuffer finds no memory
+};
+extern PageBufferState Buffer;
+
+// Makes sure InitPageBuffer has run (the layer's state exists).
+void EnsureLayer();
+uint64_t NewOwner();
+
+// ---- Steps shared by the operations ------------------------------------------------------
+
+void ReadHeader(RecordFile& f);
+void WriteHeader(RecordFile& f);
+void AllocRecord(RecordFile& f, int32_t& r);
+void CheckIO(RecordFile& f, int32_t r);
+// A file whose contents break the layout: fatal 1006 (index) or 1007 (data) naming record r.
+[[noreturn]] void Damaged(RecordFile& f, int32_t r);
+// The common part of OpenFile / OpenFileRead.
+void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool readOnly);
+std::string CutName(const std::string& name);
+// Header fields and free chain of a file just opened, checked against the file.
+void CheckOpenedFile(RecordFile& f);
+
+// ---- Page buffer -------------------------------------------------------------------------
+
+PageImage& SlotPage(int slot);
+int FetchPage(KeyIndex& x, int32_t n);
+int AllocPage(KeyIndex& x, int32_t& n);
+void ReleasePage(int slot);
+void MarkDirty(int slot);
+void FlushPages(KeyIndex& x);
+// The handle object with this identity ends: its slots become free, changes unwritten.
+void DropPages(uint64_t owner);
+// The handle with this identity now lives at h.
+void RehomePages(uint64_t owner, KeyIndex* h);
+void PackPage(const PageImage& p, int keyLen, uint8_t* out);
+void UnpackPage(const uint8_t* in, int keyLen, PageImage& p);
+// Why a page read from the file cannot be used, or nullptr: an ItemCount above 20, a key
+// longer than the key length, a child outside the file, leaf and inner links mixed.
+const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount);
+// The page as the handle sees it now (buffered copy, else the file's) without touching the
+// buffer or validating it; false when n is outside the file. For the checker.
+bool PeekPage(KeyIndex& x, int32_t n, PageImage& p);
+
+// ---- Keys --------------------------------------------------------------------------------
+
+inline int32_t ChildOf(const PageImage& p, int j) { return j == 0 ? p.FirstChild : p.Entry[j].Child; }
+inline void SetChild(PageImage& p, int j, int32_t c) {
+  if (j == 0)
+    p.FirstChild = c;
+  else
+    p.Entry[j].Child = c;
+}
+void ClipKey(std::string& key, int keyLen);
+// Unsigned bytes over the common length, then the shorter first; equal keys with duplicates
+// by data reference.
+int CompareKeys(const uint8_t* a, int aLen, const uint8_t* b, int bLen, int32_t refA, int32_t refB,
+                bool duplicates);
+inline int CompareWithEntry(const std::string& key, int32_t ref, const KeyEntry& e, bool dups) {
+  return CompareKeys(reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()),
+                     e.Key + 1, e.Key[0], ref, e.RecordRef, dups);
+}
+inline std::string EntryKey(const KeyEntry& e) {
+  return std::string(reinterpret_cast<const char*>(e.Key + 1), e.Key[0]);
+}
+void SetEntryKey(KeyEntry& e, const std::string& key);
+// Binary search of a page: lo, hi, k as the search leaves them; true when found (lo - hi > 1).
+bool SearchPage(const PageImage& p, const std::string& key, int32_t ref, bool dups, int& hi, int& k);
+// A page reached by descending from its parent: damaged unless it holds 10..20 entries.
+void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p);
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key);

@@ -1,0 +1,181 @@
+// Key order, clipping and the search from the root, and the navigation operations FindKey,
+// SearchKey, NextKey, PrevKey and ResetKey over the position path of a KeyIndex.
+#include <cstring>
+
+#include "keyed/internal.h"
+
+namespace {
+
+PathLevel& Last(KeyIndex& x) { return x.Path[x.PathDepth]; }
+
+// One level deeper on the path; a tree deeper than the path exists only in a damaged file
+// (a cycle among the child links shows the same way).
+PathLevel& Descend(KeyIndex& x, int32_t p) {
+  if (x.PathDepth >= PathLevels) Damaged(x.Pages, p);
+  ++x.PathDepth;
+  PathLevel& level = x.Path[x.PathDepth];
+  level.PageNo = p;
+  level.ItemNo = 0;
+  return level;
+}
+
+// FetchPage of a page reached from the root downwards, checked for its entry count.
+int FetchOnPath(KeyIndex& x, int32_t p) {
+  const int s = FetchPage(x, p);
+  CheckChildPage(x, p, SlotPage(s));
+  return s;
+}
+
+}  // namespace
+
+void ClipKey(std::string& key, int keyLen) {
+  if (key.size() > static_cast<size_t>(keyLen)) key.resize(static_cast<size_t>(keyLen));
+}
+
+int CompareKeys(const uint8_t* a, int aLen, const uint8_t* b, int bLen, int32_t refA, int32_t refB,
+                bool duplicates) {
+  const int common = aLen < bLen ? aLen : bLen;
+  const int c = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (aLen != bLen) return aLen < bLen ? -1 : 1;
+  if (!duplicates || refA == refB) return 0;
+  return refA < refB ? -1 : 1;
+}
+
+void SetEntryKey(KeyEntry& e, const std::string& key) {
+  const size_t n = key.size() > static_cast<size_t>(MaxKeyLen) ? MaxKeyLen : key.size();
+  e.Key[0] = static_cast<uint8_t>(n);
+  std::memcpy(e.Key + 1, key.data(), n);
+}
+
+bool SearchPage(const PageImage& p, const std::string& key, int32_t ref, bool dups, int& hi, int& k) {
+  int lo = 1;
+  hi = p.ItemCount;
+  k = 0;
+  while (hi >= lo) {
+    k = (lo + hi) / 2;
+    const int c = CompareWithEntry(key, ref, p.Entry[k], dups);
+    if (c <= 0) hi = k - 1;
+    if (c >= 0) lo = k + 1;
+  }
+  return lo - hi > 1;
+}
+
+// Every page but the root holds 10..20 entries at the start of each operation, and the root at
+// least one; only pages already on the path of the running operation are ever short.
+void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p) {
+  const int least = n == x.Root ? 1 : PageMinimum;
+  if (p.ItemCount < least) Damaged(x.Pages, n);
+}
+
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
+  ClipKey(key, x.KeyLength);
+  Status.AccessOK = false;
+  x.PathDepth = 0;
+  int32_t p = x.Root;
+  while (p != 0 && !Status.AccessOK) {
+    PathLevel& level = Descend(x, p);
+    const PageImage& page = SlotPage(FetchOnPath(x, p));
+    int hi = 0, k = 0;
+    if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
+      ref = page.Entry[k].RecordRef;
+      hi = k;
+      Status.AccessOK = true;
+    }
+    p = ChildOf(page, hi);
+    level.ItemNo = hi;
+  }
+  if (!Status.AccessOK && x.PathDepth > 0) {
+    while (x.PathDepth > 1 && Last(x).ItemNo == 0) --x.PathDepth;
+    if (Last(x).ItemNo == 0) x.PathDepth = 0;
+  }
+}
+
+void FindKey(KeyIndex& x, int32_t& ref, std::string& key) {
+  EnsureLayer();
+  EnterOp("FindKey");
+  LocateKey(x, ref, key);
+  if (!Status.AccessOK && x.Duplicates) {
+    const std::string saved = key;
+    NextKey(x, ref, key);
+    Status.AccessOK = Status.AccessOK && key == saved;
+  }
+  LeaveOp();
+}
+
+void SearchKey(KeyIndex& x, int32_t& ref, std::string& key) {
+  EnsureLayer();
+  EnterOp("SearchKey");
+  LocateKey(x, ref, key);
+  if (!Status.AccessOK) NextKey(x, ref, key);
+  LeaveOp();
+}
+
+void NextKey(KeyIndex& x, int32_t& ref, std::string& key) {
+  EnsureLayer();
+  EnterOp("NextKey");
+  int32_t p = x.Root;
+  int s = -1;
+  if (x.PathDepth != 0) {
+    s = FetchPage(x, Last(x).PageNo);
+    p = ChildOf(SlotPage(s), Last(x).ItemNo);
+  }
+  while (p != 0) {
+    Descend(x, p);
+    s = FetchOnPath(x, p);
+    p = SlotPage(s).FirstChild;
+  }
+  if (x.PathDepth != 0) {
+    while (x.PathDepth > 1 && Last(x).ItemNo >= SlotPage(s).ItemCount) {
+      --x.PathDepth;
+      s = FetchPage(x, Last(x).PageNo);
+    }
+    const PageImage& page = SlotPage(s);
+    if (Last(x).ItemNo < page.ItemCount) {
+      const KeyEntry& e = page.Entry[++Last(x).ItemNo];
+      key = EntryKey(e);
+      ref = e.RecordRef;
+    } else {
+      x.PathDepth = 0;
+    }
+  }
+  Status.AccessOK = x.PathDepth != 0;
+  LeaveOp();
+}
+
+void PrevKey(KeyIndex& x, int32_t& ref, std::string& key) {
+  EnsureLayer();
+  EnterOp("PrevKey");
+  int32_t p = x.Root;
+  int s = -1;
+  if (x.PathDepth != 0) {
+    s = FetchPage(x, Last(x).PageNo);
+    --Last(x).ItemNo;
+    p = ChildOf(SlotPage(s), Last(x).ItemNo);
+  }
+  while (p != 0) {
+    PathLevel& level = Descend(x, p);
+    s = FetchOnPath(x, p);
+    const PageImage& page = SlotPage(s);
+    level.ItemNo = page.ItemCount;
+    p = ChildOf(page, page.ItemCount);
+  }
+  if (x.PathDepth != 0) {
+    while (x.PathDepth > 1 && Last(x).ItemNo <= 0) {
+      --x.PathDepth;
+      s = FetchPage(x, Last(x).PageNo);
+    }
+    const PageImage& page = SlotPage(s);
+    const int i = Last(x).ItemNo;
+    if (i > 0 && i <= PageCapacity) {
+      key = EntryKey(page.Entry[i]);
+      ref = page.Entry[i].RecordRef;
+    } else {
+      x.PathDepth = 0;
+    }
+  }
+  Status.AccessOK = x.PathDepth != 0;
+  LeaveOp();
+}
+
+void ResetKey(KeyIndex& x) { x.PathDepth = 0; }

@@ -1,0 +1,65 @@
+// The layer's process-wide state (status, error reporting state, page buffer and work record)
+// and the start-up step that sets it up. The fatal path itself lives in fatal.cpp.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "keyed/internal.h"
+
+KeyedStatus Status = {true, 0};
+ErrorState Errors = {std::string(), std::string(), 0, nullptr, false};
+PageBufferState Buffer = {nullptr, {}, nullptr, nullptr, 1, false};
+
+bool& AccessOK = Status.AccessOK;
+int16_t& AccessError = Status.AccessError;
+FatalProc& FatalHook = Errors.FatalHook;
+bool& InFatalHook = Errors.InFatalHook;
+
+namespace {
+
+// 11 slots, the file-form page and the work record, in one block taken once.
+constexpr size_t kSlotBytes = sizeof(PageSlot) * BufferSlots;
+constexpr size_t kFileFormBytes = layout::PageBytes(MaxKeyLen);
+constexpr size_t kLayerBytes = kSlotBytes + kFileFormBytes + MaxDataRecSize;
+
+void* layer_block = nullptr;
+
+}  // namespace
+
+void ResetStatus() {
+  Status.AccessOK = true;
+  Status.AccessError = 0;
+}
+
+void ResetErrors() {
+  Errors.CalledOpName.clear();
+  Errors.FailedOpName.clear();
+  Errors.OpDepth = 0;
+  Errors.FatalHook = nullptr;
+  Errors.InFatalHook = false;
+}
+
+void InitPageBuffer() {
+  ResetStatus();
+  ResetErrors();
+  if (layer_block == nullptr && !Buffer.DenyMemory) layer_block = std::calloc(1, kLayerBytes);
+  if (layer_block == nullptr || Buffer.DenyMemory) {
+    Buffer.Slots = nullptr;
+    Status.AccessError = ErrNoMemory;
+    FatalError(std::string(), 0);
+  }
+  std::memset(layer_block, 0, kLayerBytes);
+  auto* bytes = static_cast<uint8_t*>(layer_block);
+  Buffer.Slots = reinterpret_cast<PageSlot*>(bytes);
+  Buffer.FileForm = bytes + kSlotBytes;
+  Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
+  for (int i = 0; i < BufferSlots; ++i) Buffer.UseOrder[i] = i;
+}
+
+void EnsureLayer() {
+  if (Buffer.Slots == nullptr) InitPageBuffer();
+}
+
+uint64_t NewOwner() { return Buffer.NextOwner++; }
+
+std::string CutName(const std::string& name) { return name.substr(0, 66); }

@@ -1,0 +1,137 @@
+// The menu editor's form: start-up, the cycle of choosing, editing and saving one file, and the
+// rules by which the field number walks through the 46 fields.
+#include "console/console.h"
+#include "console/os.h"
+#include "menumaint/editor.h"
+#include "toolkit/inform.h"
+#include "toolkit/message.h"
+#include "toolkit/screen.h"
+#include "toolkit/windows.h"
+
+namespace {
+
+bool blank(const std::string& s) { return TRIM(s).empty(); }
+
+// The create question, in a box over the form: Y or N, in upper case.
+char ASK_CREATE() {
+  POP_MESSAGE(25, 3, 60, 13, 15, 4, "*** WARNING ***",
+              "Sorry, that MENU does not exist.  Would you like to create it at this time?");
+  const int row = con::cursor_row();
+  Editor.Answer = 'N';
+  Editor.AnswerIndex = 1;
+  for (;;) {
+    INFORM(26, row, &Editor.Answer, 'A', 1, 0, Editor.AnswerIndex, Editor.AnswerCode, "H",
+           Editor.HelpText[2]);
+    char a = Editor.Answer;
+    if (a == 'Y' || a == 'N' || a == 'y' || a == 'n') break;
+  }
+  RESTORE_WINDOW();
+  Editor.Answer = Editor.Answer == 'y' || Editor.Answer == 'Y' ? 'Y' : 'N';
+  return Editor.Answer;
+}
+
+// Entering field 1 drops every unsaved item, also when the user comes back from the title.
+void FILE_NAME_FIELD() {
+  RESET_ITEM_TABLE();
+  do {
+    Editor.Index = 1;
+    std::string t = TRIM(Editor.FileName);
+    size_t dot = t.find('.');
+    if (dot != std::string::npos) Editor.FileName = t.substr(0, dot);
+    INFORM(21, 5, &Editor.FileName, 'U', 8, 0, Editor.Index, Editor.Code, "HDX", Editor.HelpText[1]);
+  } while (blank(Editor.FileName) || Editor.Code != 1);
+  Editor.FileName = MENU_FILE_NAME(Editor.FileName);
+
+  // Only a file that is not there may be created; one that is there but cannot be opened
+  // must not be replaced by an empty menu.
+  int err = READ_MENU_FILE(Editor.FileName);
+  if (err == 0) return;
+  if (err != 2 && err != 3) os::runtime_error(err);
+  if (ASK_CREATE() == 'Y') {
+    Editor.Index = 2;
+    MenuRecord& b = Editor.Buffer;
+    b.SecurityLevel = 0;
+    b.TextColor = b.MenuColor = b.HighlightColor = b.ShadowColor = 0;
+    b.MenuTitle = std::string(80, ' ');
+  } else {
+    Editor.Index = 1;
+  }
+}
+
+// A blank description skips the item's other three fields in the direction it was left; going
+// back never passes the title.
+void DESCRIPTION_FIELD(int k) {
+  ItemEntry& e = Editor.ItemTable[k];
+  INFORM(3, k + 9, &e.Description, 'C', 45, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[4]);
+  if (!blank(e.Description)) return;
+  if (Editor.Code == 1) {
+    Editor.Index += 3;
+  } else {
+    Editor.Index -= 3;
+    if (Editor.Index < 3) Editor.Index = 2;
+  }
+}
+
+void HELP_MESSAGE_FIELD(int k) {
+  std::string& h = Editor.ItemTable[k].HelpMessage;
+  if (h.size() < static_cast<size_t>(kHelpLength)) h.resize(kHelpLength, ' ');
+  for (int y = 1; y <= kHelpLines; ++y)
+    for (int x = 1; x <= kHelpColumns; ++x)
+      HelpEditor.HelpGrid[y][x] = h[static_cast<size_t>(kHelpColumns * (y - 1) + x - 1)];
+  EDIT_HELP_MESSAGE();
+  RESTORE_WINDOW();
+}
+
+void byte_field(int x, int y, uint8_t* v, int len, int help) {
+  INFORM(x, y, v, 'B', len, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[help]);
+}
+
+}  // namespace
+
+void EDIT_FIELD() {
+  const int f = Editor.Index;
+  MenuRecord& b = Editor.Buffer;
+  if (f == 1) {
+    FILE_NAME_FIELD();
+  } else if (f == 2) {
+    INFORM(11, 7, &b.MenuTitle, 'C', 60, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[3]);
+  } else if (f <= 42) {
+    const int k = (f + 1) / 4;
+    ItemEntry& e = Editor.ItemTable[k];
+    switch ((f + 1) % 4) {
+      case 0: DESCRIPTION_FIELD(k); break;
+      case 1: byte_field(50, k + 9, &e.SecurityLevel, 3, 10); break;
+      case 2:
+        INFORM(55, k + 9, &e.ProgramName, 'U', 24, 0, Editor.Index, Editor.Code, "HX",
+               Editor.HelpText[5]);
+        break;
+      default: HELP_MESSAGE_FIELD(k); break;
+    }
+  } else if (f == 43) {
+    byte_field(14, 21, &b.TextColor, 2, 6);
+    // Back from the colours: item 10's help message only when item 10 exists.
+    if (Editor.Code == -1 && blank(Editor.ItemTable[kFormItems].Description)) Editor.Index = 39;
+  } else if (f == 44) {
+    byte_field(34, 21, &b.MenuColor, 1, 7);
+  } else if (f == 45) {
+    byte_field(59, 21, &b.HighlightColor, 2, 8);
+  } else if (f == 46) {
+    byte_field(76, 21, &b.ShadowColor, 2, 9);
+  }
+}
+
+void RUN_CYCLE() {
+  DRAW_EDITOR();
+  Editor.FileName = std::string(12, ' ');
+  Editor.Index = 1;
+  while (Editor.Index >= 1 && Editor.Index <= kLastField) EDIT_FIELD();
+  WRITE_MENU_FILE(Editor.FileName);
+}
+
+void MENUMAINT() {
+  RESET_EDITOR();
+  Editor.StartAttr = con::text_attr();
+  INIT_WINDOWS();
+  SET_HELP_TEXTS();
+  for (;;) RUN_CYCLE();
+}

@@ -1,0 +1,248 @@
+// The terminal back end on a pseudo-terminal: raw mode and its restore, what a flush sends, keys
+// read and decoded through poll, the Esc wait, the break key, hang-up and termination signals,
+// handing the terminal to a started program and back, resizes, and a fatal signal's restore.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "con_fixture.h"
+#include "console/keys.h"
+#include "console/render.h"
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  int master = -1, slave = -1;
+  struct termios cooked {};
+
+  void SetUp() override {
+    os::reset_exit_procs();
+    os::set_halt_handler(throw_halt);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    unsetenv("NO_COLOR");
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    resize(80, 25);
+    ASSERT_EQ(0, tcgetattr(slave, &cooked));
+  }
+  void TearDown() override {
+    con::close_console();
+    con::headless_reset(true);
+    os::set_halt_handler(nullptr);
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  void resize(int cols, int rows) {
+    struct winsize ws = {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  // Everything the program has written so far (its writes are complete when flush returns).
+  std::string output() {
+    std::string out;
+    char buf[4096];
+    struct pollfd p = {master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master, bytes.data(), bytes.size()));
+  }
+  int halt_code(int (*f)()) {
+    try {
+      f();
+    } catch (const os::Halted& h) {
+      return h.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(Terminal, OpenTakesRawModeAndCloseGivesTheSavedModesBack) {
+  con::open_terminal(slave, slave);
+  EXPECT_TRUE(con::on_terminal());
+  EXPECT_EQ(3, con::video_mode());
+  struct termios raw;
+  ASSERT_EQ(0, tcgetattr(slave, &raw));
+  EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_EQ(0u, raw.c_iflag & (IXON | ICRNL));
+  EXPECT_EQ(0u, raw.c_oflag & OPOST);
+  EXPECT_EQ(1, raw.c_cc[VMIN]);
+  EXPECT_EQ(0, raw.c_cc[VTIME]);
+  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l", output()) << "key modes at start, nothing drawn yet";
+
+  con::write_text("hi");
+  con::close_console();
+  const std::string out = output();
+  EXPECT_NE(std::string::npos, out.find("hi")) << "the screen is brought up to date first";
+  EXPECT_TRUE(ends_with(out, "\x1b[1;3H\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h")) << out;
+  struct termios back;
+  ASSERT_EQ(0, tcgetattr(slave, &back));
+  EXPECT_EQ(cooked.c_lflag, back.c_lflag);
+  EXPECT_EQ(cooked.c_iflag, back.c_iflag);
+  EXPECT_EQ(cooked.c_oflag, back.c_oflag);
+  EXPECT_FALSE(con::on_terminal());
+  con::close_console();
+  EXPECT_EQ("", output()) << "a second close does nothing";
+}
+
+TEST_F(Terminal, AFlushSendsOnlyChangesAndKeyTestsFlushFirst) {
+  con::open_terminal(slave, slave);
+  output();
+  con::flush();
+  EXPECT_EQ(size_t(2139), output().size()) << "the first flush paints all 2000 cells";
+  con::flush();
+  EXPECT_EQ("", output());
+  con::move_cursor(10, 5);
+  con::write_text("Q");
+  EXPECT_FALSE(con::key_waiting());
+  EXPECT_EQ("\x1b[5;10HQ", output());
+  con::write_text("\a");
+  con::tone(750);
+  con::pause_ms(1);
+  EXPECT_EQ("\a\a", output()) << "one bell per BEL and per tone started";
+}
+
+TEST_F(Terminal, KeysAreDecodedAndExtendedKeysReadInTwoHalves) {
+  con::open_terminal(slave, slave);
+  type("\x1b[A" "x" "\x1b[5;5~" "\x7f" "\r");
+  EXPECT_EQ(0, con::read_key());
+  EXPECT_TRUE(con::key_waiting());
+  EXPECT_EQ(key::kUp, con::read_key());
+  EXPECT_EQ('x', con::read_key());
+  EXPECT_EQ(0, con::read_key());
+  EXPECT_EQ(key::kCtrlPgUp, con::read_key());
+  EXPECT_EQ(key::kBackspace, con::read_key());
+  EXPECT_EQ(key::kEnter, con::read_key());
+  EXPECT_FALSE(con::wait_key(30)) << "nothing more came";
+}
+
+TEST_F(Terminal, ALoneEscIsTheEscKeyAfterTheShortWait) {
+  con::open_terminal(slave, slave);
+  type("\x1b");
+  EXPECT_EQ(key::kEsc, con::read_key());
+  type("\x1b" "b");
+  EXPECT_EQ(key::kEsc, con::read_key());
+  EXPECT_EQ('b', con::read_key());
+}
+
+TEST_F(Terminal, CtrlCWithTheBreakCheckOnWritesCaretCAndEnds) {
+  con::open_terminal(slave, slave);
+  con::flush();
+  output();
+  type("\x03" "abc");
+  EXPECT_EQ(255, halt_code([] { return con::read_key(); }));
+  EXPECT_NE(std::string::npos, output().find("^C"));
+  EXPECT_FALSE(con::key_waiting()) << "the waiting keys were dropped";
+  con::set_break_check(false);
+  type("\x03");
+  EXPECT_EQ(3, con::read_key());
+}
+
+TEST_F(Terminal, TerminationAndHangUpEndTheProgramFromTheKeyWait) {
+  con::open_terminal(slave, slave);
+  raise(SIGTERM);
+  EXPECT_EQ(128 + SIGTERM, halt_code([] { return con::read_key(); }));
+  con::close_console();
+  con::open_terminal(slave, slave);
+  raise(SIGHUP);
+  EXPECT_EQ(128 + SIGHUP, halt_code([] { return static_cast<int>(con::wait_key(10000)); }));
+  con::close_console();
+  con::open_terminal(slave, slave);
+  close(master);
+  master = -1;
+  EXPECT_EQ(128 + SIGHUP, halt_code([] { return con::read_key(); })) << "the input ended";
+}
+
+TEST_F(Terminal, AStartedProgramGetsTheNormalModesAndTheScreenIsRepaintedAfter) {
+  con::open_terminal(slave, slave);
+  con::write_text("menu");
+  con::flush();
+  output();
+  con::release_terminal();
+  EXPECT_EQ("\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h", output());
+  struct termios mid;
+  ASSERT_EQ(0, tcgetattr(slave, &mid));
+  EXPECT_EQ(cooked.c_lflag, mid.c_lflag);
+  con::flush();
+  EXPECT_EQ("", output()) << "nothing is drawn while the program runs";
+  con::reclaim_terminal();
+  struct termios raw;
+  ASSERT_EQ(0, tcgetattr(slave, &raw));
+  EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
+  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l", output());
+  con::flush();
+  const std::string out = output();
+  EXPECT_NE(std::string::npos, out.find("menu" + std::string(76, ' '))) << "every cell again";
+  EXPECT_GE(out.size(), size_t(2000));
+}
+
+TEST_F(Terminal, AResizeRepaintsAtTheNewSize) {
+  con::open_terminal(slave, slave);
+  con::flush();
+  output();
+  resize(60, 20);
+  raise(SIGWINCH);
+  con::flush();
+  EXPECT_EQ("\x1b[0m\x1b[H\x1b[2J" + std::string(con::kTooSmallNotice), output());
+  resize(90, 25);
+  raise(SIGWINCH);
+  EXPECT_FALSE(con::wait_key(1));
+  const std::string out = output();
+  EXPECT_NE(std::string::npos, out.find("\x1b[1;81H")) << "the outside is painted";
+}
+
+TEST_F(Terminal, NoColourGivesTheMonochromeScreen) {
+  setenv("NO_COLOR", "1", 1);
+  con::open_terminal(slave, slave);
+  EXPECT_EQ(7, con::video_mode());
+  unsetenv("NO_COLOR");
+  setenv("TERM", "dumb", 1);
+  con::open_terminal(slave, slave);
+  EXPECT_EQ(7, con::video_mode());
+}
+
+TEST_F(Terminal, AFatalSignalRestoresTheTerminalBeforeTheProgramDies) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    con::open_terminal(slave, slave);
+    con::flush();
+    abort();
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(SIGABRT, WTERMSIG(status));
+  const std::string out = output();
+  EXPECT_TRUE(ends_with(out, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h")) << out;
+  struct termios back;
+  ASSERT_EQ(0, tcgetattr(slave, &back));
+  EXPECT_EQ(cooked.c_lflag, back.c_lflag);
+}
+
+}  // namespace

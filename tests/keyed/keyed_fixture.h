@@ -1,0 +1,115 @@
+// Shared fixture of the keyed-file tests: each test runs in a fresh temporary directory with the
+// headless console, a halt that throws os::Halted, the layer reset, and the I/O counters at 0.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/os.h"
+#include "keyed/check.h"
+#include "keyed/internal.h"
+#include "keyed/keyed.h"
+
+[[noreturn]] inline void ThrowHalted(int code) { throw os::Halted{code}; }
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline void WriteBytes(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline int32_t I32At(const Bytes& b, size_t off) { return layout::GetI32(b.data() + off); }
+
+// Outcome of a call that should end the program through the fatal path.
+struct FatalOutcome {
+  bool halted = false;
+  int code = -1;
+  std::string report;  // KACCESS.ERR, "" when none was written
+};
+
+class KeyedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/keyedtest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    con::headless_reset();
+    os::set_halt_handler(ThrowHalted);
+    os::use_virtual_clock({1988, 12, 21, 9, 5, 3, 0});
+    os::fail_nth(os::Op::Read, 0);
+    os::fail_nth(os::Op::Write, 0);
+    os::fail_nth(os::Op::Open, 0);
+    os::fail_nth(os::Op::Create, 0);
+    InitPageBuffer();
+    os::reset_io_counts();
+  }
+  void TearDown() override {
+    os::fail_nth(os::Op::Read, 0);
+    os::fail_nth(os::Op::Write, 0);
+    os::fail_nth(os::Op::Open, 0);
+    os::fail_nth(os::Op::Create, 0);
+    os::set_halt_handler(nullptr);
+    os::use_real_clock();
+    ASSERT_EQ(chdir(old_), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  // Runs f, which must end the program through the fatal path; one key is fed for the box.
+  FatalOutcome ExpectFatal(const std::function<void()>& f) {
+    FatalOutcome o;
+    unlink("KACCESS.ERR");
+    con::headless_feed("\r");
+    try {
+      f();
+    } catch (const os::Halted& h) {
+      o.halted = true;
+      o.code = h.code;
+    }
+    o.report = ReadText("KACCESS.ERR");
+    InitPageBuffer();  // the fatal path leaves the operation depth raised
+    return o;
+  }
+
+  // The index checker must find nothing wrong.
+  static void ExpectSound(KeyIndex& x, const std::string& when = std::string()) {
+    CheckResult r;
+    CheckIndex(x, r);
+    std::string all;
+    for (const std::string& p : r.Problems) all += p + "\n";
+    ASSERT_TRUE(r.Sound()) << when << "\n" << all;
+  }
+
+  std::string dir_;
+  char old_[4096];
+};
+
+// The report lines after the time line, joined with CR LF.
+inline std::string ReportBody(const std::string& report) {
+  const size_t eol = report.find("\r\n");
+  return eol == std::string::npos ? report : report.substr(eol + 2);
+}
+
+inline std::string Key8(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "K%07d", i);
+  return buf;
+}

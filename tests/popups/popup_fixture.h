@@ -1,0 +1,59 @@
+// Shared set-up of the pop-up tests: a headless console, a fresh window stack, a virtual clock
+// and a halt handler that throws, so that a pop-up still waiting when the key script runs out
+// (or a fault that ends the program) comes back to the test with its window left on screen.
+// Pop-ups that redraw while they wait end that way after kIdleMs of virtual time without keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/os.h"
+#include "toolkit/windows.h"
+
+constexpr long long kIdleMs = 10000;
+
+[[noreturn]] inline void throw_halt(int code) { throw os::Halted{code}; }
+
+class PopupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(true); }
+  void TearDown() override {
+    DONE_WINDOWS();
+    os::use_real_clock();
+    os::set_halt_handler(nullptr);
+    os::reset_exit_procs();
+  }
+  // Starts again on a colour or a monochrome screen.
+  void Start(bool color) {
+    if (started_) DONE_WINDOWS();
+    con::headless_reset(color);
+    con::headless_idle_limit(kIdleMs);
+    os::reset_exit_procs();
+    os::set_halt_handler(throw_halt);
+    os::use_virtual_clock(os::DateTime{2026, 3, 15, 10, 20, 30, 0});
+    INIT_WINDOWS();
+    started_ = true;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+// Runs a pop-up; the halt code when the program ended inside it, -1 when it returned.
+template <class F>
+int Outcome(F f) {
+  try {
+    f();
+  } catch (const os::Halted& h) {
+    return h.code;
+  }
+  return -1;
+}
+
+// n screen characters from absolute column col of row row.
+inline std::string At(int col, int row, int n) {
+  return con::row_text(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+}
