@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ inline UserRecord Record(const User& u) {
 }
 
 // Writes dir/USERDTY.DAT and dir/USERDTY.IDX holding `users` and, in front of them, `filler`
-// generated users F0000, F0001, ... of level 0 (several thousand give an index of three levels).
+// generated users F0000, F0001, ... of level 0, added in a fixed shuffled order: pages then fill
+// the way a dictionary built up over time fills them, and 3000 give an index of three levels.
 inline void Write(const std::string& dir, const std::vector<User>& users, int filler = 0) {
   RecordFile data;
   KeyIndex index;
@@ -40,6 +42,8 @@ inline void Write(const std::string& dir, const std::vector<User>& users, int fi
     std::snprintf(id, sizeof id, "F%04d", i);
     all.push_back({id, 0, std::string("Filler ") + id});
   }
+  std::mt19937 shuffle(1988);
+  for (size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[shuffle() % i]);
   all.insert(all.end(), users.begin(), users.end());
   uint8_t buf[kUserRecordSize];
   for (const User& u : all) {
