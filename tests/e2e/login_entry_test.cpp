@@ -160,6 +160,24 @@ TEST_F(Scene, ADictionaryTheUserMayOnlyReadStillLetsUsersLogIn) {
   EXPECT_NE(access(dir_.file("KACCESS.ERR").c_str(), F_OK), 0) << "a keyed-file fault was reported";
 }
 
+TEST_F(Scene, AKeyedFileFaultAtTheLookUpEndsThroughTheExitProcedure) {
+  // USERDTY.DAT cut back to its header: the index still leads ABC to its record (3001, behind
+  // the generated users), which the read cannot find. The fault's box takes one key, then the
+  // end clears the screen.
+  check_files_ = false;
+  dir_.write(kUserDataFile, dat_.substr(0, kUserRecordSize));
+  vt::Terminal t;
+  ASSERT_TRUE(StartAtLogIn(t));
+  t.send(std::string("abc") + kEnter);
+  ASSERT_TRUE(t.wait_contains("Keyed Access Error")) << t.dump();
+  EXPECT_TRUE(t.contains("100: Disk read error")) << t.dump();
+  t.send(" ");
+  EXPECT_TRUE(EndedCleared(t));
+  std::string report = dir_.read("KACCESS.ERR");
+  EXPECT_NE(report.find("File: USERDTY.DAT\r\nRecord: 3001"), std::string::npos) << report;
+  EXPECT_EQ(dict::Bytes(dir_.file(kUserIndexFile)), idx_);
+}
+
 TEST_F(Scene, AHangUpOrTerminationEndsThroughTheExitProcedure) {
   for (int sig : {SIGTERM, SIGHUP}) {
     vt::Terminal t;

@@ -69,6 +69,16 @@ inline bool ScreenBlankFrom(const vt::Terminal& t, int from) {
   return true;
 }
 
+// For scenes about the menus themselves: writes a dictionary whose one user MENU has level 255
+// and a blank name (every item shows, row 4 stays blank), starts the executor and logs MENU in.
+inline bool StartLoggedIn(vt::Terminal& t, const vt::TempDir& dir, const vt::Spawn& s) {
+  InitPageBuffer();
+  dict::Write(dir.path, {{"menu", 255, ""}});
+  if (!t.start(s) || !t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) return false;
+  t.send("menu\r");
+  return true;
+}
+
 class Scene : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/os.h"
+#include "menuexec/askmenu.h"
+#include "menuexec/login.h"
 #include "menuexec/menuexec.h"
 #include "tests/login/userdict_fixture.h"
 #include "toolkit/windows.h"
