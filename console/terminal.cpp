@@ -139,6 +139,8 @@ void install_handlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sigemptyset(&sa.sa_mask);
+  // Restarted: a resize must not fail a file read elsewhere; poll() still wakes (self-pipe).
+  sa.sa_flags = SA_RESTART;
   sa.sa_handler = on_end_signal;
   for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_resize;
@@ -173,7 +175,8 @@ void enter_raw() {
   if (!g_term.have_termios) return;
   struct termios raw = g_term.saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  // INLCR and IGNCR too: either would turn or drop the Enter key's CR.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;

@@ -1,2 +1,11 @@
-// usermaint: the program's entry point (it only starts and ends until its routines are in).
-int main() { return 0; }
+// usermaint: the user maintenance program on the terminal of fds 0 and 1.
+#include "console/console.h"
+#include "console/os.h"
+#include "usermaint/usermaint.h"
+
+int main(int argc, char** argv) {
+  os::set_args(argc, argv);
+  con::open_terminal(0, 1);
+  RESET_USERMAINT();
+  USERMAINT_MAIN();
+}

@@ -69,14 +69,21 @@ inline bool ScreenBlankFrom(const vt::Terminal& t, int from) {
   return true;
 }
 
-// For scenes about the menus themselves: writes a dictionary whose one user MENU has level 255
-// and a blank name (every item shows, row 4 stays blank), starts the executor and logs MENU in.
-inline bool StartLoggedIn(vt::Terminal& t, const vt::TempDir& dir, const vt::Spawn& s) {
+// For scenes about the menus themselves: a dictionary whose one user MENU has level 255 and a
+// blank name (every item shows, row 4 stays blank), and the log-in with that user.
+inline void WriteMenuUser(const vt::TempDir& dir) {
   InitPageBuffer();
   dict::Write(dir.path, {{"menu", 255, ""}});
-  if (!t.start(s) || !t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) return false;
+}
+inline bool LogInMenuUser(vt::Terminal& t) {
+  if (!t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) return false;
   t.send("menu\r");
   return true;
+}
+// Both, around the start of the executor.
+inline bool StartLoggedIn(vt::Terminal& t, const vt::TempDir& dir, const vt::Spawn& s) {
+  WriteMenuUser(dir);
+  return t.start(s) && LogInMenuUser(t);
 }
 
 class Scene : public ::testing::Test {

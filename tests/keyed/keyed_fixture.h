@@ -58,6 +58,7 @@ class KeyedTest : public ::testing::Test {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
+    Buffer.DenyMemory = false;
     InitPageBuffer();
     os::reset_io_counts();
   }

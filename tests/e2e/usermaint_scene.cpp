@@ -1,0 +1,155 @@
+// Helpers of the user maintenance scenes (see usermaint_scene.h).
+#include "tests/e2e/usermaint_scene.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "keyed/keyed.h"
+#include "toolkit/menufile.h"
+
+namespace umscene {
+
+using namespace vt::keys;
+
+vt::Spawn Usermaint(const vt::TempDir& dir) {
+  vt::Spawn s;
+  s.argv = {kUsermaint};
+  s.cwd = dir.path;
+  return s;
+}
+
+bool AtNewCycle(const vt::Terminal& t) {
+  return t.text_at(30, 2, 23) == "USER MAINTENANCE SYSTEM" && t.text_at(11, 5, 8) == std::string(8, ' ') &&
+         t.text_at(13, 7, 30) == std::string(30, ' ') && t.cursor_col() == 11 && t.cursor_row() == 5 &&
+         !t.contains("WARNING");
+}
+
+bool WaitNewCycle(vt::Terminal& t, int deadline_ms) {
+  return t.wait_for([&] { return AtNewCycle(t); }, deadline_ms);
+}
+
+std::string AddKeys(const std::string& id, const std::string& name, const std::string& level) {
+  return id + kEnter + "Y" + kEnter + name + kEnter + kCtrlHome + level + kEnter;
+}
+
+void EndProgram(vt::Terminal& t) {
+  t.send(kF10);
+  ASSERT_TRUE(t.wait_contains("Are You Sure You Want To End This Program?")) << t.dump();
+  t.send(std::string("Y") + kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
+namespace {
+
+// Runs f with the working directory set to dir, the keyed layer fresh.
+template <typename F>
+void InDir(const vt::TempDir& dir, F f) {
+  std::string old = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path);
+  InitPageBuffer();
+  f();
+  std::filesystem::current_path(old);
+}
+
+}  // namespace
+
+std::map<std::string, UserRecord> ReadUsers(const vt::TempDir& dir) {
+  std::map<std::string, UserRecord> users;
+  InDir(dir, [&] {
+    RecordFile f;
+    KeyIndex x;
+    OpenFileRead(f, kUserDataFile, kUserRecordSize);
+    if (!AccessOK) return;
+    OpenIndexRead(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    if (!AccessOK) {
+      CloseFile(f);
+      return;
+    }
+    int32_t ref = 0;
+    std::string key;
+    for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
+      uint8_t rec[kUserRecordSize];
+      GetRec(f, ref, rec);
+      UserRecord u;
+      UnpackUserRecord(rec, u);
+      EXPECT_EQ(u.UserId, key) << "record " << ref;
+      users[key] = u;
+    }
+    CloseIndex(x);
+    CloseFile(f);
+  });
+  return users;
+}
+
+void WriteUsers(const vt::TempDir& dir, int n) {
+  InDir(dir, [&] {
+    RecordFile f;
+    KeyIndex x;
+    MakeFile(f, kUserDataFile, kUserRecordSize);
+    MakeIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    for (int i = 1; i <= n; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "U%03d", i);
+      UserRecord u;
+      u.UserId = UserKey(id);
+      u.SecurityLevel = static_cast<uint8_t>(i % 256);
+      u.UserName = "Name " + std::to_string(i);
+      u.UserName.resize(30, ' ');
+      uint8_t rec[kUserRecordSize];
+      PackUserRecord(u, rec);
+      int32_t ref = 0;
+      AddRec(f, ref, rec);
+      std::string key = u.UserId;
+      AddKey(x, ref, key);
+    }
+    CloseFile(f);
+    CloseIndex(x);
+  });
+}
+
+bool DictionarySound(const vt::TempDir& dir, std::string& output) {
+  std::string cmd = "cd '" + dir.path + "' && '" + kKeyedtool + "' check USERDTY.DAT 95 2>&1 && '" + kKeyedtool +
+                    "' check USERDTY.IDX 8 2>&1";
+  output.clear();
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) output += buf;
+  int status = pclose(p);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool LogsIn(const vt::TempDir& dir, const std::string& id) {
+  if (!std::filesystem::exists(dir.file("MAIN.MDF"))) {
+    MenuRecord r;
+    r.TextColor = 14;
+    r.MenuColor = 1;
+    r.HighlightColor = 15;
+    r.ShadowColor = 8;
+    r.MenuTitle = "Test Menu";
+    r.Description = "Leave the menu";
+    r.ProgramName = "END";
+    uint8_t buf[kMenuRecordSize];
+    PackMenuRecord(r, buf);
+    dir.write("MAIN.MDF", std::string(reinterpret_cast<const char*>(buf), kMenuRecordSize));
+  }
+  vt::Terminal t;
+  vt::Spawn s;
+  s.argv = {kMenuexec, "MAIN"};
+  s.cwd = dir.path;
+  EXPECT_TRUE(t.start(s)) << t.error();
+  EXPECT_TRUE(t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send(id + kEnter);
+  bool in = false;
+  EXPECT_TRUE(t.wait_for([&] {
+    in = t.contains("Leave the menu");
+    return in || t.contains("NOT valid");
+  })) << t.dump();
+  return in;
+}
+
+}  // namespace umscene

@@ -1,0 +1,124 @@
+// The headless fixture of the usermaint tests (see fixture.h).
+#include "tests/usermaint/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/os.h"
+#include "keyed/keyed.h"
+#include "toolkit/windows.h"
+#include "usermaint/usermaint.h"
+
+const std::string kF1 = key::ext(key::kF1), kF2 = key::ext(key::kF2), kF5 = key::ext(key::kF5),
+                  kF10 = key::ext(key::kF10), kUp = key::ext(key::kUp), kDown = key::ext(key::kDown),
+                  kHome = key::ext(key::kHome), kEnd = key::ext(key::kEnd), kPgUp = key::ext(key::kPgUp),
+                  kPgDn = key::ext(key::kPgDn), kCtrlPgUp = key::ext(key::kCtrlPgUp),
+                  kCtrlPgDn = key::ext(key::kCtrlPgDn), kCtrlHome = key::ext(key::kCtrlHome),
+                  kEnter = "\r", kEsc = "\x1b", kTab = "\t";
+
+std::string Keys(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const std::string& p : parts) s += p;
+  return s;
+}
+
+namespace {
+[[noreturn]] void ThrowHalt(int code) { throw os::Halted{code}; }
+}  // namespace
+
+void UsermaintTest::SetUp() {
+  char tmpl[] = "/tmp/usermaint_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  old_cwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+  con::headless_reset(true);
+  os::reset_exit_procs();
+  os::set_halt_handler(ThrowHalt);
+  InitPageBuffer();
+  RESET_USERMAINT();
+}
+
+void UsermaintTest::Fresh() {
+  RESET_USERMAINT();
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
+  con::headless_reset(true);
+  os::reset_exit_procs();
+  InitPageBuffer();
+}
+
+void UsermaintTest::TearDown() {
+  RESET_USERMAINT();  // gives the lock back
+  os::set_halt_handler(nullptr);
+  os::reset_exit_procs();
+  std::filesystem::current_path(old_cwd_);
+  std::filesystem::remove_all(dir_);
+}
+
+namespace {
+std::string g_screen;  // the screen as the run left it, before the exit procedure cleared it
+void Snapshot() { g_screen = con::dump_screen(); }
+}  // namespace
+
+int UsermaintTest::Run(const std::string& keys) {
+  RESET_USERMAINT();
+  os::reset_exit_procs();
+  InitPageBuffer();
+  con::headless_feed(keys);
+  g_screen.clear();
+  try {
+    START_UP();
+    // Newer than the program's exit procedure, so it runs first.
+    os::push_exit_proc(Snapshot);
+    for (;;) FORM_CYCLE();
+  } catch (const os::Halted& h) {
+    return h.code;
+  }
+}
+
+std::map<std::string, UserRecord> UsermaintTest::Users() {
+  std::map<std::string, UserRecord> users;
+  RecordFile f;
+  KeyIndex x;
+  OpenFile(f, kUserDataFile, kUserRecordSize);
+  EXPECT_TRUE(AccessOK) << "USERDTY.DAT";
+  if (!AccessOK) return users;
+  OpenIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  EXPECT_TRUE(AccessOK) << "USERDTY.IDX";
+  if (!AccessOK) {
+    CloseFile(f);
+    return users;
+  }
+  int32_t ref = 0;
+  std::string key;
+  ResetKey(x);
+  for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
+    uint8_t rec[kUserRecordSize];
+    GetRec(f, ref, rec);
+    UserRecord u;
+    UnpackUserRecord(rec, u);
+    EXPECT_EQ(u.UserId, key) << "record " << ref;
+    users[key] = u;
+  }
+  CloseIndex(x);
+  CloseFile(f);
+  return users;
+}
+
+bool UsermaintTest::Exists(const std::string& name) const { return std::filesystem::exists(name); }
+
+std::string UsermaintTest::Row(int row) {
+  size_t at = 0;
+  for (int r = 1; r < row && at != std::string::npos; ++r) {
+    at = g_screen.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at >= g_screen.size()) return std::string();
+  return g_screen.substr(at, 80);
+}
+
+bool UsermaintTest::ScreenHas(const std::string& text) { return g_screen.find(text) != std::string::npos; }

@@ -1,0 +1,109 @@
+// Start-up and end of usermaint: the exit procedure, the window stack, the help texts, the
+// dictionary lock, and opening (or creating) the user and scan dictionaries.
+#include "console/console.h"
+#include "console/os.h"
+#include "toolkit/message.h"
+#include "toolkit/screen.h"
+#include "toolkit/windows.h"
+#include "usermaint/usermaint.h"
+
+namespace {
+
+void SetHelpTexts() {
+  UM.Help[1] = std::string("Enter the USER ID code.  If it exists in the User Dictionary File, then you will be") +
+               " allowed to edit the user name and security level, otherwise, you will be asked if " +
+               "you would like to add the user to the User Dictionary File.";
+  UM.Help[2] = "Enter \"Y\" to add the NEW USER to the User Dictionary File.  Enter \"N\" to enter another USER ID.";
+  UM.Help[3] = "Enter the USER's FULL NAME.";
+  UM.Help[4] = std::string("Enter the SECURITY LEVEL for this user.  This may be any number from 1 to 255.  The higher level") +
+               " codes have more access to programs than lower level codes.  255 has access to ALL programs.";
+  UM.Help[5] = "Enter \"Y\" to delete the USER from the USER DICTIONARY, otherwise, enter \"N\".";
+}
+
+}  // namespace
+
+void WAIT_FOR_KEY() {
+  while (!con::key_waiting()) {
+    // Headless runs have nothing more to wait for once the key script is used up: reading
+    // then ends the run as an empty script does everywhere else.
+    if (!con::on_terminal() && con::headless_keys_left() == 0) con::read_key();
+    con::wait_key(1000);
+  }
+}
+
+void WARNING_BOX(const std::string& text) {
+  POP_MESSAGE(15, 8, 65, 18, 15, 4, "* WARNING *", text);
+  WAIT_AND_CLOSE();
+}
+
+void USERMAINT_EXIT() {
+  if (UM.FilesOpen) {
+    UM.FilesOpen = false;
+    CloseFile(UM.Users);
+    CloseIndex(UM.UserIndex);
+  }
+  con::set_window(1, 1, con::kColumns, con::kRows);
+  con::clear_window();
+}
+
+void OPEN_DICTIONARY() {
+  bool haveData = os::file_exists(kUserDataFile);
+  bool haveIndex = os::file_exists(kUserIndexFile);
+  if (!haveData && haveIndex) {
+    WARNING_BOX(std::string("Sorry, the USER DICTIONARY cannot be used: its data file ") + kUserDataFile +
+                " is missing.  Nothing has been changed.");
+    os::halt(0);
+  }
+  if (!haveData && !haveIndex) {
+    MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
+    MakeIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    UM.FilesOpen = true;
+    return;
+  }
+  OpenFile(UM.Users, kUserDataFile, kUserRecordSize);
+  if (!AccessOK) {
+    WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be opened.");
+    os::halt(0);
+  }
+  if (!haveIndex) {
+    int keys = REBUILD_USER_INDEX();
+    if (keys < 0) {
+      CloseFile(UM.Users);
+      WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile +
+                  " is damaged (its chain of free records is broken), so its index " + kUserIndexFile +
+                  " could not be rebuilt.");
+      os::halt(0);
+    }
+    WARNING_BOX(std::string("The index file ") + kUserIndexFile + " was missing.  It has been rebuilt from the " +
+                std::to_string(keys) + (keys == 1 ? " user in " : " users in ") + kUserDataFile + ".");
+  }
+  OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  if (!AccessOK) {
+    CloseFile(UM.Users);
+    WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserIndexFile + " could not be opened.");
+    os::halt(0);
+  }
+  UM.FilesOpen = true;
+}
+
+void START_UP() {
+  os::push_exit_proc(USERMAINT_EXIT);
+  UM.StartAttr = con::text_attr();
+  INIT_WINDOWS();
+  SetHelpTexts();
+  InitPageBuffer();
+  if (!LOCK_DICTIONARY()) {
+    WARNING_BOX("Sorry, the USER DICTIONARY is in use by another USER MAINTENANCE program.  "
+                "Please try again when it has ended.");
+    os::halt(0);
+  }
+  // A scratch index left by an interrupted change never replaced the real one.
+  if (os::file_exists(kScratchIndex)) os::remove_file(kScratchIndex);
+  OPEN_DICTIONARY();
+  MAKE_SCAN_DICTIONARY();
+}
+
+[[noreturn]] void USERMAINT_MAIN() {
+  START_UP();
+  for (;;) FORM_CYCLE();
+}
