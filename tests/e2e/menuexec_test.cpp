@@ -276,6 +276,20 @@ TEST(NestedMenus, ASeventeenthLevelIsRefusedAndTheMenuStays) {
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 15, "Deeper", 1); })) << t.dump();
 }
 
+TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", {Item("Gone", "GONE.MDF")});
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Gone", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.bells(), 1);
+  EXPECT_EQ(t.text_at(1, 1, 32), "Menu Definition File Not Found. ") << t.dump();
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
+}
+
 TEST(MenuEnd, EndLeavesWithExitCodeZeroAndAClearedScreen) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Stay", "end"), Item("Leave", "END")});
@@ -359,6 +373,20 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
     EXPECT_TRUE(MenuShown(t, 1, "Missing", 2)) << t.dump();
     EXPECT_FALSE(t.contains("HELP")) << t.dump();
   }
+}
+
+TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
+  vt::TempDir dir;
+  dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
+  WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
+  EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
+  EXPECT_EQ(t.text_at(46, 17, 29), " reported by DOS is    5     ") << t.dump();
 }
 
 TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {
