@@ -44,7 +44,9 @@ std::vector<std::string> SPLIT_WORDS(const std::string& s) {
   return words;
 }
 
-int LAUNCH(const std::string& stored_name) {
+namespace {
+
+int start(const std::string& stored_name) {
   if (stored_name.find(".BAT") == std::string::npos) return os::exec_program(TRIM(stored_name), {});
   std::vector<std::string> words = SPLIT_WORDS(TRIM(stored_name));
   if (words.empty() || !os::file_exists(words[0])) return 2;
@@ -54,6 +56,16 @@ int LAUNCH(const std::string& stored_name) {
   if (script[0] != '/') script = "./" + script;
   words[0] = script;
   return os::exec_program(kInterpreter, words);
+}
+
+}  // namespace
+
+int LAUNCH(const std::string& stored_name) {
+  int rc = start(stored_name);
+  // Keys typed while the program ran were meant for it: what it left unread is not a choice
+  // in the menu.
+  while (con::key_waiting()) con::read_key();
+  return rc;
 }
 
 std::string LAUNCH_ERROR_TEXT(int code, const std::string& stored_name) {

@@ -1,6 +1,6 @@
 // The menu executor's routines and its process-wide state: start-up, the menu file, the menu
 // screen (frame, box, clock line), the menu loop and the start of programs and batch files.
-// The log-in and the menu file prompt live in login.cpp; the exit procedure in startup.cpp.
+// The log-in and the menu file prompt live in login.cpp, the exit procedure in exitproc.cpp.
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,20 @@ TEST(MenuScreen, AMissingFirstMenuGivesTheErrorLinesAndLeavesThemOnScreen) {
   }
 }
 
+TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", kSample);
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {})));
+  ASSERT_TRUE(t.wait_text(1, 4, "Menu File:")) << t.dump();
+  EXPECT_EQ(t.row_text(1), std::string(80, ' '));
+  EXPECT_EQ(t.text_at(1, 2, 40), "Pelnor Technologies Trellume    Ver. 1.3");
+  EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
+  // The entry turns letters into upper case; the naming rule makes MAIN.MDF of it.
+  t.send("main.txt\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1); })) << t.dump();
+}
+
 // The help texts of items 1 and 5, each with a line-break marker.
 std::vector<MenuRecord> FiveItems() {
   std::vector<MenuRecord> m;
@@ -259,6 +273,20 @@ TEST(NestedMenus, ASeventeenthLevelIsRefusedAndTheMenuStays) {
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 15, "Deeper", 1); })) << t.dump();
 }
 
+TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", {Item("Gone", "GONE.MDF")});
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Gone", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.bells(), 1);
+  EXPECT_EQ(t.text_at(1, 1, 32), "Menu Definition File Not Found. ") << t.dump();
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
+}
+
 TEST(MenuEnd, EndLeavesWithExitCodeZeroAndAClearedScreen) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Stay", "end"), Item("Leave", "END")});
@@ -300,7 +328,8 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   ASSERT_TRUE(t.wait_contains("the program runs in " + dir.path)) << t.dump();
   EXPECT_TRUE(t.cursor_visible());
   EXPECT_FALSE(t.contains("Sample Menu")) << t.dump();  // the screen was cleared for it
-  t.send("typed keys\r");
+  // The Down key behind the line is left unread by the program: it must not move the highlight.
+  t.send(std::string("typed keys\r") + keys::kDown);
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run the program", 2); })) << t.dump();
   ASSERT_TRUE(t.wait_stable(200));
   EXPECT_EQ(dir.read("marker.txt"), "typed keys\n");
@@ -341,6 +370,20 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
     EXPECT_TRUE(MenuShown(t, 1, "Missing", 2)) << t.dump();
     EXPECT_FALSE(t.contains("HELP")) << t.dump();
   }
+}
+
+TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
+  vt::TempDir dir;
+  dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
+  WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
+  EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
+  EXPECT_EQ(t.text_at(46, 17, 29), " reported by DOS is    5     ") << t.dump();
 }
 
 TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {

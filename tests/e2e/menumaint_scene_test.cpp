@@ -2,6 +2,9 @@
 // through the form, reopened field by field, and a save that the directory refuses.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "tests/e2e/menumaint_scene.h"
 
 namespace {
@@ -18,6 +21,17 @@ TEST(MenumaintScene, MakesMenusThatReopenFieldByField) {
   vt::Terminal t;
   ASSERT_TRUE(t.start(Editor(dir))) << t.error();
   ASSERT_TRUE(WaitCursor(t, 21, 5)) << t.dump();
+  // White on blue, the chart's numbers and blocks in their colours on light grey, the entry
+  // field in blue on light grey.
+  struct Colour {
+    int col, row, fg, bg;
+  };
+  const Colour colours_shown[] = {{1, 1, 15, 1}, {30, 2, 15, 1}, {7, 23, 0, 7}, {45, 23, 9, 7},
+                                  {37, 23, 7, 1}, {75, 23, 15, 7}, {21, 5, 1, 7}};
+  for (const Colour& c : colours_shown) {
+    EXPECT_EQ(t.cell(c.col, c.row).fg, c.fg) << c.col << "," << c.row << "\n" << t.dump(true);
+    EXPECT_EQ(t.cell(c.col, c.row).bg, c.bg) << c.col << "," << c.row;
+  }
   t.send(std::string("MAIN") + kEnter);
   ASSERT_TRUE(t.wait_text(11, 7, "Main Menu")) << t.dump();
   EXPECT_EQ(t.text_at(3, 10, 8), std::string(8, ' '));  // not entered yet
@@ -49,8 +63,16 @@ TEST(MenumaintScene, MakesMenusThatReopenFieldByField) {
   EndProgram(t);
 }
 
-TEST(MenumaintScene, SaveIntoAReadOnlyDirectoryEndsWithTheRuntimeError) {
-  vt::TempDir dir;
+// The old file stays whole, and nothing is left beside it.
+TEST(MenumaintScene, SaveThatMayNotWriteEndsWithTheRuntimeError) {
+  struct Case {
+    const char* what;
+    mode_t dir_mode, file_mode;
+  };
+  const Case cases[] = {
+      {"a read-only directory", 0555, 0644},
+      {"a read-only menu file in a writable directory", 0777, 0444},
+  };
   MenuRecord r;
   r.MenuTitle = "Kept";
   r.Description = "Still here";
@@ -59,23 +81,31 @@ TEST(MenumaintScene, SaveIntoAReadOnlyDirectoryEndsWithTheRuntimeError) {
   uint8_t raw[kMenuRecordSize];
   PackMenuRecord(r, raw);
   const std::string before(reinterpret_cast<const char*>(raw), kMenuRecordSize);
-  dir.write("OLD.MDF", before);
-  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::TempDir dir;
+    dir.write("OLD.MDF", before);
+    ASSERT_EQ(chmod(dir.file("OLD.MDF").c_str(), c.file_mode), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), c.dir_mode), 0);
 
-  vt::Spawn s = Editor(dir);
-  s.uid = 65534;  // root would be let in anyway
-  s.gid = 65534;
-  vt::Terminal t;
-  ASSERT_TRUE(t.start(s)) << t.error();
-  ASSERT_TRUE(WaitCursor(t, 21, 5)) << t.dump();
-  t.send(std::string("old") + kEnter);
-  ASSERT_TRUE(t.wait_text(11, 7, "Kept")) << t.dump();
-  t.send(std::string("Changed") + kEsc);
-  ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 5);
-  EXPECT_TRUE(t.contains("Runtime error 5")) << t.dump();
-  chmod(dir.path.c_str(), 0755);
-  EXPECT_EQ(dir.read("OLD.MDF"), before);
+    vt::Spawn s = Editor(dir);
+    s.uid = 65534;  // root would be let in anyway
+    s.gid = 65534;
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(s)) << t.error();
+    ASSERT_TRUE(WaitCursor(t, 21, 5)) << t.dump();
+    t.send(std::string("old") + kEnter);
+    ASSERT_TRUE(t.wait_text(11, 7, "Kept")) << t.dump();
+    t.send(std::string("Changed") + kEsc);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.exit_status(), 5);
+    EXPECT_TRUE(t.contains("Runtime error 5")) << t.dump();
+    chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(dir.read("OLD.MDF"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 }  // namespace
