@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
+#include "console/os.h"
+
+#include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/menufile.h"
 
@@ -112,15 +116,43 @@ void WriteUsers(const vt::TempDir& dir, int n) {
 }
 
 bool DictionarySound(const vt::TempDir& dir, std::string& output) {
-  std::string cmd = "cd '" + dir.path + "' && '" + kKeyedtool + "' check USERDTY.DAT 95 2>&1 && '" + kKeyedtool +
-                    "' check USERDTY.IDX 8 2>&1";
   output.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) output += buf;
-  int status = pclose(p);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool sound = true;
+  // The layer's own checker in this process, and keyed records only through it.
+  InDir(dir, [&] {
+    CheckResult data, tree;
+    RecordFile f;
+    KeyIndex x;
+    std::vector<bool> free;
+    if (OpenForCheck(f, kUserDataFile, kUserRecordSize, false, data)) {
+      CheckDataFile(f, data, &free);
+      os::rec_close(f.File);
+    }
+    if (OpenForCheck(x.Pages, kUserIndexFile, 20 * kUserKeyLength + 185, true, tree)) {
+      x.KeyLength = kUserKeyLength;
+      x.Duplicates = false;
+      x.Root = x.Pages.RootRec;
+      CheckIndex(x, tree);
+      os::rec_close(x.Pages.File);
+    }
+    for (int32_t r : tree.Refs)
+      if (r < 1 || static_cast<size_t>(r) >= free.size() || free[static_cast<size_t>(r)])
+        tree.Problems.push_back("a key names record " + std::to_string(r) + ", which is not live");
+    for (const std::string& p : data.Problems) output += "USERDTY.DAT: " + p + "\n";
+    for (const std::string& p : tree.Problems) output += "USERDTY.IDX: " + p + "\n";
+    sound = data.Sound() && tree.Sound();
+  });
+  // And the administrator's tool, when it is built.
+  if (std::filesystem::exists(kKeyedtool)) {
+    std::string cmd = "cd '" + dir.path + "' && '" + kKeyedtool + "' check USERDTY 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) output += buf;
+    int status = pclose(p);
+    sound = sound && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return sound;
 }
 
 bool LogsIn(const vt::TempDir& dir, const std::string& id) {

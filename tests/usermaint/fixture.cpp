@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/os.h"
+#include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"
 #include "usermaint/usermaint.h"
@@ -93,6 +95,15 @@ std::map<std::string, UserRecord> UsermaintTest::Users() {
     CloseFile(f);
     return users;
   }
+  // Both files sound, and every key names a live record.
+  CheckResult data, tree;
+  std::vector<bool> free;
+  CheckDataFile(f, data, &free);
+  CheckIndex(x, tree);
+  for (const std::string& p : data.Problems) ADD_FAILURE() << "USERDTY.DAT: " << p;
+  for (const std::string& p : tree.Problems) ADD_FAILURE() << "USERDTY.IDX: " << p;
+  for (int32_t r : tree.Refs)
+    EXPECT_TRUE(r >= 1 && r < f.RecordCount && !free[static_cast<size_t>(r)]) << "key names record " << r;
   int32_t ref = 0;
   std::string key;
   ResetKey(x);
