@@ -16,7 +16,8 @@ constexpr const char* kScratchIndex = "USERDTY.TMP";
 struct UserMaintState {
   RecordFile Users;          // USERDTY.DAT, open from start-up to the exit procedure
   KeyIndex UserIndex;        // USERDTY.IDX, likewise (reopened after each change of the index)
-  bool FilesOpen;            // both handles are open (the exit procedure closes them)
+  bool DataOpen;             // Users is open (the exit procedure closes it)
+  bool IndexOpen;            // UserIndex is open, likewise
   UserRecord Record;         // the buffer the form edits in place
   int Field;                 // the form's field number: 1 id, 2 name, 3 level; 0 Esc, 4 past 3
   int Code;                  // exit code of the form's last field entry (INFORM's codes)

@@ -39,6 +39,7 @@ void UsermaintTest::SetUp() {
   old_cwd_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_);
   con::headless_reset(true);
+  con::headless_idle_limit(60000);  // a wait for a key ends the run once the script is used up
   os::reset_exit_procs();
   os::set_halt_handler(ThrowHalt);
   InitPageBuffer();
@@ -49,6 +50,7 @@ void UsermaintTest::Fresh() {
   RESET_USERMAINT();
   for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
   con::headless_reset(true);
+  con::headless_idle_limit(60000);
   os::reset_exit_procs();
   InitPageBuffer();
 }
