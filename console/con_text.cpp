@@ -1,5 +1,6 @@
-// Text output and colours of the console: the current attribute and the writes that go through
-// write_char (con_window.cpp), so that every character lands at the cursor of the text window.
+// Text output and colours of the console: the current attribute, and write_char, through which
+// every written byte goes: at the cursor (absolute, always inside the text window), wrapping at
+// the window's right edge and scrolling the window past its bottom row.
 #include "console/con_state.h"
 
 namespace con {
@@ -17,6 +18,33 @@ void set_background(int c) {
 
 uint8_t text_attr() { return state().attr; }
 void set_text_attr(uint8_t attr) { state().attr = attr; }
+
+void write_char(uint8_t ch) {
+  ConsoleState& s = state();
+  switch (ch) {
+    case 7:
+      ring_bell();
+      return;
+    case 8:
+      if (s.cur_col > s.win_left) --s.cur_col;
+      return;
+    case 10:
+      break;  // down one row below
+    case 13:
+      s.cur_col = s.win_left;
+      return;
+    default:
+      put_cell(s.cur_col, s.cur_row, ch, s.attr);
+      if (++s.cur_col <= s.win_right) return;
+      s.cur_col = s.win_left;
+      break;
+  }
+  // A new row: past the bottom of the window the window scrolls up one row.
+  if (++s.cur_row > s.win_bottom) {
+    s.cur_row = s.win_bottom;
+    scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom, s.attr);
+  }
+}
 
 void write_text(const std::string& s) {
   for (char ch : s) write_char(static_cast<uint8_t>(ch));

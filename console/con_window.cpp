@@ -61,31 +61,4 @@ void delete_line() {
   scroll_up(s.win_left, s.cur_row, s.win_right, s.win_bottom, s.attr);
 }
 
-void write_char(uint8_t ch) {
-  ConsoleState& s = state();
-  switch (ch) {
-    case 7:
-      ring_bell();
-      return;
-    case 8:
-      if (s.cur_col > s.win_left) --s.cur_col;
-      return;
-    case 10:
-      break;  // down one row below
-    case 13:
-      s.cur_col = s.win_left;
-      return;
-    default:
-      put_cell(s.cur_col, s.cur_row, ch, s.attr);
-      if (++s.cur_col <= s.win_right) return;
-      s.cur_col = s.win_left;
-      break;
-  }
-  // A new row: past the bottom of the window the window scrolls up one row.
-  if (++s.cur_row > s.win_bottom) {
-    s.cur_row = s.win_bottom;
-    scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom, s.attr);
-  }
-}
-
 }  // namespace con

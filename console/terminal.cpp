@@ -139,6 +139,8 @@ void install_handlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sigemptyset(&sa.sa_mask);
+  // Restarted: a resize must not fail a file read elsewhere; poll() still wakes (self-pipe).
+  sa.sa_flags = SA_RESTART;
   sa.sa_handler = on_end_signal;
   for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_resize;
