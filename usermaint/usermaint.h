@@ -29,7 +29,7 @@ struct UserMaintState {
   bool Existing;             // the buffer was read from the file (saving rewrites it)
   std::string Help[6];       // help texts 1..5
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
-  int LockFd;                // descriptor holding the dictionary lock, -1 when none
+  int LockFd = -1;           // descriptor holding the dictionary lock, -1 when none
 };
 extern UserMaintState UM;
 // Sets every field to its start value (tests start each case from here).

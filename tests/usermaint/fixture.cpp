@@ -86,16 +86,25 @@ int UsermaintTest::Run(const std::string& keys) {
 
 std::map<std::string, UserRecord> UsermaintTest::Users() {
   std::map<std::string, UserRecord> users;
+  try {
+    ReadUsers(users);
+  } catch (const os::Halted&) {
+    ADD_FAILURE() << "the dictionary is damaged beyond reading (the keyed layer stopped)";
+  }
+  return users;
+}
+
+void UsermaintTest::ReadUsers(std::map<std::string, UserRecord>& users) {
   RecordFile f;
   KeyIndex x;
   OpenFile(f, kUserDataFile, kUserRecordSize);
   EXPECT_TRUE(AccessOK) << "USERDTY.DAT";
-  if (!AccessOK) return users;
+  if (!AccessOK) return;
   OpenIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   EXPECT_TRUE(AccessOK) << "USERDTY.IDX";
   if (!AccessOK) {
     CloseFile(f);
-    return users;
+    return;
   }
   // Both files sound, and every key names a live record.
   CheckResult data, tree;
@@ -119,7 +128,7 @@ std::map<std::string, UserRecord> UsermaintTest::Users() {
   }
   CloseIndex(x);
   CloseFile(f);
-  return users;
+  return;
 }
 
 bool UsermaintTest::Exists(const std::string& name) const { return std::filesystem::exists(name); }
