@@ -121,7 +121,7 @@ void headless_reset(bool color = true);
 // Appends PC keys to the script: each byte is what read_key returns, so an extended key is
 // "\0" followed by its scan code byte (use the helpers in keys.h).
 void headless_feed(const std::string& pc_keys);
-// Keys of the script not read yet.
+// Keys of the script not read yet, in read_key's bytes (an extended key counts two).
 int headless_keys_left();
 // Bells rung (tones started) since the reset, and the virtual clock in milliseconds.
 int headless_bells();

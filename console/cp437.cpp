@@ -37,7 +37,7 @@ constexpr uint16_t kHigh[128] = {
 constexpr char kLowAscii[] = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char kHighAscii[] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 80-9F
-    "aiounNao?--%%!<>###||||++||+++++"   // A0-BF
+    "aiounNao?--%%!<>###|++++++|+++++"   // A0-BF
     "++++-++++++++=+++++++++++++#####"   // C0-DF
     "aBGpSsutFTOd8fen=+><||/~o..vn2# ";  // E0-FF
 static_assert(sizeof kLowAscii == 33 && sizeof kHighAscii == 129, "one stand-in per byte");
@@ -63,6 +63,16 @@ struct Utf8Table {
   }
 };
 
+struct AsciiTable {
+  char bytes[256][2];
+  AsciiTable() {
+    for (int i = 0; i < 256; ++i) {
+      bytes[i][0] = cp437_ascii(static_cast<uint8_t>(i));
+      bytes[i][1] = '\0';
+    }
+  }
+};
+
 }  // namespace
 
 uint32_t cp437_codepoint(uint8_t ch) {
@@ -82,6 +92,11 @@ char cp437_ascii(uint8_t ch) {
   if (ch == 127) return '^';
   if (ch < 128) return static_cast<char>(ch);
   return kHighAscii[ch - 128];
+}
+
+const char* cp437_ascii_str(uint8_t ch) {
+  static const AsciiTable table;
+  return table.bytes[ch];
 }
 
 }  // namespace con

@@ -13,5 +13,7 @@ uint32_t cp437_codepoint(uint8_t ch);
 const char* cp437_utf8(uint8_t ch);
 // A printable ASCII stand-in: letters without accents, + - | for lines, # for blocks.
 char cp437_ascii(uint8_t ch);
+// The same stand-in as a NUL-terminated string.
+const char* cp437_ascii_str(uint8_t ch);
 
 }  // namespace con

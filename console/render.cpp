@@ -23,17 +23,17 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 inline int cell_offset(int col, int row) { return 2 * kColumns * (row - 1) + 2 * (col - 1); }
 
-void put_int(std::string& out, int n) { out += std::to_string(n); }
+
+std::string cup(int col, int row) {
+  std::string s = "\x1b[";
+  if (row != 1 || col != 1) s += std::to_string(row);
+  if (col != 1) s += ';' + std::to_string(col);
+  return s + 'H';
+}
 
 void move_to(int col, int row, TermShadow& t, std::string& out) {
   if (t.cur_col == col && t.cur_row == row) return;
-  out += "\x1b[";
-  if (row != 1 || col != 1) put_int(out, row);
-  if (col != 1) {
-    out += ';';
-    put_int(out, col);
-  }
-  out += 'H';
+  out += cup(col, row);
   t.cur_col = col;
   t.cur_row = row;
 }
@@ -94,14 +94,37 @@ void set_attr(int a, const RenderOptions& opt, TermShadow& t, std::string& out) 
     set_attr_mono(a, t, out);
 }
 
+const char* glyph(uint8_t ch, const RenderOptions& opt) {
+  return opt.utf8 ? cp437_utf8(ch) : cp437_ascii_str(ch);
+}
+
+// True when the attributes look the same on this screen, so no SGR goes between them.
+bool same_look(int a, int b, const RenderOptions& opt) {
+  if (a < 0 || b < 0) return false;
+  return opt.color ? a == b : mono_flags(a) == mono_flags(b);
+}
+
 void put_glyph(uint8_t ch, const RenderOptions& opt, TermShadow& t, std::string& out) {
-  if (opt.utf8)
-    out += cp437_utf8(ch);
-  else
-    out += cp437_ascii(ch);
+  out += glyph(ch, opt);
   // Past column 80 the terminal may be in its pending-wrap state: position unknown.
   t.cur_col = t.cur_col >= kColumns ? 0 : t.cur_col + 1;
   if (t.cur_col == 0) t.cur_row = 0;
+}
+
+// The cursor stands on this row left of the changed cell at col, on unchanged cells: when
+// rewriting those (in the attribute already set) takes fewer bytes than a move, rewrite them.
+void rewrite_gap(const uint8_t* cells, int col, int row, const RenderOptions& opt, TermShadow& t,
+                 std::string& out) {
+  std::string gap;
+  const size_t move_cost = cup(col, row).size();
+  for (int c = t.cur_col; c < col; ++c) {
+    const int i = cell_offset(c, row);
+    if (!same_look(cells[i + 1], t.attr, opt)) return;
+    gap += glyph(cells[i], opt);
+    if (gap.size() >= move_cost) return;
+  }
+  out += gap;
+  t.cur_col = col;
 }
 
 // Black blanks from (col, row) to the terminal's right edge.
@@ -175,6 +198,8 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
       const int i = cell_offset(c, r);
       if (!full && shown.cells[i] == want.cells[i] && shown.cells[i + 1] == want.cells[i + 1])
         continue;
+      if (term.cur_row == r && term.cur_col > 0 && term.cur_col < c)
+        rewrite_gap(want.cells, c, r, opt, term, out);
       move_to(c, r, term, out);
       set_attr(want.cells[i + 1], opt, term, out);
       put_glyph(want.cells[i], opt, term, out);

@@ -3,6 +3,7 @@
 #include "keyed/check.h"
 
 #include <cstring>
+#include <deque>
 
 #include "keyed/internal.h"
 
@@ -13,24 +14,23 @@ using std::to_string;
 struct Walk {
   KeyIndex& x;
   CheckResult& out;
-  std::vector<uint8_t> state;  // per record: 0 not reached, 1 live page, 2 free
-  int leafDepth = 0;           // depth of the first leaf met
+  std::vector<uint8_t> state;   // per record: 0 not reached, 1 live page, 2 free
+  int64_t diskRecords;          // the file's size in records
+  int leafDepth = 0;            // depth of the first leaf met
+  std::deque<PageImage> pages;  // the page of each level being walked (stable addresses)
 };
 
+// The entry a subtree's keys must sort after (low) or before (high); none at the edges.
 struct Bound {
-  bool set = false;
-  std::string key;
-  int32_t ref = 0;
+  const KeyEntry* entry = nullptr;
 };
 
 void Problem(CheckResult& out, const std::string& s) { out.Problems.push_back(s); }
 
 std::string PageName(int32_t n) { return "page " + to_string(n); }
 
-int Compare(const KeyIndex& x, const std::string& a, int32_t ra, const std::string& b, int32_t rb) {
-  return CompareKeys(reinterpret_cast<const uint8_t*>(a.data()), static_cast<int>(a.size()),
-                     reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(b.size()), ra, rb,
-                     x.Duplicates);
+int Compare(const KeyIndex& x, const KeyEntry& a, const KeyEntry& b) {
+  return CompareKeys(a.Key + 1, a.Key[0], b.Key + 1, b.Key[0], a.RecordRef, b.RecordRef, x.Duplicates);
 }
 
 void WalkPage(Walk& w, int32_t n, int depth, const Bound& low, const Bound& high) {
@@ -49,8 +49,10 @@ void WalkPage(Walk& w, int32_t n, int depth, const Bound& low, const Bound& high
   }
   w.state[static_cast<size_t>(n)] = 1;
   ++w.out.LivePages;
-  static PageImage page;  // one level at a time: everything needed below is copied out first
-  if (!PeekPage(x, n, page)) {
+  // Each level keeps its own copy of its page while the levels below are walked.
+  if (w.pages.size() < static_cast<size_t>(depth) + 1) w.pages.resize(static_cast<size_t>(depth) + 1);
+  PageImage& page = w.pages[static_cast<size_t>(depth)];
+  if (!PeekPage(x, n, page, w.diskRecords)) {
     Problem(w.out, PageName(n) + ": cannot be read");
     return;
   }
@@ -63,26 +65,21 @@ void WalkPage(Walk& w, int32_t n, int depth, const Bound& low, const Bound& high
   if (n != x.Root && count < PageMinimum)
     Problem(w.out, PageName(n) + ": " + to_string(count) + " entries (at least 10)");
   const bool leaf = page.FirstChild == 0;
-  std::vector<std::string> keys(static_cast<size_t>(count) + 1);
-  std::vector<int32_t> refs(static_cast<size_t>(count) + 1), children(static_cast<size_t>(count) + 1);
-  children[0] = page.FirstChild;
   for (int i = 1; i <= count; ++i) {
-    const KeyEntry& e = page.Entry[i];
-    if (e.Key[0] > x.KeyLength)
+    KeyEntry& e = page.Entry[i];
+    if (e.Key[0] > x.KeyLength) {
       Problem(w.out, PageName(n) + ": entry " + to_string(i) + " has a key of " + to_string(e.Key[0]) +
                          " characters (key length " + to_string(x.KeyLength) + ")");
-    keys[static_cast<size_t>(i)] = EntryKey(e).substr(0, x.KeyLength);
-    refs[static_cast<size_t>(i)] = e.RecordRef;
-    children[static_cast<size_t>(i)] = e.Child;
+      e.Key[0] = x.KeyLength;
+    }
     if ((e.Child == 0) != leaf)
       Problem(w.out, PageName(n) + ": entry " + to_string(i) + " mixes leaf and inner links");
-    if (i > 1 && Compare(x, keys[static_cast<size_t>(i - 1)], refs[static_cast<size_t>(i - 1)],
-                         keys[static_cast<size_t>(i)], refs[static_cast<size_t>(i)]) >= 0)
+    if (i > 1 && Compare(x, page.Entry[i - 1], e) >= 0)
       Problem(w.out, PageName(n) + ": entry " + to_string(i) + " does not sort after entry " +
                          to_string(i - 1));
-    if (low.set && Compare(x, low.key, low.ref, keys[static_cast<size_t>(i)], refs[static_cast<size_t>(i)]) >= 0)
+    if (low.entry != nullptr && Compare(x, *low.entry, e) >= 0)
       Problem(w.out, PageName(n) + ": entry " + to_string(i) + " does not sort after its parent's bound");
-    if (high.set && Compare(x, keys[static_cast<size_t>(i)], refs[static_cast<size_t>(i)], high.key, high.ref) >= 0)
+    if (high.entry != nullptr && Compare(x, e, *high.entry) >= 0)
       Problem(w.out, PageName(n) + ": entry " + to_string(i) + " does not sort before its parent's bound");
   }
   if (leaf) {
@@ -92,19 +89,20 @@ void WalkPage(Walk& w, int32_t n, int depth, const Bound& low, const Bound& high
                          to_string(w.leafDepth));
     for (int i = 1; i <= count; ++i) {
       ++w.out.Keys;
-      w.out.Refs.push_back(refs[static_cast<size_t>(i)]);
+      w.out.Refs.push_back(page.Entry[i].RecordRef);
     }
     return;
   }
   for (int j = 0; j <= count; ++j) {
-    Bound lo = low, hi = high;
-    if (j > 0) lo = {true, keys[static_cast<size_t>(j)], refs[static_cast<size_t>(j)]};
-    if (j < count) hi = {true, keys[static_cast<size_t>(j + 1)], refs[static_cast<size_t>(j + 1)]};
-    if (children[static_cast<size_t>(j)] == 0) continue;  // reported as mixed links above
-    WalkPage(w, children[static_cast<size_t>(j)], depth + 1, lo, hi);
+    // Bounds point into this level's copy, which the walk below leaves alone.
+    PageImage& here = w.pages[static_cast<size_t>(depth)];
+    const Bound lo = j > 0 ? Bound{&here.Entry[j]} : low;
+    const Bound hi = j < count ? Bound{&here.Entry[j + 1]} : high;
+    const int32_t child = ChildOf(here, j);
+    if (child != 0) WalkPage(w, child, depth + 1, lo, hi);  // 0: reported as mixed links above
     if (j < count) {
       ++w.out.Keys;
-      w.out.Refs.push_back(refs[static_cast<size_t>(j + 1)]);
+      w.out.Refs.push_back(w.pages[static_cast<size_t>(depth)].Entry[j + 1].RecordRef);
     }
   }
 }
@@ -161,7 +159,10 @@ void CheckIndex(KeyIndex& x, CheckResult& out) {
   EnsureLayer();
   RecordFile& f = x.Pages;
   CheckHeader(f, out);
-  Walk w{x, out, std::vector<uint8_t>(static_cast<size_t>(f.RecordCount > 0 ? f.RecordCount : 1), 0)};
+  uint32_t disk = 0;
+  if (os::rec_size(f.File, disk) != 0) disk = 0;
+  Walk w{x, out, std::vector<uint8_t>(static_cast<size_t>(f.RecordCount > 0 ? f.RecordCount : 1), 0),
+         disk, 0, {}};
   if (x.Root != 0) WalkPage(w, x.Root, 1, Bound(), Bound());
   out.Height = w.leafDepth;
   WalkFreeChain(f, out, w.state);
@@ -194,30 +195,24 @@ bool OpenForCheck(RecordFile& f, const std::string& name, int recLen, bool isInd
                      ErrorText(rc) + ")");
     return false;
   }
+  auto fail = [&](const std::string& why) {
+    Problem(out, name + ": " + why);
+    os::rec_close(f.File);
+    return false;
+  };
   uint32_t records = 0;
-  if (os::rec_size(f.File, records) != 0 || records == 0) {
-    Problem(out, name + ": shorter than one record of " + to_string(recLen) + " bytes");
-    return false;
-  }
-  if (records > static_cast<uint32_t>(INT32_MAX)) {
-    Problem(out, name + ": too many records");
-    return false;
-  }
+  if (os::rec_size(f.File, records) != 0 || records == 0)
+    return fail("shorter than one record of " + to_string(recLen) + " bytes");
+  if (records > static_cast<uint32_t>(INT32_MAX)) return fail("too many records");
   uint8_t* w = Buffer.WorkRecord;
-  if (os::rec_read_at(f.File, 0, w) != 0) {
-    Problem(out, name + ": the header cannot be read");
-    return false;
-  }
+  if (os::rec_read_at(f.File, 0, w) != 0) return fail("the header cannot be read");
   f.FreeHead = layout::GetI32(w + layout::kOffFreeHead);
   f.FreeTotal = layout::GetI32(w + layout::kOffFreeTotal);
   f.RootRec = layout::GetI32(w + layout::kOffRootRec);
   f.RecordLength = layout::GetI16(w + layout::kOffRecordLength);
   std::memcpy(f.DiskHeader, w, layout::kHeaderBytes);
   f.RecordCount = static_cast<int32_t>(records);
-  if (f.RecordLength != recLen) {
-    Problem(out, name + ": made with record length " + to_string(f.RecordLength) + ", not " +
-                     to_string(recLen));
-    return false;
-  }
+  if (f.RecordLength != recLen)
+    return fail("made with record length " + to_string(f.RecordLength) + ", not " + to_string(recLen));
   return true;
 }

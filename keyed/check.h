@@ -29,6 +29,6 @@ void CheckIndex(KeyIndex& x, CheckResult& out);
 // cycle and FreeTotal long. free (when given) gets one flag per record: on the free chain.
 void CheckDataFile(RecordFile& f, CheckResult& out, std::vector<bool>* free = nullptr);
 // Opens a file for checking only (read-only, without the fatal path for a damaged header):
-// false, with the reason in out, when it cannot be checked at all. recLen is the record length
+// false, with the reason in out and the file closed, when it cannot be checked at all. recLen is the record length
 // it must have (an index: its page length).
 bool OpenForCheck(RecordFile& f, const std::string& name, int recLen, bool isIndex, CheckResult& out);

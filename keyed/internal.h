@@ -101,7 +101,8 @@ void UnpackPage(const uint8_t* in, int keyLen, PageImage& p);
 const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount);
 // The page as the handle sees it now (buffered copy, else the file's) without touching the
 // buffer or validating it; false when n is outside the file. For the checker.
-bool PeekPage(KeyIndex& x, int32_t n, PageImage& p);
+// diskRecords: the file's size in records, when the caller knows it (-1: look it up).
+bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords = -1);
 
 // ---- Keys --------------------------------------------------------------------------------
 

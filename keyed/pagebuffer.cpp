@@ -165,7 +165,7 @@ void RehomePages(uint64_t owner, KeyIndex* h) {
     if (Slot(s).Owner == owner) Slot(s).Handle = h;
 }
 
-bool PeekPage(KeyIndex& x, int32_t n, PageImage& p) {
+bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords) {
   if (n < 1 || n >= x.Pages.RecordCount) return false;
   EnsureLayer();
   for (int s = 0; s < BufferSlots; ++s)
@@ -175,8 +175,12 @@ bool PeekPage(KeyIndex& x, int32_t n, PageImage& p) {
     }
   // A page never written yet (appended but still only in the buffer of another owner) reads
   // as past the end of the file.
-  uint32_t records = 0;
-  if (os::rec_size(x.Pages.File, records) != 0 || n >= static_cast<int64_t>(records)) return false;
+  if (diskRecords < 0) {
+    uint32_t records = 0;
+    if (os::rec_size(x.Pages.File, records) != 0) return false;
+    diskRecords = records;
+  }
+  if (n >= diskRecords) return false;
   static uint8_t raw[layout::PageBytes(MaxKeyLen)];
   if (os::rec_read_at(x.Pages.File, static_cast<uint32_t>(n), raw) != 0) return false;
   UnpackPage(raw, x.KeyLength, p);

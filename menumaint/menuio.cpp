@@ -69,9 +69,22 @@ namespace {
   os::runtime_error(err);
 }
 
+// A menu file that may only be read stays as it is: the rename would replace it even so, so the
+// save asks first, as a create over it would have been refused.
+void refuse_read_only(const std::string& name) {
+  if (!os::file_exists(name)) return;
+  os::RecFile old;
+  int err = os::rec_open(old, name, kMenuRecordSize);
+  if (err != 0) os::runtime_error(err);
+  const bool read_only = old.read_only;
+  os::rec_close(old);
+  if (read_only) os::runtime_error(5);
+}
+
 }  // namespace
 
 void WRITE_MENU_FILE(const std::string& name) {
+  refuse_read_only(name);
   const std::string tmp = TEMP_FILE_NAME(name);
   os::RecFile f;
   int err = os::rec_create(f, tmp, kMenuRecordSize);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "con_fixture.h"
 #include "console/keys.h"
@@ -171,6 +172,12 @@ TEST_F(Terminal, TerminationAndHangUpEndTheProgramFromTheKeyWait) {
   con::open_terminal(slave, slave);
   raise(SIGHUP);
   EXPECT_EQ(128 + SIGHUP, halt_code([] { return static_cast<int>(con::wait_key(10000)); }));
+  con::close_console();
+  con::open_terminal(slave, slave);
+  // Sent from another thread, so it may well come while the key wait is blocked in poll.
+  std::thread sender([] { kill(getpid(), SIGTERM); });
+  EXPECT_EQ(128 + SIGTERM, halt_code([] { return con::read_key(); }));
+  sender.join();
   con::close_console();
   con::open_terminal(slave, slave);
   close(master);

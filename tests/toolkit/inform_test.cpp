@@ -3,6 +3,8 @@
 // end-program question.
 #include "toolkit/inform.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/keys.h"
@@ -287,6 +289,92 @@ TEST_F(Toolkit, EndProgramQuestion) {
   con::headless_feed(ext(key::kF10) + "y" + kEnter);
   EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index, code, "X", ""); }), 0);
   EXPECT_EQ(Windows.OpenWindows, 0) << "the box is closed before the end";
+}
+
+}  // namespace
+
+namespace {
+
+// The pop-up accessories as the field input drives them: what each hands back to the field.
+class Accessories : public Toolkit {
+ protected:
+  void TearDown() override {
+    os::use_real_clock();
+    Toolkit::TearDown();
+  }
+  // Runs one field at (kX, kY) over a string holding init, or over data when given; returns the
+  // string.
+  std::string run(const std::string& init, char type, int len, int dec, const std::string& options,
+                  const std::string& keys, void* data = nullptr) {
+    std::string s = init;
+    con::headless_feed(keys);
+    INFORM(kX, kY, data ? data : &s, type, len, dec, index_, code_, options, "");
+    return s;
+  }
+  int index_ = 1, code_ = 0;
+};
+
+// F4 with "T": the clock opens, one key closes it, and the field is left with Code 14.
+TEST_F(Accessories, ClockThenLeaveWith14) {
+  tktest::fill_pattern();
+  const std::string before = tktest::screen_bytes();
+  EXPECT_EQ(run("ab", 'C', 4, 0, "T", ext(key::kF4) + "x"), "ab  ");
+  EXPECT_EQ(code_, 14);
+  EXPECT_EQ(index_, 1);
+  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_TRUE(tktest::differ_only_in(before, tktest::screen_bytes(), kY, kX, kX + 3));
+}
+
+// F6 with "M": the calendar opens on today's month at (3, 3); the field stays active after it.
+TEST_F(Accessories, CalendarShowsTodaysMonth) {
+  os::use_virtual_clock(os::DateTime{1999, 7, 15, 10, 0, 0, 0});
+  std::string s = "ab";
+  con::headless_feed(ext(key::kF6));
+  EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index_, code_, "M", ""); }),
+            con::kScriptEnded);
+  ASSERT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(Windows.WindowTable[1].Left, 3);
+  EXPECT_EQ(Windows.WindowTable[1].Top, 3);
+  std::string sheet;
+  for (int row = 3; row <= 12; ++row) sheet += con::row_text(row);
+  EXPECT_NE(sheet.find("July"), std::string::npos);
+  EXPECT_NE(sheet.find("1999"), std::string::npos);
+
+  tktest::start();
+  EXPECT_EQ(run("ab", 'C', 4, 0, "M", ext(key::kF6) + kEsc + "z" + kEnter), "zb  ");
+  EXPECT_EQ(Windows.OpenWindows, 0);
+}
+
+// F7 with "C": the field's value goes in, Enter brings the result back formatted with Dec
+// decimals and the cursor on the first cell; Esc leaves the field as it was.
+TEST_F(Accessories, CalculatorResultIsWrittenBack) {
+  double r = 2.5;
+  run("", 'R', 8, 2, "C", ext(key::kF7) + "+" + kEnter + "9" + kEnter, &r);
+  EXPECT_EQ(r, 9.5) << "2.50 came back, then 9 typed on the first cell";
+  EXPECT_EQ(cells(kY, kX, kX + 7), "9.50    ");
+
+  tktest::start();
+  EXPECT_EQ(run("ab", 'C', 6, 0, "C", ext(key::kRight) + ext(key::kF7) + kEsc + "x" + kEnter), "ax    ");
+}
+
+// F8 with "D": the picked name replaces the field text (the field text is the mask); Esc keeps it.
+TEST_F(Accessories, DirectoryPickReplacesTheText) {
+  char dir[] = "/tmp/inform_dirXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string here = os::current_dir(0);
+  ASSERT_EQ(chdir(dir), 0);
+  std::FILE* f = std::fopen("menu.mdf", "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+
+  EXPECT_EQ(run("*.*", 'U', 12, 0, "D", ext(key::kF8) + kEnter + kEnter), "menu.mdf    ");
+  tktest::start();
+  EXPECT_EQ(run("*.*", 'U', 12, 0, "D", ext(key::kF8) + kEsc + kEnter), "*.*         ");
+  EXPECT_EQ(Windows.OpenWindows, 0);
+
+  std::remove("menu.mdf");
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  rmdir(dir);
 }
 
 }  // namespace

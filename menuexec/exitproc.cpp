@@ -1,0 +1,20 @@
+// The executor's exit procedure, and the end that leaves one line readable on the cleared screen.
+#include "console/console.h"
+#include "menuexec/menuexec.h"
+#include "toolkit/windows.h"
+
+void EXEC_EXIT() {
+  con::set_window(1, 1, con::kColumns, con::kRows);
+  con::clear_window();
+  DONE_WINDOWS();
+}
+
+void END_WITH_LINE(const std::string& line) {
+  // The exit procedure would clear the screen after the line: it runs first, taken off the
+  // chain so that it does not run twice, and the line is written on the cleared screen.
+  os::pop_exit_proc();
+  EXEC_EXIT();
+  con::write_line(line);
+  con::flush();
+  os::halt(0);
+}

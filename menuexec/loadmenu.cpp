@@ -1,0 +1,46 @@
+// Reading a menu definition file into the menu table, and the naming rule of the first menu.
+#include <cstring>
+
+#include "console/console.h"
+#include "menuexec/menuexec.h"
+#include "toolkit/screen.h"
+
+std::string MENU_FILE_NAME(const std::string& typed) {
+  std::string s = typed.substr(0, kMenuFileNameLen);
+  size_t dot = s.find('.');
+  if (dot != std::string::npos) s = s.substr(0, dot);
+  s = TRIM(s) + ".MDF";
+  return s.substr(0, kMenuFileNameLen);
+}
+
+void LOAD_MENU(const std::string& name) {
+  os::RecFile f;
+  if (os::rec_open_read(f, name, kMenuRecordSize) != 0) {
+    BEEP(1);
+    END_WITH_LINE("Menu Definition File Not Found.");
+  }
+  uint32_t records = 0;
+  int rc = os::rec_size(f, records);
+  if (rc != 0) {
+    os::rec_close(f);
+    os::runtime_error(rc);
+  }
+  // No slot keeps anything of the menu shown before.
+  for (MenuRecord& r : Exec.MenuTable) r = MenuRecord();
+  // A record above the user's level is read into slot k and then overwritten by the next one;
+  // the table holds 20 slots, so reading stops once 20 records have been accepted.
+  int k = 1;
+  uint8_t buf[kMenuRecordSize];
+  for (uint32_t i = 0; i < records && k <= kMenuSlots; ++i) {
+    rc = os::rec_read(f, buf);
+    if (rc != 0) {
+      os::rec_close(f);
+      os::runtime_error(rc);
+    }
+    UnpackMenuRecord(buf, Exec.MenuTable[k]);
+    if (Exec.MenuTable[k].SecurityLevel <= Exec.CurrentUser.SecurityLevel) ++k;
+  }
+  os::rec_close(f);
+  Exec.MenuItemCount = k - 1;
+  Exec.CurrentItem = 1;
+}

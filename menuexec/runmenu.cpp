@@ -1,0 +1,131 @@
+// The menu loop: moving the highlight, an item's help, and choosing an item (END, a nested
+// menu, RETURN, a program or a batch file). RUN_MENU calls itself for each nested menu.
+#include "console/console.h"
+#include "console/keys.h"
+#include "menuexec/menuexec.h"
+#include "toolkit/message.h"
+#include "toolkit/screen.h"
+#include "toolkit/windows.h"
+
+namespace {
+
+// Boxes that wait for one key: colour screen colours, monochrome 0 on 15.
+void box(int left, int top, int right, int bottom, int fore, int back, const std::string& title,
+         const std::string& text) {
+  if (!COLOR_SCREEN()) {
+    fore = 0;
+    back = 15;
+  }
+  POP_MESSAGE(left, top, right, bottom, fore, back, title, text);
+  WAIT_AND_CLOSE();
+}
+
+void move_highlight(int to) {
+  DRAW_ITEM(Exec.CurrentItem, false);
+  Exec.CurrentItem = to;
+  DRAW_ITEM(Exec.CurrentItem, true);
+}
+
+void show_help() {
+  int r = Exec.CurrentItem < 5 ? 15 : 2;  // never over the highlighted item
+  box(30, r, 78, r + 8, 0, 11, "HELP", TRIM(Exec.MenuTable[Exec.CurrentItem].HelpMessage));
+}
+
+// After a nested menu, a refused choice or a start: the launch error, if there was one.
+void report_launch(const std::string& stored_name) {
+  if (Exec.LaunchResult > 0) {
+    box(45, 12, 75, 20, 15, 4, "*** DOS ERROR ***",
+        LAUNCH_ERROR_TEXT(Exec.LaunchResult, stored_name));
+    Exec.LaunchResult = 0;
+  }
+}
+
+// Enter on the current item. Returns true when the menu is to be left (RETURN).
+bool choose(const std::string& own_name) {
+  const MenuRecord item = Exec.MenuTable[Exec.CurrentItem];
+  const std::string p = TRIM(item.ProgramName);
+  // The order decides: END and nested menus before RETURN, all three before the security check.
+  if (p == "END") {
+    SET_CURSOR(2);
+    os::halt(0);
+  }
+  if (p.find(".MDF") != std::string::npos) {
+    if (Exec.MenuDepth >= kMaxMenuDepth) {
+      box(48, 3, 78, 12, 15, 4, "* WARNING *",
+          "Sorry, menus cannot be nested more than 16 levels deep.");
+    } else {
+      Exec.MenuDepth++;
+      RUN_MENU(p);
+      Exec.MenuDepth--;
+      LOAD_MENU(own_name);
+      DRAW_HEADER();
+      DRAW_MENU();
+    }
+    report_launch(item.ProgramName);
+    return false;
+  }
+  if (p == "RETURN") return true;
+  if (item.SecurityLevel > Exec.CurrentUser.SecurityLevel) {
+    box(48, 3, 78, 12, 15, 4, "*** SECURITY WARNING ***",
+        "Sorry, your SECURITY LEVEL does not permit you to choose this selection.  "
+        "Please choose another selection.");
+  } else {
+    CURTAIN();
+    SET_CURSOR(2);
+    con::clear_window();
+    Exec.LaunchResult = LAUNCH(item.ProgramName);
+    con::clear_window();
+    DRAW_HEADER();
+    DRAW_MENU();
+  }
+  report_launch(item.ProgramName);
+  return false;
+}
+
+}  // namespace
+
+void RUN_MENU(const std::string& name) {
+  const std::string own_name = name;
+  DRAW_HEADER();
+  LOAD_MENU(own_name);
+  DRAW_MENU();
+  for (;;) {
+    SET_CURSOR(0);
+    WAIT_MENU_KEY();
+    Exec.LaunchResult = 0;
+    const int count = Exec.MenuItemCount;
+    int k = con::read_key();
+    if (k != 0) {
+      if (k == key::kEnter && count > 0) {
+        if (choose(own_name)) return;
+      } else {
+        BEEP(1);  // every other ordinary key, Esc and Ctrl-C included; Enter on an empty menu
+      }
+      continue;
+    }
+    switch (con::read_key()) {
+      case key::kF1:
+        if (count > 0) {
+          show_help();
+        } else {
+          BEEP(1);
+        }
+        break;
+      case key::kHome:
+        if (count > 0) move_highlight(1);
+        break;
+      case key::kEnd:
+        if (count > 0) move_highlight(count);
+        break;
+      case key::kUp:
+        if (Exec.CurrentItem > 1) move_highlight(Exec.CurrentItem - 1);
+        break;
+      case key::kDown:
+        if (Exec.CurrentItem < count) move_highlight(Exec.CurrentItem + 1);
+        break;
+      default:
+        BEEP(1);
+        break;
+    }
+  }
+}

@@ -1,0 +1,87 @@
+// The menu loop, headless: the highlight's bounds, a menu without accepted items, and the limit
+// on nesting. Each scene ends when its key script runs out (exit code kScriptEnded).
+#include "console/keys.h"
+#include "tests/menuexec/fixture.h"
+
+namespace {
+
+class RunMenu : public ExecTest {
+ protected:
+  void SetUp() override {
+    ExecTest::SetUp();
+    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    con::set_break_check(false);  // as start-up leaves it
+  }
+  void TearDown() override {
+    if (chdir(cwd_) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
+    ExecTest::TearDown();
+  }
+  int Run(const std::string& name, const std::string& keys) {
+    con::headless_feed(keys);
+    return HaltCode([&] { RUN_MENU(name); });
+  }
+  char cwd_[4096];
+};
+
+TEST_F(RunMenu, TheHighlightStaysWithinTheItemsAndDoesNotWrap) {
+  using key::ext;
+  Write("M.MDF", MenuBytes({Item("one"), Item("two"), Item("three")}));
+  struct Case {
+    const char* name;
+    std::string keys;
+    int item, bells;
+  } cases[] = {
+      {"Up at the top", ext(key::kUp), 1, 0},
+      {"Down twice", ext(key::kDown) + ext(key::kDown), 3, 0},
+      {"Down past the end", ext(key::kDown) + ext(key::kDown) + ext(key::kDown), 3, 0},
+      {"End then Up", ext(key::kEnd) + ext(key::kUp), 2, 0},
+      {"End then Home", ext(key::kEnd) + ext(key::kHome), 1, 0},
+      {"PgUp, PgDn, Esc, a letter, Ctrl-C, Ctrl-Z",
+       ext(key::kPgUp) + ext(key::kPgDn) + "\x1b" "a\x03\x1a", 1, 6},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(true);
+    con::set_break_check(false);
+    EXPECT_EQ(Run("M.MDF", c.keys), con::kScriptEnded) << c.name;
+    EXPECT_EQ(Exec.CurrentItem, c.item) << c.name;
+    EXPECT_EQ(con::headless_bells(), c.bells) << c.name;
+    // Only the highlighted item is drawn in the highlight colour (15 on 1).
+    for (int i = 1; i <= 3; ++i) {
+      int col = (80 - static_cast<int>(Exec.MenuTable[i].Description.size())) / 2 + 2;
+      EXPECT_EQ(con::cell_attr(col, 8 + i), i == c.item ? 0x1F : 0x1E) << c.name << " item " << i;
+    }
+  }
+}
+
+TEST_F(RunMenu, AMenuWithoutAcceptedItemsShowsTheTitleOnlyAndActsOnNothing) {
+  Write("M.MDF", MenuBytes({Item("hidden", 200, "END")}));
+  Exec.CurrentUser.SecurityLevel = 10;
+  std::string keys = std::string("\r") + key::ext(key::kF1) + key::ext(key::kEnd) +
+                     key::ext(key::kDown) + key::ext(key::kUp) + key::ext(key::kHome);
+  EXPECT_EQ(Run("M.MDF", keys), con::kScriptEnded);  // Enter did not run END
+  EXPECT_EQ(Exec.MenuItemCount, 0);
+  EXPECT_EQ(Exec.CurrentItem, 1);
+  EXPECT_EQ(con::headless_bells(), 2);  // Enter and F1
+  EXPECT_EQ(con::row_text(7).substr(36, 9), "Test Menu");
+  EXPECT_EQ(con::row_text(9).find("hidden"), std::string::npos);
+  EXPECT_EQ(Windows.OpenWindows, 0);
+}
+
+TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
+  Write("N.MDF", MenuBytes({Item("deeper", 0, "N.MDF")}));
+  EXPECT_EQ(Run("N.MDF", std::string(16, '\r')), con::kScriptEnded);
+  EXPECT_EQ(Exec.MenuDepth, 16);
+  std::string screen = con::dump_screen();
+  EXPECT_NE(screen.find("* WARNING *"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Sorry, menus cannot be"), std::string::npos) << screen;
+  EXPECT_EQ(Windows.OpenWindows, 1);
+  // A key closes the box; the sixteenth menu is still there.
+  RESET_EXEC();
+  INIT_WINDOWS();
+  EXPECT_EQ(Run("N.MDF", std::string(16, '\r') + " "), con::kScriptEnded);
+  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
+}
+
+}  // namespace
