@@ -98,6 +98,23 @@ void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool r
   if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
   if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
+  // A file shorter than one record of the length asked for may still hold a header of another
+  // length (a new index opened with the wrong key length): that is the error to report, not
+  // the short read.
+  uint32_t records = 0;
+  if (os::rec_size(f.File, records) == 0 && records == 0) {
+    os::RecFile probe;
+    uint8_t head[layout::kHeaderBytes];
+    int16_t stored = 0;
+    if (os::rec_open_read(probe, name, layout::kHeaderBytes) == 0) {
+      if (os::rec_read_at(probe, 0, head) == 0) stored = layout::GetI16(head + layout::kOffRecordLength);
+      os::rec_close(probe);
+    }
+    if (stored >= MinDataRecSize && stored != static_cast<int16_t>(recLen)) {
+      Status.AccessError = f.IsIndex ? ErrPageSize : ErrRecordSize;
+      CheckIO(f, 0);
+    }
+  }
   ReadHeader(f);
 }
 

@@ -1,6 +1,7 @@
 // The page buffer: 11 slots shared by all open indexes, least recently used replacement, lazy
 // write-back of changed pages, and the conversion between a page's file form and the expanded
 // form the slots hold. Searching and changing the tree reach pages only through here.
+#include <cassert>
 #include <cstring>
 
 #include "keyed/internal.h"
@@ -85,6 +86,7 @@ const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount) {
 
 int FetchPage(KeyIndex& x, int32_t n) {
   EnsureLayer();
+  assert(PageBufferIsSound());
   for (int s = 0; s < BufferSlots; ++s)
     if (Slot(s).Owner == x.Owner && Slot(s).PageNo == n) {
       TouchSlot(s);
@@ -103,11 +105,13 @@ int FetchPage(KeyIndex& x, int32_t n) {
   slot.PageNo = n;
   slot.Dirty = false;
   TouchSlot(s);
+  assert(PageBufferIsSound());
   return s;
 }
 
 int AllocPage(KeyIndex& x, int32_t& n) {
   EnsureLayer();
+  assert(PageBufferIsSound());
   const int s = Buffer.UseOrder[0];
   WriteBack(s);
   PageSlot& slot = Slot(s);
@@ -120,6 +124,7 @@ int AllocPage(KeyIndex& x, int32_t& n) {
   slot.PageNo = n;
   slot.Dirty = false;
   TouchSlot(s);
+  assert(PageBufferIsSound());
   return s;
 }
 
@@ -129,12 +134,14 @@ void ReleasePage(int s) {
   slot.Owner = 0;
   slot.Handle = nullptr;
   slot.Dirty = false;
+  assert(PageBufferIsSound());
 }
 
 void MarkDirty(int s) { Slot(s).Dirty = true; }
 
 void FlushPages(KeyIndex& x) {
   EnsureLayer();
+  assert(PageBufferIsSound());
   for (int s = 0; s < BufferSlots; ++s) {
     PageSlot& slot = Slot(s);
     if (slot.Owner != x.Owner) continue;

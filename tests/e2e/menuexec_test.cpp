@@ -3,6 +3,7 @@
 // files started from items, and the keys that are signals elsewhere.
 #include <sys/stat.h>
 
+#include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(MenuScreen, FrameLegendHeaderBoxShadowTitleAndItemsCellByCell) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", kSample);
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1) && t.cell(3, 2).ch != ' '; }))
       << t.dump(true);
 
@@ -124,6 +125,7 @@ TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", kSample);
   vt::Terminal t;
+  login_scene::WriteMenuUser(dir);
   ASSERT_TRUE(t.start(scene::Executor(dir, {})));
   ASSERT_TRUE(t.wait_text(1, 4, "Menu File:")) << t.dump();
   EXPECT_EQ(t.row_text(1), std::string(80, ' '));
@@ -131,6 +133,7 @@ TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
   EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
   // The entry turns letters into upper case; the naming rule makes MAIN.MDF of it.
   t.send("main.txt\r");
+  ASSERT_TRUE(login_scene::LogInMenuUser(t)) << t.dump();
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1); })) << t.dump();
 }
 
@@ -147,7 +150,7 @@ TEST(MenuKeys, HighlightMovesWithoutWrapOrSoundAndOtherKeysBeepOnce) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", FiveItems());
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 1", 1); })) << t.dump(true);
 
   // Up at the top and Down at the bottom do nothing and make no sound; each step leaves exactly
@@ -189,7 +192,7 @@ TEST(MenuKeys, HelpBoxBelowTheFirstFourItemsAndAboveTheFifth) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", FiveItems());
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 1", 1); })) << t.dump(true);
   const std::string before = scene::ScreenWithoutClock(t);
 
@@ -230,7 +233,7 @@ TEST(NestedMenus, PageTwoThenReturnToPageOneWithTheHighlightOnItemOne) {
   for (MenuRecord& r : sub) r.MenuTitle = "The Sub Menu";
   WriteMenu(dir, "SUB.MDF", sub);
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
 
   t.send(std::string(keys::kDown) + keys::kEnter);
@@ -254,7 +257,7 @@ TEST(NestedMenus, ASeventeenthLevelIsRefusedAndTheMenuStays) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Deeper", "MAIN.MDF"), Item("Back", "RETURN")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   for (int depth = 1; depth <= 16; ++depth) {
     ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, depth, "Deeper", 1); }))
         << depth << "\n" << t.dump();
@@ -273,11 +276,25 @@ TEST(NestedMenus, ASeventeenthLevelIsRefusedAndTheMenuStays) {
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 15, "Deeper", 1); })) << t.dump();
 }
 
+TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", {Item("Gone", "GONE.MDF")});
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Gone", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.bells(), 1);
+  EXPECT_EQ(t.text_at(1, 1, 32), "Menu Definition File Not Found. ") << t.dump();
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
+}
+
 TEST(MenuEnd, EndLeavesWithExitCodeZeroAndAClearedScreen) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Stay", "end"), Item("Leave", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Stay", 1); })) << t.dump(true);
   // "end" in lower case is a program's name, not the keyword.
   t.send(keys::kEnter);
@@ -303,7 +320,7 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   WriteMenu(dir, "MAIN.MDF",
             {Item("First", "X.EXE"), Item("Run the program", "SHOW.SH"), Item("Third", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
   t.send(keys::kDown);
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run the program", 2); }));
@@ -336,7 +353,7 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
     vt::TempDir dir;
     WriteMenu(dir, "MAIN.MDF", {Item("First", "X.EXE"), Item("Missing", c.stored)});
     vt::Terminal t;
-    ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
     ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
     t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << c.what << "\n" << t.dump();
@@ -358,13 +375,27 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
   }
 }
 
+TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
+  vt::TempDir dir;
+  dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
+  WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
+  EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
+  EXPECT_EQ(t.text_at(46, 17, 29), " reported by DOS is    5     ") << t.dump();
+}
+
 TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {
   vt::TempDir dir;
   dir.write("ARGS.BAT", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
   WriteMenu(dir, "MAIN.MDF",
             {Item("Run it", "ARGS.BAT ; touch PWNED $HOME * `id` \"q\"  ")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run it", 1); })) << t.dump(true);
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_for([&] {
@@ -383,7 +414,7 @@ TEST(Programs, SignalKeysDuringAProgramReachItAndNotTheExecutor) {
   dir.write("WAIT.SH", "#!/bin/sh\necho waiting\nexec sleep 60\n", true);
   WriteMenu(dir, "MAIN.MDF", {Item("Wait", "WAIT.SH")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   // Ctrl-Z stops the program (the executor lets it go on); Ctrl-\ and Ctrl-C end it.
   const char* enders[] = {keys::kCtrlBackslash, keys::kCtrlC};
   for (const char* k : enders) {

@@ -69,6 +69,20 @@ TEST_F(FatalTest, ReportLinesForAWrongKeyLength) {
             "File: USERDTY.IDX\r\nRecord: 0\r\n\r\nError occured in procedure/function OpenIndex\r\n");
 }
 
+TEST_F(FatalTest, ANewIndexOpenedWithAnotherKeyLengthIsTheKeyLengthsFault) {
+  KeyIndex x;
+  MakeIndex(x, "NEW.IDX", 8, 0);
+  CloseIndex(x);
+  ASSERT_EQ(ReadBytes("NEW.IDX").size(), 345u) << "shorter than one page of key length 9";
+  FatalOutcome o = ExpectFatal([&] { OpenIndex(x, "NEW.IDX", 9, 0); });
+  EXPECT_NE(o.report.find("Error 1004: "), std::string::npos) << o.report;
+  RecordFile f;
+  MakeFile(f, "NEW.DAT", 95);
+  CloseFile(f);
+  o = ExpectFatal([&] { OpenFile(f, "NEW.DAT", 96); });
+  EXPECT_NE(o.report.find("Error 1003: "), std::string::npos) << o.report;
+}
+
 TEST_F(FatalTest, ReportLinesForTooLittleMemory) {
   con::headless_feed("\r");
   bool halted = false;
