@@ -131,7 +131,13 @@ TEST(UsermaintKill, EveryKillLeavesSoundFilesHoldingEveryEndedCycle) {
     ASSERT_TRUE(again.wait_for([&] { return again.text_at(11, 5, 8) == Pad(Marker(0), 8); })) << again.dump();
     EndProgram(again);
     EXPECT_TRUE(DictionarySound(dir, out)) << out;
-    EXPECT_EQ(Read(dir).count("AFTER   "), 1u);
+    Model last = Read(dir);
+    EXPECT_EQ(last.count("AFTER   "), 1u);
+    // The executor agrees: the new user logs in, a user whose delete had ended does not.
+    EXPECT_TRUE(LogsIn(dir, "after"));
+    if (last.count("K03     ") == 0) {
+      EXPECT_FALSE(LogsIn(dir, "k03"));
+    }
   }
 }
 

@@ -207,7 +207,7 @@ bool LogsIn(const vt::TempDir& dir, const std::string& id) {
   bool in = false;
   EXPECT_TRUE(t.wait_for([&] {
     in = t.contains("Leave the menu");
-    return in || t.contains("NOT valid");
+    return in || t.contains("* WARNING *");
   })) << t.dump();
   return in;
 }
