@@ -1,12 +1,16 @@
-// The executor's exit procedure, and the end that leaves one line readable on the cleared screen.
+// The executor's exit procedure and the end with a line left on the cleared screen.
+#include "menuexec/exitproc.h"
+
 #include "console/console.h"
-#include "menuexec/menuexec.h"
+#include "console/os.h"
+#include "menuexec/login.h"
 #include "toolkit/windows.h"
 
 void EXEC_EXIT() {
   con::set_window(1, 1, con::kColumns, con::kRows);
   con::clear_window();
   DONE_WINDOWS();
+  CLOSE_USER_DICT();
 }
 
 void END_WITH_LINE(const std::string& line) {

@@ -1,18 +1,123 @@
-// The menu file prompt and the log-in. The log-in is not built yet: until it is, the user is the
-// blank record of level 255 that RESET_EXEC leaves in CurrentUser.
+// The log-in: the frame, the user dictionary opened for reading, and the id entry repeated until
+// the id typed is one of the dictionary's.
+//
+// Ids match exactly: the entry field (type U, width 8) leaves the id upper case and blank-padded
+// to 8 characters, the form in which the user maintenance program stores it, and that string,
+// not trimmed, is the key. A leading blank therefore makes another id.
+#include "menuexec/login.h"
+
 #include "console/console.h"
 #include "menuexec/menuexec.h"
 #include "toolkit/inform.h"
+#include "toolkit/message.h"
+#include "toolkit/screen.h"
 
-void ASK_MENU_FILE(std::string& name) {
-  con::write_line();
-  con::write_line("Pelnor Technologies Trellume    Ver. 1.3");
-  con::write_line("Menu Executor.   (c) Pelnor Technologies.");
-  con::write_text("Menu File:");
-  con::clear_eol();
-  // However the entry was left, Esc included, what the field holds is the name.
-  INFORM(12, con::cursor_row(), &name, 'U', kMenuFileNameLen, 0, Exec.Index, Exec.Code, "HD",
-         "Enter the MENU FILE NAME for the menu that you would like to execute.");
+UserDictState UserDict;
+
+namespace {
+
+constexpr const char* kIdHelp =
+    "Enter your USER ID CODE.  This will determine which menu selections you are authorized to "
+    "choose.";
+constexpr const char* kInvalidId =
+    "Sorry, that USER ID CODE is NOT valid.  Please enter another USER ID CODE.";
+
+void DRAW_LOGIN_FRAME() {
+  if (COLOR_SCREEN()) {
+    con::set_text_color(11);
+    con::set_background(1);
+  } else {
+    con::set_text_color(15);
+    con::set_background(0);
+  }
+  // Rows of 80 characters written one after another: each fills its line, so the next starts
+  // on the row below, and the cursor ends at the start of row 25.
+  const std::string bar = std::string(78, '\xCD');
+  con::move_cursor(1, 1);
+  con::write_text("\xC9" + bar + "\xBB");
+  con::write_text("\xBA" + std::string(21, ' ') + "PELNOR TECHNOLOGIES SECURITY MANAGER" +
+                  std::string(21, ' ') + "\xBA");
+  con::write_text("\xCC" + bar + "\xB9");
+  for (int row = 4; row <= 23; ++row) con::write_text("\xBA" + std::string(78, ' ') + "\xBA");
+  con::write_text("\xC8" + bar + "\xBC");
 }
 
-void LOG_IN() {}
+// Both files are tested: a missing USERDTY.DAT would otherwise pass the open and end the
+// program in the first read with a keyed-file fault instead of the not-found line.
+bool OPEN_USER_DICT() {
+  OpenFileRead(UserDict.Data, kUserDataFile, kUserRecordSize);
+  if (!AccessOK) return false;
+  UserDict.DataOpen = true;
+  OpenIndexRead(UserDict.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  if (!AccessOK) return false;
+  UserDict.IndexOpen = true;
+  return true;
+}
+
+void SHOW_INVALID_ID() {
+  if (COLOR_SCREEN())
+    POP_MESSAGE(20, 12, 60, 20, 11, 4, "* WARNING *", kInvalidId);
+  else
+    POP_MESSAGE(20, 12, 60, 20, 0, 15, "* WARNING *", kInvalidId);
+  WAIT_AND_CLOSE();
+}
+
+// Looks the id up; true with the user's record in CurrentUser. A blank id is never looked up:
+// it is refused like an unknown one, whatever the dictionary holds under eight blanks.
+bool FIND_USER(const std::string& id) {
+  if (TRIM(id).empty()) return false;
+  std::string key = id;
+  int32_t ref = 0;
+  FindKey(UserDict.Index, ref, key);
+  if (!AccessOK) return false;
+  uint8_t buf[kUserRecordSize];
+  GetRec(UserDict.Data, ref, buf);
+  UserRecord u;
+  UnpackUserRecord(buf, u);
+  // An index entry that leads to another id's record (or to a free one) is a damaged
+  // dictionary; logging in with that record would hand out someone else's level.
+  if (u.UserId != id) {
+    AccessError = ErrDataDamaged;
+    FatalError(kUserDataFile, ref);
+  }
+  Exec.CurrentUser = u;
+  return true;
+}
+
+}  // namespace
+
+void RESET_USER_DICT() {
+  UserDict.Data = RecordFile();
+  UserDict.Index = KeyIndex();
+  UserDict.DataOpen = false;
+  UserDict.IndexOpen = false;
+}
+
+void CLOSE_USER_DICT() {
+  // Each flag is cleared before its close: a fault inside a close ends the program through the
+  // exit procedures again, and the file must not be closed a second time then.
+  if (UserDict.DataOpen) {
+    UserDict.DataOpen = false;
+    CloseFile(UserDict.Data);
+  }
+  if (UserDict.IndexOpen) {
+    UserDict.IndexOpen = false;
+    CloseIndex(UserDict.Index);
+  }
+}
+
+void LOG_IN() {
+  DRAW_LOGIN_FRAME();
+  if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
+  con::move_cursor(20, 6);
+  con::write_text("PLEASE ENTER YOUR USER IDENTIFICATION CODE");
+  Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
+  for (;;) {
+    // The entry edits the id in CurrentUser, so a refused id stays in the field.
+    INFORM(36, 8, &Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, Exec.Index, Exec.Code, "HX",
+           kIdHelp);
+    if (Exec.Index == 0) os::halt(0);
+    if (FIND_USER(Exec.CurrentUser.UserId)) return;
+    SHOW_INVALID_ID();
+  }
+}

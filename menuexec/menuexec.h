@@ -1,6 +1,7 @@
 // The menu executor's routines and its process-wide state: start-up, the menu file, the menu
 // screen (frame, box, clock line), the menu loop and the start of programs and batch files.
-// The log-in and the menu file prompt live in login.cpp, the exit procedure in exitproc.cpp.
+// The log-in (login.h), the menu file prompt (askmenu.h) and the exit procedure (exitproc.h) have
+// headers of their own; their routines are declared here too for the rest of the executor.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ std::vector<std::string> SPLIT_WORDS(const std::string& s);
 // The "*** DOS ERROR ***" box text for a failed start.
 std::string LAUNCH_ERROR_TEXT(int code, const std::string& stored_name);
 
-// ---- Start-up, log-in and the end (startup.cpp, login.cpp) -------------------------------
+// ---- Start-up, log-in and the end (startup.cpp, login.cpp, askmenu.cpp, exitproc.cpp) ----
 
 // The main sequence: never returns.
 [[noreturn]] void START_UP();

@@ -9,14 +9,14 @@ void RESET_EXEC() {
   Exec.CurrentItem = 1;
   Exec.MenuDepth = 1;
   Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
-  // Until the log-in fills it: a blank user of the highest level, who sees every item.
+  // Until the log-in fills it: a blank user of level 0.
   Exec.CurrentUser = UserRecord();
   Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
-  Exec.CurrentUser.SecurityLevel = 255;
+  Exec.CurrentUser.SecurityLevel = 0;
   Exec.LaunchResult = 0;
   Exec.StartAttr = 0x07;
   Exec.Index = 1;
-  Exec.Code = 1;
+  Exec.Code = 0;
   Exec.ClockShown = false;
   Exec.ShownTime = os::DateTime{0, 0, 0, 0, 0, 0, 0};
 }

@@ -3,6 +3,7 @@
 // files started from items, and the keys that are signals elsewhere.
 #include <sys/stat.h>
 
+#include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(MenuScreen, FrameLegendHeaderBoxShadowTitleAndItemsCellByCell) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", kSample);
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1) && t.cell(3, 2).ch != ' '; }))
       << t.dump(true);
 
@@ -92,6 +93,7 @@ TEST(MenuScreen, FrameLegendHeaderBoxShadowTitleAndItemsCellByCell) {
   ExpectCells(t, 10, 22, 68, 22, 0xB0, kShadow, 0, "shadow row");
   ExpectCells(t, 69, 22, 79, 22, ' ', -1, 0, "right of the shadow");
   ExpectCells(t, 2, 5, 79, 5, ' ', -1, 0, "above the box");
+  ExpectCells(t, 1, 25, 80, 25, ' ', -1, 0, "row 25");
   EXPECT_FALSE(t.cursor_visible());
 }
 
@@ -124,6 +126,7 @@ TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", kSample);
   vt::Terminal t;
+  login_scene::WriteMenuUser(dir);
   ASSERT_TRUE(t.start(scene::Executor(dir, {})));
   ASSERT_TRUE(t.wait_text(1, 4, "Menu File:")) << t.dump();
   EXPECT_EQ(t.row_text(1), std::string(80, ' '));
@@ -131,6 +134,7 @@ TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
   EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
   // The entry turns letters into upper case; the naming rule makes MAIN.MDF of it.
   t.send("main.txt\r");
+  ASSERT_TRUE(login_scene::LogInMenuUser(t)) << t.dump();
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Payroll", 1); })) << t.dump();
 }
 
@@ -147,7 +151,7 @@ TEST(MenuKeys, HighlightMovesWithoutWrapOrSoundAndOtherKeysBeepOnce) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", FiveItems());
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 1", 1); })) << t.dump(true);
 
   // Up at the top and Down at the bottom do nothing and make no sound; each step leaves exactly
@@ -189,7 +193,7 @@ TEST(MenuKeys, HelpBoxBelowTheFirstFourItemsAndAboveTheFifth) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", FiveItems());
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 1", 1); })) << t.dump(true);
   const std::string before = scene::ScreenWithoutClock(t);
 
@@ -230,7 +234,7 @@ TEST(NestedMenus, PageTwoThenReturnToPageOneWithTheHighlightOnItemOne) {
   for (MenuRecord& r : sub) r.MenuTitle = "The Sub Menu";
   WriteMenu(dir, "SUB.MDF", sub);
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
 
   t.send(std::string(keys::kDown) + keys::kEnter);
@@ -254,7 +258,7 @@ TEST(NestedMenus, ASeventeenthLevelIsRefusedAndTheMenuStays) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Deeper", "MAIN.MDF"), Item("Back", "RETURN")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   for (int depth = 1; depth <= 16; ++depth) {
     ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, depth, "Deeper", 1); }))
         << depth << "\n" << t.dump();
@@ -277,7 +281,7 @@ TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Gone", "GONE.MDF")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Gone", 1); })) << t.dump(true);
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
@@ -291,7 +295,7 @@ TEST(MenuEnd, EndLeavesWithExitCodeZeroAndAClearedScreen) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF", {Item("Stay", "end"), Item("Leave", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Stay", 1); })) << t.dump(true);
   // "end" in lower case is a program's name, not the keyword.
   t.send(keys::kEnter);
@@ -317,7 +321,7 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   WriteMenu(dir, "MAIN.MDF",
             {Item("First", "X.EXE"), Item("Run the program", "SHOW.SH"), Item("Third", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
   t.send(keys::kDown);
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run the program", 2); }));
@@ -350,7 +354,7 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
     vt::TempDir dir;
     WriteMenu(dir, "MAIN.MDF", {Item("First", "X.EXE"), Item("Missing", c.stored)});
     vt::Terminal t;
-    ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
     ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "First", 1); })) << t.dump(true);
     t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << c.what << "\n" << t.dump();
@@ -377,7 +381,7 @@ TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
   dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
   WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
@@ -392,7 +396,7 @@ TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {
   WriteMenu(dir, "MAIN.MDF",
             {Item("Run it", "ARGS.BAT ; touch PWNED $HOME * `id` \"q\"  ")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Run it", 1); })) << t.dump(true);
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_for([&] {
@@ -411,7 +415,7 @@ TEST(Programs, SignalKeysDuringAProgramReachItAndNotTheExecutor) {
   dir.write("WAIT.SH", "#!/bin/sh\necho waiting\nexec sleep 60\n", true);
   WriteMenu(dir, "MAIN.MDF", {Item("Wait", "WAIT.SH")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
   // Ctrl-Z stops the program (the executor lets it go on); Ctrl-\ and Ctrl-C end it.
   const char* enders[] = {keys::kCtrlBackslash, keys::kCtrlC};
   for (const char* k : enders) {

@@ -40,12 +40,11 @@ TEST(MenumaintScene, MenuexecShowsTheMenusMade) {
   s.argv = {kMenuexec, "main"};
   s.cwd = dir.path;
   ASSERT_TRUE(t.start(s)) << t.error();
+  ASSERT_TRUE(t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send(std::string("ann") + kEnter);
   // Centred: a text of length L starts at column (80 - L) div 2 + 2.
-  const std::string prompt = "PLEASE ENTER YOUR USER IDENTIFICATION CODE";
-  auto menu_shown = [&] { return t.text_at(37, 7, 9) == "Main Menu"; };
-  ASSERT_TRUE(t.wait_for([&] { return t.contains(prompt) || menu_shown(); })) << t.dump();
-  if (t.contains(prompt)) t.send(std::string("ann") + kEnter);
-  ASSERT_TRUE(t.wait_for(menu_shown)) << t.dump();
+  ASSERT_TRUE(t.wait_text(37, 7, "Main Menu")) << t.dump();
+  EXPECT_EQ(t.text_at(3, 4, 11), "Ann Example");
   EXPECT_EQ(t.text_at(38, 9, 8), "Sub menu");
   EXPECT_EQ(t.text_at(39, 10, 5), "Leave");
   EXPECT_EQ(t.cell(37, 7).fg, 15);  // the highlight colour typed in the form

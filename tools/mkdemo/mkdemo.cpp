@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/menufile.h"
+#include "tools/mkdemo/demousers.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
                         std::string("#!/bin/sh\necho 'Hello from a program started by the menu.'\n") +
                             kWaitLine,
                         true);
+  ok = ok && WRITE_DEMO_USERS(dir);
   if (!ok) {
     std::fprintf(stderr, "mkdemo: cannot write the demo files into %s\n", dir.c_str());
     return 1;

@@ -1,0 +1,17 @@
+// The menu file prompt: banner from row 2, then the menu file name entry on the row after it.
+#include "menuexec/askmenu.h"
+
+#include "console/console.h"
+#include "menuexec/menuexec.h"
+#include "toolkit/inform.h"
+
+void ASK_MENU_FILE(std::string& name) {
+  con::write_line();
+  con::write_line("Pelnor Technologies Trellume    Ver. 1.3");
+  con::write_line("Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.");
+  con::write_text("Menu File:");
+  con::clear_eol();
+  // The way the entry is left is not looked at: Esc does not cancel, the text typed is the name.
+  INFORM(12, con::cursor_row(), &name, 'U', kMenuFileNameLen, 0, Exec.Index, Exec.Code, "HD",
+         "Enter the MENU FILE NAME for the menu that you would like to execute.");
+}

@@ -1,0 +1,112 @@
+// The log-in and the menu file prompt, headless: a blank id is refused even where the dictionary
+// holds one, an index entry leading to another id's record is reported as a damaged file rather
+// than logging anyone in, and Esc at the menu file prompt keeps the text typed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/os.h"
+#include "menuexec/askmenu.h"
+#include "menuexec/login.h"
+#include "menuexec/menuexec.h"
+#include "tests/login/userdict_fixture.h"
+#include "toolkit/windows.h"
+
+namespace {
+
+void ThrowHalt(int code) { throw os::Halted{code}; }
+
+class LogIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/login-test-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    con::headless_reset(true);
+    os::reset_exit_procs();
+    os::set_halt_handler(&ThrowHalt);
+    InitPageBuffer();
+    RESET_EXEC();
+    RESET_USER_DICT();
+    INIT_WINDOWS();
+  }
+  void TearDown() override {
+    CLOSE_USER_DICT();
+    os::set_halt_handler(nullptr);
+    os::reset_exit_procs();
+    DONE_WINDOWS();
+    if (chdir(cwd_) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+  }
+  // Runs LOG_IN on the key script: -1 when it returned, else the exit code it ended with.
+  int Run(const std::string& keys) {
+    con::headless_feed(keys);
+    try {
+      LOG_IN();
+    } catch (const os::Halted& h) {
+      return h.code;
+    }
+    return -1;
+  }
+  std::string dir_;
+  char cwd_[4096];
+};
+
+TEST_F(LogIn, ABlankIdIsRefusedEvenWhenTheDictionaryHoldsOne) {
+  dict::Write(".", {{"", 255, "Nobody at all"}, {"abc", 10, "Jo Smith"}});
+  // Enter on the blank field: the warning box, which the next key closes.
+  EXPECT_EQ(Run("\r"), con::kScriptEnded);
+  EXPECT_NE(con::dump_screen().find("* WARNING *"), std::string::npos) << con::dump_screen();
+  EXPECT_EQ(Exec.CurrentUser.UserName, "");
+
+  con::headless_reset(true);
+  DONE_WINDOWS();
+  INIT_WINDOWS();
+  RESET_EXEC();
+  CLOSE_USER_DICT();
+  RESET_USER_DICT();
+  EXPECT_EQ(Run("\r x" "\x08" "\x08" "abc\r"), -1);
+  EXPECT_EQ(Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_EQ(Exec.CurrentUser.SecurityLevel, 10);
+  EXPECT_EQ(con::headless_keys_left(), 0);
+}
+
+TEST_F(LogIn, AnIndexEntryLeadingToAnotherIdsRecordIsADamagedFile) {
+  dict::Write(".", {{"abc", 10, "Jo Smith"}, {"boss", 255, "The Boss"}});
+  // Record 1 (ABC's, behind the 95-byte header record) gets the id BOSS: the index still
+  // leads ABC there.
+  std::string dat = dict::Bytes(kUserDataFile);
+  ASSERT_EQ(dat.size(), 3u * kUserRecordSize);
+  dat.replace(kUserRecordSize + 5, 8, "BOSS    ");
+  FILE* f = std::fopen(kUserDataFile, "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(dat.data(), 1, dat.size(), f);
+  std::fclose(f);
+
+  EXPECT_EQ(Run("abc\r" "x"), 0);  // the fatal box takes one key, then the end with code 0
+  EXPECT_EQ(Exec.CurrentUser.UserName, "");  // nothing of BOSS's record was taken
+  EXPECT_EQ(Exec.CurrentUser.UserId, "ABC     ");
+  std::string report = dict::Bytes("KACCESS.ERR");
+  EXPECT_NE(report.find("Error 1007: Data file is damaged"), std::string::npos) << report;
+  EXPECT_NE(report.find("File: USERDTY.DAT"), std::string::npos) << report;
+}
+
+TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
+  Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
+  con::headless_feed("main\x1b");
+  ASK_MENU_FILE(Exec.MenuFileName);
+  EXPECT_EQ(Exec.MenuFileName, "MAIN" + std::string(36, ' '));
+  EXPECT_EQ(Exec.Index, 0);
+  EXPECT_EQ(con::row_text(2).substr(0, 40), "Pelnor Technologies Trellume    Ver. 1.3");
+  EXPECT_EQ(con::row_text(3).substr(0, 17), "Menu Executor.   ");
+  EXPECT_EQ(con::row_text(4).substr(0, 15), "Menu File: MAIN");
+}
+
+}  // namespace
