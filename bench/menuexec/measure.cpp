@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/vtscreen.h"
+#include "tests/login/userdict_fixture.h"
 #include "toolkit/menufile.h"
 
 namespace {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   vt::TempDir dir;
   write_menu(dir.file("MAIN.MDF"));
   dir.write("QUICK.SH", "#!/bin/sh\nprintf 'QUICK-END'\n", true);
+  InitPageBuffer();
+  dict::Write(dir.path, {{"menu", 255, ""}});
 
   vt::Spawn s;
   s.argv = {std::string(MENU_BIN_DIR) + "/menuexec/menuexec", "MAIN"};
@@ -99,12 +102,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start: %s\n", t.error().c_str());
     return 2;
   }
-  // 1. Start to the full menu screen, clock included.
+  // 1. Start to the log-in screen, then from the user id to the full menu screen, clock included.
+  if (!t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) {
+    std::fprintf(stderr, "no log-in screen:\n%s", t.dump().c_str());
+    return 2;
+  }
+  report("start to log-in screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
+  t.wait_stable(100);
+  report("log-in screen", static_cast<double>(t.bytes()), "bytes", 6144);
+  t.reset_counters();
+  t0 = vt::now_ms();
+  t.send("menu\r");
   if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.cell(71, 2).ch != ' '; })) {
     std::fprintf(stderr, "no menu screen:\n%s", t.dump().c_str());
     return 2;
   }
-  report("start to full menu screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
+  report("user id to full menu screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
   t.wait_stable(100);
   report("first full menu screen", static_cast<double>(t.bytes()), "bytes", 6144);
 

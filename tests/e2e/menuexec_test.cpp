@@ -93,6 +93,7 @@ TEST(MenuScreen, FrameLegendHeaderBoxShadowTitleAndItemsCellByCell) {
   ExpectCells(t, 10, 22, 68, 22, 0xB0, kShadow, 0, "shadow row");
   ExpectCells(t, 69, 22, 79, 22, ' ', -1, 0, "right of the shadow");
   ExpectCells(t, 2, 5, 79, 5, ' ', -1, 0, "above the box");
+  ExpectCells(t, 1, 25, 80, 25, ' ', -1, 0, "row 25");
   EXPECT_FALSE(t.cursor_visible());
 }
 

@@ -1,0 +1,25 @@
+// The menu screen drawn from a file's text: control bytes are shown as characters, never obeyed,
+// and a text too long for the screen is cut at column 80 instead of running into the next row.
+#include "tests/menuexec/fixture.h"
+
+namespace {
+
+using DrawMenu = ExecTest;
+
+TEST_F(DrawMenu, RecordTextIsShownAsCharactersAndNeverWraps) {
+  MenuRecord r = Item(std::string("A\r\nB\x07" "C\x08" "D"));
+  r.MenuTitle = std::string(79, 'T') + "!";
+  Exec.MenuTable[1] = r;
+  Exec.MenuItemCount = 1;
+  DRAW_HEADER();
+  DRAW_MENU();
+  EXPECT_EQ(con::headless_bells(), 0);
+  const std::string item = "A\r\nB\x07" "C\x08" "D";
+  EXPECT_EQ(con::row_text(9).substr(37, 8), item);  // 8 characters start at column 38
+  // An 80-character title starts at column 2 and ends at 80; row 8 keeps its frame and separator.
+  EXPECT_EQ(con::row_text(7).substr(1, 79), std::string(79, 'T'));
+  EXPECT_EQ(con::cell_char(1, 8), 0xBA);
+  EXPECT_EQ(con::row_text(8).substr(10, 61), std::string(61, '\xC4'));
+}
+
+}  // namespace
