@@ -222,9 +222,9 @@ void AddRec(RecordFile& f, int32_t& r, const void* buf) {
 void DeleteRec(RecordFile& f, int32_t r) {
   EnsureLayer();
   EnterOp("DeleteRec");
-  // Freeing the header or a record outside the file would break the file for good; such a
-  // number can only come from a damaged index.
-  if (!InFile(f, r)) Damaged(f, r);
+  // Freeing the header or a record outside the file would break the file for good, and freeing
+  // the head of the chain again would make it a cycle; such a number comes from a damaged index.
+  if (!InFile(f, r) || r == f.FreeHead) Damaged(f, r);
   std::memset(Buffer.WorkRecord, 0, MaxDataRecSize);
   layout::PutI32(Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
   PutRec(f, r, Buffer.WorkRecord);

@@ -112,6 +112,7 @@ TEST(UsermaintScene, F2PagesThroughAHundredUsersAndEnterPutsTheIdIntoTheField) {
   EndProgram(t);
   ExpectSound(dir);
   EXPECT_EQ(ReadUsers(dir).size(), 100u);
+  EXPECT_TRUE(LogsIn(dir, "u094"));
 }
 
 TEST(UsermaintScene, ASecondUsermaintIsTurnedAwayWhileTheFirstRuns) {
@@ -151,6 +152,7 @@ TEST(UsermaintScene, LoneFilesAreRebuiltOrRefusedInABox) {
   }
   EXPECT_EQ(ReadUsers(dir).size(), 25u);
   ExpectSound(dir);
+  EXPECT_TRUE(LogsIn(dir, "u025"));
   std::filesystem::remove(dir.file("USERDTY.DAT"));
   vt::Terminal t;
   ASSERT_TRUE(t.start(Usermaint(dir))) << t.error();

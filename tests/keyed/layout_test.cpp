@@ -142,6 +142,26 @@ TEST_F(LayoutTest, FreeChainRunsFromTheNewestFreedRecord) {
   EXPECT_EQ(after[3 * 20], 'x') << "AddRec writes the caller's record whole, link bytes too";
 }
 
+// A record number that would break the free chain for good is refused as damage.
+TEST_F(LayoutTest, DeleteRecRefusesTheHeaderRecordsOutsideAndTheChainsHead) {
+  RecordFile f;
+  MakeFile(f, "G.DAT", 20);
+  Bytes rec = Record(20, 'g');
+  int32_t r = 0;
+  for (int i = 0; i < 3; ++i) AddRec(f, r, rec.data());
+  DeleteRec(f, 2);
+  for (int32_t bad : {0, -1, 4, 2}) {
+    SCOPED_TRACE(bad);
+    FatalOutcome o = ExpectFatal([&] { DeleteRec(f, bad); });
+    EXPECT_TRUE(o.halted);
+    EXPECT_NE(o.report.find("Error 1007: Data file is damaged"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("Record: " + std::to_string(bad) + "\r\n"), std::string::npos) << o.report;
+  }
+  EXPECT_EQ(f.FreeHead, 2);
+  EXPECT_EQ(f.FreeTotal, 1);
+  CloseFile(f);
+}
+
 TEST_F(LayoutTest, GetRecPutRecRoundTripAndMissingFileIsQuiet) {
   RecordFile f;
   OpenFile(f, "NONE.DAT", 95);
