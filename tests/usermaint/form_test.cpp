@@ -97,6 +97,10 @@ TEST_F(Form, EveryExitFromANonBlankIdLooksItUpButF2AndABlankIdDoNot) {
     EXPECT_EQ(ScreenHas("*** WARNING ***"), c.addQuestion) << c.name << "\n" << Row(5);
   }
   EXPECT_EQ(Users().size(), 0u);
+  // After Esc on a blank id, Enter on a found id goes on to the name as always.
+  Run(AddUser("abc", "Ann", "1"));
+  Run(Keys({kEsc, "abc", kEnter}));
+  EXPECT_EQ(Row(7).substr(12, 3), "Ann");
 }
 
 TEST_F(Form, DeletingAnExistingUserRemovesKeyAndRecordAndLeavesTheIdOnTheForm) {
