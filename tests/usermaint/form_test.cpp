@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "console/console.h"
+#include "console/os.h"
 #include "tests/usermaint/fixture.h"
 #include "usermaint/usermaint.h"
 
@@ -185,6 +186,18 @@ TEST_F(Form, ASecondUsermaintIsRefusedWithoutTouchingTheDictionary) {
   close(fd);
   EXPECT_EQ(Run(""), 250);
   EXPECT_TRUE(Exists("USERDTY.DAT"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsermaintTest, ADictionaryThatCannotBeCreatedEndsTheProgramWithoutALoneIndex) {
+  os::fail_nth(os::Op::Create, 1);
+  EXPECT_EQ(Run(" "), 0);
+  os::fail_nth(os::Op::Create, 0);
+  EXPECT_FALSE(Exists("USERDTY.DAT"));
+  EXPECT_FALSE(Exists("USERDTY.IDX"));
 }
 
 }  // namespace
