@@ -26,6 +26,7 @@ class UsermaintTest : public ::testing::Test {
   // a record that does not hold that id.
   std::map<std::string, UserRecord> Users();
   bool Exists(const std::string& name) const;
+  void ReadUsers(std::map<std::string, UserRecord>& users);
   // The screen as the last Run left it when its key script ran out (before the exit procedure
   // cleared it): a row's 80 characters, and a search of the whole screen.
   static std::string Row(int row);
