@@ -36,6 +36,7 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
 
 // Adds or removes one key through a copy of the index that then replaces it.
 void ChangeIndex(bool add, int32_t ref, const std::string& userId) {
+  UM.IndexOpen = false;
   CloseIndex(UM.UserIndex);
   CopyFileWhole(kUserIndexFile, kScratchIndex, 20 * kUserKeyLength + 185);
   {
@@ -53,6 +54,8 @@ void ChangeIndex(bool add, int32_t ref, const std::string& userId) {
   if (rc != 0) os::runtime_error(rc);
   SYNC_DICTIONARY_DIRECTORY();
   OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  if (!AccessOK) os::runtime_error(AccessError);
+  UM.IndexOpen = true;
 }
 
 int32_t GetLink(const uint8_t* p) {

@@ -23,11 +23,7 @@ void SetHelpTexts() {
 }  // namespace
 
 void WAIT_FOR_KEY() {
-  while (!con::key_waiting()) {
-    // Headless runs have nothing more to wait for once the key script is used up: reading
-    // then ends the run as an empty script does everywhere else.
-    if (!con::on_terminal() && con::headless_keys_left() == 0) con::read_key();
-    con::wait_key(1000);
+  while (!con::wait_key(1000)) {
   }
 }
 
@@ -37,9 +33,12 @@ void WARNING_BOX(const std::string& text) {
 }
 
 void USERMAINT_EXIT() {
-  if (UM.FilesOpen) {
-    UM.FilesOpen = false;
+  if (UM.DataOpen) {
+    UM.DataOpen = false;
     CloseFile(UM.Users);
+  }
+  if (UM.IndexOpen) {
+    UM.IndexOpen = false;
     CloseIndex(UM.UserIndex);
   }
   con::set_window(1, 1, con::kColumns, con::kRows);
@@ -56,11 +55,17 @@ void OPEN_DICTIONARY() {
   }
   if (!haveData && !haveIndex) {
     MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
+    if (!AccessOK) {
+      WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");
+      os::halt(0);
+    }
+    UM.DataOpen = true;
     MakeIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    UM.FilesOpen = true;
+    UM.IndexOpen = true;
     return;
   }
   OpenFile(UM.Users, kUserDataFile, kUserRecordSize);
+  UM.DataOpen = AccessOK;
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be opened.");
     os::halt(0);
@@ -68,7 +73,6 @@ void OPEN_DICTIONARY() {
   if (!haveIndex) {
     int keys = REBUILD_USER_INDEX();
     if (keys < 0) {
-      CloseFile(UM.Users);
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile +
                   " is damaged (its chain of free records is broken), so its index " + kUserIndexFile +
                   " could not be rebuilt.");
@@ -79,11 +83,10 @@ void OPEN_DICTIONARY() {
   }
   OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) {
-    CloseFile(UM.Users);
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserIndexFile + " could not be opened.");
     os::halt(0);
   }
-  UM.FilesOpen = true;
+  UM.IndexOpen = true;
 }
 
 void START_UP() {

@@ -9,7 +9,8 @@ void RESET_USERMAINT() {
   if (UM.LockFd >= 0) close(UM.LockFd);  // gives the dictionary lock back
   UM.Users = RecordFile();
   UM.UserIndex = KeyIndex();
-  UM.FilesOpen = false;
+  UM.DataOpen = false;
+  UM.IndexOpen = false;
   // The level of a new user entered before any user has been read: 0, the least access.
   UM.Record = UserRecord();
   UM.Field = 1;

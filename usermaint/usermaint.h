@@ -16,7 +16,8 @@ constexpr const char* kScratchIndex = "USERDTY.TMP";
 struct UserMaintState {
   RecordFile Users;          // USERDTY.DAT, open from start-up to the exit procedure
   KeyIndex UserIndex;        // USERDTY.IDX, likewise (reopened after each change of the index)
-  bool FilesOpen;            // both handles are open (the exit procedure closes them)
+  bool DataOpen;             // Users is open (the exit procedure closes it)
+  bool IndexOpen;            // UserIndex is open, likewise
   UserRecord Record;         // the buffer the form edits in place
   int Field;                 // the form's field number: 1 id, 2 name, 3 level; 0 Esc, 4 past 3
   int Code;                  // exit code of the form's last field entry (INFORM's codes)
@@ -28,7 +29,7 @@ struct UserMaintState {
   bool Existing;             // the buffer was read from the file (saving rewrites it)
   std::string Help[6];       // help texts 1..5
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
-  int LockFd;                // descriptor holding the dictionary lock, -1 when none
+  int LockFd = -1;           // descriptor holding the dictionary lock, -1 when none
 };
 extern UserMaintState UM;
 // Sets every field to its start value (tests start each case from here).

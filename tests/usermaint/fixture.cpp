@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/os.h"
+#include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"
 #include "usermaint/usermaint.h"
@@ -20,9 +22,9 @@ const std::string kF1 = key::ext(key::kF1), kF2 = key::ext(key::kF2), kF5 = key:
                   kCtrlPgDn = key::ext(key::kCtrlPgDn), kCtrlHome = key::ext(key::kCtrlHome),
                   kEnter = "\r", kEsc = "\x1b", kTab = "\t";
 
-std::string Keys(std::initializer_list<std::string> parts) {
+std::string Keys(std::initializer_list<std::string> pieces) {
   std::string s;
-  for (const std::string& p : parts) s += p;
+  for (const std::string& p : pieces) s += p;
   return s;
 }
 
@@ -37,6 +39,7 @@ void UsermaintTest::SetUp() {
   old_cwd_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_);
   con::headless_reset(true);
+  con::headless_idle_limit(60000);  // a wait for a key ends the run once the script is used up
   os::reset_exit_procs();
   os::set_halt_handler(ThrowHalt);
   InitPageBuffer();
@@ -47,6 +50,7 @@ void UsermaintTest::Fresh() {
   RESET_USERMAINT();
   for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
   con::headless_reset(true);
+  con::headless_idle_limit(60000);
   os::reset_exit_procs();
   InitPageBuffer();
 }
@@ -82,17 +86,35 @@ int UsermaintTest::Run(const std::string& keys) {
 
 std::map<std::string, UserRecord> UsermaintTest::Users() {
   std::map<std::string, UserRecord> users;
+  try {
+    ReadUsers(users);
+  } catch (const os::Halted&) {
+    ADD_FAILURE() << "the dictionary is damaged beyond reading (the keyed layer stopped)";
+  }
+  return users;
+}
+
+void UsermaintTest::ReadUsers(std::map<std::string, UserRecord>& users) {
   RecordFile f;
   KeyIndex x;
   OpenFile(f, kUserDataFile, kUserRecordSize);
   EXPECT_TRUE(AccessOK) << "USERDTY.DAT";
-  if (!AccessOK) return users;
+  if (!AccessOK) return;
   OpenIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   EXPECT_TRUE(AccessOK) << "USERDTY.IDX";
   if (!AccessOK) {
     CloseFile(f);
-    return users;
+    return;
   }
+  // Both files sound, and every key names a live record.
+  CheckResult data, tree;
+  std::vector<bool> free;
+  CheckDataFile(f, data, &free);
+  CheckIndex(x, tree);
+  for (const std::string& p : data.Problems) ADD_FAILURE() << "USERDTY.DAT: " << p;
+  for (const std::string& p : tree.Problems) ADD_FAILURE() << "USERDTY.IDX: " << p;
+  for (int32_t r : tree.Refs)
+    EXPECT_TRUE(r >= 1 && r < f.RecordCount && !free[static_cast<size_t>(r)]) << "key names record " << r;
   int32_t ref = 0;
   std::string key;
   ResetKey(x);
@@ -106,7 +128,7 @@ std::map<std::string, UserRecord> UsermaintTest::Users() {
   }
   CloseIndex(x);
   CloseFile(f);
-  return users;
+  return;
 }
 
 bool UsermaintTest::Exists(const std::string& name) const { return std::filesystem::exists(name); }

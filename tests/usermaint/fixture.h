@@ -26,6 +26,7 @@ class UsermaintTest : public ::testing::Test {
   // a record that does not hold that id.
   std::map<std::string, UserRecord> Users();
   bool Exists(const std::string& name) const;
+  void ReadUsers(std::map<std::string, UserRecord>& users);
   // The screen as the last Run left it when its key script ran out (before the exit procedure
   // cleared it): a row's 80 characters, and a search of the whole screen.
   static std::string Row(int row);
@@ -35,6 +36,6 @@ class UsermaintTest : public ::testing::Test {
 };
 
 // Keys for scripts: F-keys and the like as the console reads them.
-std::string Keys(std::initializer_list<std::string> parts);
+std::string Keys(std::initializer_list<std::string> pieces);
 extern const std::string kF1, kF2, kF5, kF10, kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kCtrlPgUp,
     kCtrlPgDn, kCtrlHome, kEnter, kEsc, kTab;
