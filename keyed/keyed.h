@@ -114,11 +114,13 @@ void CloseFile(RecordFile& f);
 void FlushFile(RecordFile& f);
 // Takes the head of the free chain or appends; writes buf whole; r := its number.
 void AddRec(RecordFile& f, int32_t& r, const void* buf);
-// Puts record r on the free chain (its first 4 bytes become the link). r is not checked.
+// Puts record r on the free chain (its first 4 bytes become the link, the rest zeros). The
+// header, a record outside the file and the chain's head (a second delete) are refused as
+// damage (1007 / 1006); a live record is not checked.
 void DeleteRec(RecordFile& f, int32_t r);
-// Reads record r whole into buf; a record at or past the end is fatal 100.
+// Reads record r whole into buf; a record at or past the end (or a negative r) is fatal 100.
 void GetRec(RecordFile& f, int32_t r, void* buf);
-// Writes buf whole as record r (at or past the end extends the file).
+// Writes buf whole as record r (at or past the end extends the file; a negative r is fatal 101).
 void PutRec(RecordFile& f, int32_t r, const void* buf);
 
 // ---- Index files -------------------------------------------------------------------------

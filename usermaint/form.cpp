@@ -29,9 +29,13 @@ void AddQuestion() {
 }
 
 void EnterUserId() {
-  do {
+  // A blank id only repeats the entry: Esc on it must not leave field number 0 behind, or the
+  // Enter that follows would come back to the id field instead of going on to the name.
+  for (;;) {
     INFORM(11, 5, &UM.Record.UserId, 'U', 8, 0, UM.Field, UM.Code, "HX", UM.Help[1]);
-  } while (TRIM(UM.Record.UserId).empty() && UM.Code != kF2Code);
+    if (!TRIM(UM.Record.UserId).empty() || UM.Code == kF2Code) break;
+    UM.Field = 1;
+  }
   if (UM.Code == kF2Code) {
     VIEW_FILE(UM.Users, UM.UserIndex, "USERDTY ", UM.Record.UserId, UM.Record.UserId, 1);
     UM.Field = 1;

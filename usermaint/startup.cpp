@@ -55,7 +55,11 @@ void OPEN_DICTIONARY() {
   }
   if (!haveData && !haveIndex) {
     MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
-    UM.DataOpen = AccessOK;
+    if (!AccessOK) {
+      WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");
+      os::halt(0);
+    }
+    UM.DataOpen = true;
     MakeIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
     UM.IndexOpen = true;
     return;

@@ -25,11 +25,20 @@ TEST(UsermaintScene, FirstRunAddEditAndDeleteThenTheExecutorLogsInTheUsersLeft) 
   ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
   for (const char* f : {"USERDTY.DAT", "USERDTY.IDX", "SCANDTY.DAT", "SCANDTY.IDX"})
     EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+  // The form: white on blue, the frame joined by the double line of row 3.
+  EXPECT_EQ(t.text_at(1, 3, 2), "\xC6\xCD");
+  EXPECT_EQ(t.text_at(80, 3, 1), "\xB5");
+  EXPECT_EQ(t.text_at(3, 9, 14), "Security Level");
+  EXPECT_EQ(t.cell(3, 5).fg, 15);
+  EXPECT_EQ(t.cell(3, 5).bg, 1);
 
   // A lower-case id; the add question; the name; the level.
   t.send("abc");
   t.send(kEnter);
   ASSERT_TRUE(t.wait_contains("*** WARNING ***")) << t.dump();
+  EXPECT_EQ(t.text_at(11, 5, 8), "ABC     ");
+  EXPECT_EQ(t.cell(30, 4).bg, 4);  // the add question: 15 on 4
+  EXPECT_EQ(t.cell(30, 4).fg, 15);
   t.send(std::string("Y") + kEnter + "Ann Smith" + kEnter + kCtrlHome + "42" + kEnter);
   ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
   // The next new user starts with the level of the user shown last.

@@ -86,7 +86,10 @@ bool has(unsigned long long mask, int sig) { return (mask >> (sig - 1)) & 1; }
 void on_int(int) {}
 
 TEST_F(ProgramStart, ProgramGetsDefaultSignalsAndCallerGetsItsOwnBack) {
-  write("sigs.sh", "#!/bin/sh\ncat /proc/$$/status > \"$(dirname \"$0\")/status.txt\"\n", 0755);
+  // The shell's own status would be read while it forks cat, with every signal blocked for the
+  // fork: exec hands what the program got to cat, which reads its own.
+  write("sigs.sh", "#!/bin/sh\nexec cat /proc/self/status > \"$(dirname \"$0\")/status.txt\"\n",
+        0755);
   // The caller ignores and blocks what it may; the program must start clean all the same.
   struct sigaction mine, saved_int, saved_quit, saved_tstp, now_int, now_quit, now_tstp;
   std::memset(&mine, 0, sizeof mine);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "console/console.h"
+#include "console/os.h"
 #include "tests/usermaint/fixture.h"
 #include "usermaint/usermaint.h"
 
@@ -97,6 +98,10 @@ TEST_F(Form, EveryExitFromANonBlankIdLooksItUpButF2AndABlankIdDoNot) {
     EXPECT_EQ(ScreenHas("*** WARNING ***"), c.addQuestion) << c.name << "\n" << Row(5);
   }
   EXPECT_EQ(Users().size(), 0u);
+  // After Esc on a blank id, Enter on a found id goes on to the name as always.
+  Run(AddUser("abc", "Ann", "1"));
+  Run(Keys({kEsc, "abc", kEnter}));
+  EXPECT_EQ(Row(7).substr(12, 3), "Ann");
 }
 
 TEST_F(Form, DeletingAnExistingUserRemovesKeyAndRecordAndLeavesTheIdOnTheForm) {
@@ -181,6 +186,18 @@ TEST_F(Form, ASecondUsermaintIsRefusedWithoutTouchingTheDictionary) {
   close(fd);
   EXPECT_EQ(Run(""), 250);
   EXPECT_TRUE(Exists("USERDTY.DAT"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsermaintTest, ADictionaryThatCannotBeCreatedEndsTheProgramWithoutALoneIndex) {
+  os::fail_nth(os::Op::Create, 1);
+  EXPECT_EQ(Run(" "), 0);
+  os::fail_nth(os::Op::Create, 0);
+  EXPECT_FALSE(Exists("USERDTY.DAT"));
+  EXPECT_FALSE(Exists("USERDTY.IDX"));
 }
 
 }  // namespace
