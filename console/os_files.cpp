@@ -83,6 +83,25 @@ int rec_create(RecFile& f, const std::string& name, int rec_len) {
   return start_file(f, name, rec_len, fd, false);
 }
 
+int rec_create_new(RecFile& f, const std::string& name, int rec_len) {
+  f = RecFile();
+  if (internal::seam_fails(Op::Create)) return 5;
+  int fd;
+  // O_EXCL also refuses a dangling link, so the open never follows one.
+  int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_EXCL, fd);
+  if (rc) return rc;
+  return start_file(f, name, rec_len, fd, false);
+}
+
+int rec_copy_mode(RecFile& f, const std::string& like) {
+  if (f.fd < 0) return 6;
+  std::string path = resolve_name(like);
+  struct stat st;
+  if (!internal::usable_name(path) || ::stat(path.c_str(), &st) != 0) return 0;
+  if (::fchmod(f.fd, st.st_mode & 0777) != 0) return dos_error(errno, Doing::Other);
+  return 0;
+}
+
 int rec_open(RecFile& f, const std::string& name, int rec_len) {
   f = RecFile();
   if (internal::seam_fails(Op::Open)) return 2;

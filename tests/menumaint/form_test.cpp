@@ -259,6 +259,24 @@ TEST_F(FormSave, ValuesShowOnlyWhenTheirFieldIsEntered) {
   EXPECT_EQ(con::row_text(10).substr(54, 24), std::string(24, ' '));
 }
 
+// The save makes a new file and renames it over the old one: the old file's permission bits
+// carry over, and whatever stands under the temporary name (a save cut short, a planted link)
+// is replaced, never written through.
+TEST_F(FormSave, SaveKeepsTheModeAndReplacesAStaleTemporary) {
+  write_bytes("OLD.MDF", pack(old_menu(2)));
+  ASSERT_EQ(chmod("OLD.MDF", 0640), 0);
+  write_bytes("VICTIM", "keep");
+  std::filesystem::create_symlink("VICTIM", "OLD.MDF.$$$");
+  ASSERT_EQ(run("OLD" + kEnter + kEsc), con::kScriptEnded);
+  struct stat st;
+  ASSERT_EQ(lstat("OLD.MDF", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(records("OLD.MDF").size(), 2u);
+  EXPECT_EQ(file_bytes("VICTIM"), "keep");
+  EXPECT_EQ(names().find("$$$"), std::string::npos);
+}
+
 using FormFailures = EditorTest;
 
 // A save that cannot complete ends with the run-time error and leaves the old file as it was,

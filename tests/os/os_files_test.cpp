@@ -79,6 +79,26 @@ TEST_F(RecordFiles, CreateReplacesAnOldFile) {
   EXPECT_EQ(n, 0u);
 }
 
+TEST_F(RecordFiles, CreateNewRefusesAnyEntryOfTheNameAndCopyModeTakesTheOldBits) {
+  write("OLD.DAT", "x");
+  ASSERT_EQ(symlink("GONE.DAT", at("LINK.DAT").c_str()), 0);  // dangling
+  mkdir("ADIR");
+  for (const char* name : {"OLD.DAT", "LINK.DAT", "ADIR"}) {
+    os::RecFile g;
+    EXPECT_EQ(os::rec_create_new(g, at(name), 16), 5) << name;
+    EXPECT_EQ(g.fd, -1) << name;
+  }
+  struct stat st;
+  EXPECT_NE(lstat(at("GONE.DAT").c_str(), &st), 0);  // the link was not followed
+
+  ASSERT_EQ(chmod(at("OLD.DAT").c_str(), 0604), 0);
+  ASSERT_EQ(os::rec_create_new(f, at("NEW.DAT"), 16), 0);
+  EXPECT_EQ(os::rec_copy_mode(f, at("MISSING.DAT")), 0);
+  ASSERT_EQ(os::rec_copy_mode(f, at("OLD.DAT")), 0);
+  ASSERT_EQ(stat(at("NEW.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
 TEST_F(RecordFiles, OpenFailures) {
   mkdir("ADIR");
   struct Case {
