@@ -317,6 +317,21 @@ TEST_F(FormSave, SaveKeepsTheModeAndReplacesAStaleTemporary) {
   EXPECT_EQ(names().find("$$$"), std::string::npos);
 }
 
+TEST_F(FormSave, MenuFileReachedThroughALinkIsUpdatedWhereItLies) {
+  std::filesystem::create_directory("shared");
+  write_bytes("shared/REAL.MDF", pack(old_menu(2)));
+  std::filesystem::create_symlink("shared/REAL.MDF", "LINK.MDF");
+  ASSERT_EQ(run("LINK" + kEnter + "Linked" + kEsc), con::kScriptEnded);
+  EXPECT_TRUE(std::filesystem::is_symlink("LINK.MDF"));
+  auto recs = records("shared/REAL.MDF");
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].MenuTitle, pad("Linkednu", 60));  // typed over "Old Menu"
+  EXPECT_EQ(names().find("$$$"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 using FormFailures = EditorTest;
 
 // A save that cannot complete ends with the run-time error and leaves the old file as it was,
