@@ -35,7 +35,12 @@ constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process: the terminal is restored and the
+// signal raised again, so the process ends as it would have, but never in raw mode. SIGQUIT is
+// among them: Ctrl-\ is a key here, yet kill -QUIT still comes from outside.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGQUIT,
+                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,   SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF};
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -70,7 +75,9 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-void write_all(int fd, const char* p, size_t n) {
+// False when not everything could be written (the terminal is gone or did not drain for a
+// second): what the terminal shows is then unknown.
+bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w > 0) {
@@ -80,11 +87,19 @@ void write_all(int fd, const char* p, size_t n) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       struct pollfd pfd = {fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) return;
+      if (::poll(&pfd, 1, 1000) <= 0) return false;
     } else {
-      return;  // the terminal is gone: nothing more can be shown
+      return false;  // the terminal is gone: nothing more can be shown
     }
   }
+  return true;
+}
+
+// A started program may leave the terminal's open file (shared with it) non-blocking; reads and
+// writes here expect it blocking, as it was given.
+void make_blocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
 void write_str(const char* s) { write_all(g_term.out_fd, s, std::strlen(s)); }
@@ -284,6 +299,8 @@ void open_terminal(int in_fd, int out_fd) {
     std::atexit(close_at_exit);
   }
 
+  make_blocking(in_fd);
+  make_blocking(out_fd);
   enter_raw();
   write_str(kKeyModes);
   query_size();
@@ -312,7 +329,8 @@ void terminal_flush() {
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
   s.bells_unsent = 0;
-  if (!g_term.out.empty()) write_all(g_term.out_fd, g_term.out.data(), g_term.out.size());
+  if (!g_term.out.empty() && !write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
+    forget(g_term.shown, g_term.shadow);  // part of the frame was lost: repaint next time
 }
 
 void forget_shown() {
@@ -388,6 +406,8 @@ void release_terminal() {
 void reclaim_terminal() {
   if (!g_term.open || !g_term.released) return;
   g_term.released = false;
+  make_blocking(g_term.in_fd);
+  make_blocking(g_term.out_fd);
   enter_raw();
   write_str(kKeyModes);
   g_resized = 0;
