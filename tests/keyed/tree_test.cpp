@@ -9,7 +9,7 @@
 namespace {
 
 std::string K(int n) {
-  char buf[8];
+  char buf[16];
   snprintf(buf, sizeof buf, "%04d", n);
   return buf;
 }
@@ -491,4 +491,40 @@ TEST_F(TreeTest, PagesAreThoseTheDocumentedStepsGive) {
     EXPECT_GE(maxHeight, 3) << "inner pages split, borrowed and merged";
     CloseIndex(x);
   }
+}
+
+// A sibling link that leads back to the parent is damage, found before the merge would release
+// the parent's own page while it is still being changed.
+TEST_F(TreeTest, ASiblingLinkBackToTheParentIsDamage) {
+  // Keys in ascending order until the root holds 10 entries over 11 inner pages of 10.
+  int n = 0;
+  PageImage root;
+  for (;;) {
+    Add(++n);
+    ASSERT_TRUE(PeekPage(x_, x_.Root, root));
+    PageImage inner;
+    if (root.ItemCount < 10 || !PeekPage(x_, root.Entry[10].Child, inner)) continue;
+    if (inner.FirstChild != 0 && inner.ItemCount >= 10) break;
+  }
+  const int32_t rootNo = x_.Root;
+  const int32_t first = root.FirstChild;
+  ASSERT_NE(Child(first, 0), 0) << "three levels";
+  ASSERT_EQ(Keys(first).size(), 10u);
+  CloseIndex(x_);
+  Bytes b = ReadBytes("T.IDX");
+  layout::PutI32(&b[static_cast<size_t>(rootNo) * layout::PageBytes(4) + 5 + 4], rootNo);
+  WriteBytes("T.IDX", b);
+  OpenIndex(x_, "T.IDX", 4, 0);
+  FatalOutcome o = ExpectFatal([&] {
+    for (int k = 1; k <= n; ++k) {
+      int32_t ref = 0;
+      std::string key = K(k);
+      DeleteKey(x_, ref, key);
+      ASSERT_TRUE(PageBufferIsSound()) << k;
+    }
+  });
+  ASSERT_TRUE(o.halted);
+  EXPECT_NE(o.report.find("Error 1006: Index file is damaged"), std::string::npos) << o.report;
+  EXPECT_NE(o.report.find("Record: " + std::to_string(rootNo) + "\r\n"), std::string::npos) << o.report;
+  OpenIndex(x_, "T.IDX", 4, 0);
 }
