@@ -73,6 +73,17 @@ TEST(Harness, KeysInBellsCountedExitStatusAndDirectory) {
   EXPECT_GT(t.bytes(), 20);
 }
 
+TEST(Harness, ACharacterSplitBetweenTwoReadsIsShownWhole) {
+  vt::Terminal t;
+  // The first two bytes of U+2551 (a double vertical line), then the third once a key came.
+  ASSERT_TRUE(t.start(Shell("stty -echo; printf 'a\\342\\225'; read k; printf '\\221b'; read k")));
+  ASSERT_TRUE(t.wait_for([&] { return t.bytes() >= 3; })) << t.bytes();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(2, 1).cp != ' '; })) << t.dump();
+  EXPECT_EQ(t.cell(2, 1).cp, 0x2551u);
+  EXPECT_EQ(t.cell(2, 1).ch, 0xBA);
+}
+
 TEST(Harness, RunsAsTheGivenUserAndReportsAMissingProgram) {
   vt::TempDir dir;
   vt::Spawn s = Shell("id -u; id -g; sleep 30", dir.path);

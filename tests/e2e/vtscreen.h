@@ -167,6 +167,7 @@ class Terminal {
   int cursor_shape_ = 1;
   std::string out_;
   std::string error_;
+  std::string utf8_carry_;  // the start of a UTF-8 character whose rest has not been read yet
 };
 
 // Milliseconds of a monotonic clock (deadlines only).
