@@ -76,6 +76,12 @@ struct RecFile {
 };
 // Creates (replacing any file of that name) for reading and writing.
 int rec_create(RecFile& f, const std::string& name, int rec_len);
+// Creates a file that must not exist yet (no entry of that name, a link included), for reading
+// and writing; 5 when there is one. Nothing another user put under that name is written through.
+int rec_create_new(RecFile& f, const std::string& name, int rec_len);
+// Gives the open file f the permission bits of the file named like (a file that replaces another
+// keeps its mode); 0 with nothing changed when like does not exist.
+int rec_copy_mode(RecFile& f, const std::string& like);
 // Opens an existing file for reading and writing; where it may only be read, for reading.
 int rec_open(RecFile& f, const std::string& name, int rec_len);
 // Opens for reading only.
@@ -93,6 +99,10 @@ int rec_size(RecFile& f, uint32_t& records);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
 int rec_close(RecFile& f);
+// The Linux path of the file a DOS name means with every link on the way followed: where a file
+// that replaces it must be made and renamed to, so that a linked file is updated and the link
+// kept. The resolved name itself when there is no such file.
+std::string real_name(const std::string& dos_name);
 // Renames a file over another (both DOS names), replacing the target atomically.
 int rename_file(const std::string& from, const std::string& to);
 int remove_file(const std::string& name);

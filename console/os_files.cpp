@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/os.h"
 #include "console/os_internal.h"
@@ -81,6 +82,25 @@ int rec_create(RecFile& f, const std::string& name, int rec_len) {
   int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_TRUNC, fd);
   if (rc) return rc;
   return start_file(f, name, rec_len, fd, false);
+}
+
+int rec_create_new(RecFile& f, const std::string& name, int rec_len) {
+  f = RecFile();
+  if (internal::seam_fails(Op::Create)) return 5;
+  int fd;
+  // O_EXCL also refuses a dangling link, so the open never follows one.
+  int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_EXCL, fd);
+  if (rc) return rc;
+  return start_file(f, name, rec_len, fd, false);
+}
+
+int rec_copy_mode(RecFile& f, const std::string& like) {
+  if (f.fd < 0) return 6;
+  std::string path = resolve_name(like);
+  struct stat st;
+  if (!internal::usable_name(path) || ::stat(path.c_str(), &st) != 0) return 0;
+  if (::fchmod(f.fd, st.st_mode & 0777) != 0) return dos_error(errno, Doing::Other);
+  return 0;
 }
 
 int rec_open(RecFile& f, const std::string& name, int rec_len) {
@@ -188,6 +208,16 @@ int rec_close(RecFile& f) {
   // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
   if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
   return 0;
+}
+
+std::string real_name(const std::string& dos_name) {
+  std::string path = resolve_name(dos_name);
+  if (!internal::usable_name(path)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string r(real);
+  std::free(real);
+  return r;
 }
 
 int rename_file(const std::string& from, const std::string& to) {

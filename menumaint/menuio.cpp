@@ -2,7 +2,8 @@
 //
 // The save writes a temporary file in the same directory and renames it over the old file only
 // when every record is written and committed, so a failed save (no space, no permission) never
-// leaves a half-written menu behind; it ends the program with a run-time error.
+// leaves a half-written menu behind; it ends the program with a run-time error. The new file
+// takes the old one's permission bits.
 #include "console/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/screen.h"
@@ -83,12 +84,20 @@ void refuse_read_only(const std::string& name) {
 
 }  // namespace
 
-void WRITE_MENU_FILE(const std::string& name) {
+void WRITE_MENU_FILE(const std::string& typed_name) {
+  // A menu file reached through a link is updated where it lies, and the link stays.
+  const std::string name = os::real_name(typed_name);
   refuse_read_only(name);
   const std::string tmp = TEMP_FILE_NAME(name);
+  // A temporary file left by a save that was cut short goes first; the new one is then made
+  // afresh, so that a link planted under its name is never written through.
+  os::remove_file(tmp);
   os::RecFile f;
-  int err = os::rec_create(f, tmp, kMenuRecordSize);
+  int err = os::rec_create_new(f, tmp, kMenuRecordSize);
   if (err != 0) os::runtime_error(err);
+  // The new file takes the old one's permission bits, as rewriting it in place would have kept.
+  err = os::rec_copy_mode(f, name);
+  if (err != 0) abandon_save(f, tmp, err);
   uint8_t raw[kMenuRecordSize];
   for (int i = 1; i <= kItemEntries && !TRIM(Editor.ItemTable[i].Description).empty(); ++i) {
     const ItemEntry& e = Editor.ItemTable[i];

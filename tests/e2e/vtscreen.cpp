@@ -179,30 +179,24 @@ void Terminal::send(const std::string& bytes) {
   }
 }
 
-namespace {
-// Bytes at the end of s that start a UTF-8 character and lack the rest of it (0 to 3).
-size_t incomplete_utf8_tail(const std::string& s) {
-  const size_t n = s.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    const unsigned char c = static_cast<unsigned char>(s[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back for the lead
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
-}  // namespace
-
 void Terminal::feed(const char* buf, size_t n) {
   bytes_ += static_cast<long long>(n);
   out_.append(buf, n);
-  // libvterm decodes each write on its own and shows a character split between two reads as
-  // U+FFFD; a real terminal waits for the rest. So the start of a split character waits here.
-  std::string data = utf8_carry_ + std::string(buf, n);
-  const size_t keep = incomplete_utf8_tail(data);
-  utf8_carry_ = data.substr(data.size() - keep);
-  if (data.size() > keep) vterm_input_write(vt_, data.data(), data.size() - keep);
   last_output_ms_ = now_ms();
+  // libvterm turns a character into U+FFFD when its UTF-8 bytes arrive in two writes and other
+  // text came before it in the first: a character cut off at the end of a read is held back
+  // until its remaining bytes have come.
+  carry_.append(buf, n);
+  size_t whole = carry_.size();
+  for (size_t back = 1; back <= 3 && back <= carry_.size(); ++back) {
+    const unsigned char b = static_cast<unsigned char>(carry_[carry_.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len > back) whole = carry_.size() - back;
+    break;
+  }
+  if (whole > 0) vterm_input_write(vt_, carry_.data(), whole);
+  carry_.erase(0, whole);
 }
 
 void Terminal::reap() {

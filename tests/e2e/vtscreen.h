@@ -166,8 +166,8 @@ class Terminal {
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
   std::string out_;
+  std::string carry_;  // the start of a UTF-8 character whose other bytes have not come yet
   std::string error_;
-  std::string utf8_carry_;  // the start of a UTF-8 character whose rest has not been read yet
 };
 
 // Milliseconds of a monotonic clock (deadlines only).

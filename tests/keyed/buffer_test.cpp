@@ -29,6 +29,15 @@ class BufferTest : public KeyedTest {
 TEST_F(BufferTest, ElevenPagesStayTheTwelfthEvictsTheLeastRecentlyUsed) {
   KeyIndex x;
   Build(x, "B.IDX");
+  // Twelve pages touched in turn: the twelfth evicts the first.
+  for (int n = 1; n <= 12; ++n) FetchPage(x, n);
+  EXPECT_EQ(Reads(), 12);
+  FetchPage(x, 2);
+  EXPECT_EQ(Reads(), 12);
+  FetchPage(x, 1);
+  EXPECT_EQ(Reads(), 13);
+  FlushIndex(x);
+  os::reset_io_counts();
   for (int n = 1; n <= 11; ++n) FetchPage(x, n);
   EXPECT_EQ(Reads(), 11);
   for (int n = 11; n >= 1; --n) FetchPage(x, n);

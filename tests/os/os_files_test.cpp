@@ -79,6 +79,37 @@ TEST_F(RecordFiles, CreateReplacesAnOldFile) {
   EXPECT_EQ(n, 0u);
 }
 
+TEST_F(RecordFiles, AReplacementIsMadeAfreshBesideTheRealFileWithItsMode) {
+  write("OLD.DAT", "x");
+  ASSERT_EQ(symlink("GONE.DAT", at("LINK.DAT").c_str()), 0);  // dangling
+  mkdir("ADIR");
+  for (const char* name : {"OLD.DAT", "LINK.DAT", "ADIR"}) {
+    os::RecFile g;
+    EXPECT_EQ(os::rec_create_new(g, at(name), 16), 5) << name;
+    EXPECT_EQ(g.fd, -1) << name;
+  }
+  struct stat st;
+  EXPECT_NE(lstat(at("GONE.DAT").c_str(), &st), 0);  // the link was not followed
+
+  // real_name follows the links to the file itself; a name of no file comes back resolved.
+  mkdir("ADIR/SUB");
+  write("ADIR/SUB/REAL.DAT", "r");
+  ASSERT_EQ(symlink("ADIR/SUB/REAL.DAT", at("TO.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("TO.DAT", at("TOTO.DAT").c_str()), 0);
+  char* real = realpath(at("ADIR/SUB/REAL.DAT").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(os::real_name(at("toto.dat")), real);
+  free(real);
+  EXPECT_EQ(os::real_name(at("NOSUCH.DAT")), at("NOSUCH.DAT"));
+
+  ASSERT_EQ(chmod(at("OLD.DAT").c_str(), 0604), 0);
+  ASSERT_EQ(os::rec_create_new(f, at("NEW.DAT"), 16), 0);
+  EXPECT_EQ(os::rec_copy_mode(f, at("MISSING.DAT")), 0);
+  ASSERT_EQ(os::rec_copy_mode(f, at("OLD.DAT")), 0);
+  ASSERT_EQ(stat(at("NEW.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
 TEST_F(RecordFiles, OpenFailures) {
   mkdir("ADIR");
   struct Case {

@@ -22,9 +22,9 @@ const std::string kF1 = key::ext(key::kF1), kF2 = key::ext(key::kF2), kF5 = key:
                   kCtrlPgDn = key::ext(key::kCtrlPgDn), kCtrlHome = key::ext(key::kCtrlHome),
                   kEnter = "\r", kEsc = "\x1b", kTab = "\t";
 
-std::string Keys(std::initializer_list<std::string> parts) {
+std::string Keys(std::initializer_list<std::string> pieces) {
   std::string s;
-  for (const std::string& p : parts) s += p;
+  for (const std::string& p : pieces) s += p;
   return s;
 }
 

@@ -36,6 +36,6 @@ class UsermaintTest : public ::testing::Test {
 };
 
 // Keys for scripts: F-keys and the like as the console reads them.
-std::string Keys(std::initializer_list<std::string> parts);
+std::string Keys(std::initializer_list<std::string> pieces);
 extern const std::string kF1, kF2, kF5, kF10, kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kCtrlPgUp,
     kCtrlPgDn, kCtrlHome, kEnter, kEsc, kTab;

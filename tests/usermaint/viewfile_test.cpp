@@ -242,3 +242,18 @@ TEST_F(PickList, ALayoutNameWithoutColumnsShowsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PickList, OnAMonochromeScreenTheListIsReverseVideoAndTheHighlightNormal) {
+  con::headless_reset(false);
+  con::headless_idle_limit(60000);
+  Make(3);
+  std::string result(8, ' ');
+  EXPECT_FALSE(View(kDown, "", result));
+  EXPECT_EQ(con::cell_attr(13, 9), 0x70);   // list line
+  EXPECT_EQ(con::cell_attr(13, 10), 0x0F);  // highlighted line
+  EXPECT_EQ(con::cell_attr(13, 8), 0x70);   // heading row
+}
+
+}  // namespace
