@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "toolkit/cells.h"
 #include "toolkit/screen.h"
 
 WindowStack Windows;
@@ -76,8 +77,9 @@ void draw_title(const std::string& title, int width, int fore, int back) {
   const int col = (width - len + 1) / 2;  // (width - len) / 2 rounded half up
   con::set_text_color(back);
   con::set_background(fore);
-  con::move_cursor(col, 1);
-  con::write_text(" " + shown + " ");
+  // Cell by cell, as message texts are: a title may come from a data file, and a control byte
+  // in it must not move the cursor onto the corners or ring the bell.
+  put_text(col, 1, " " + shown + " ");
 }
 
 const char* fault_message(int code) {

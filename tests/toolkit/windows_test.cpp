@@ -295,6 +295,8 @@ TEST_F(Toolkit, TitleIsCentredAndNeverTouchesTheCorners) {
       {3, "X", 2, ""},
       {2, "X", 0, ""},
       {2, "", 0, ""},
+      // Titles come from data files too: CR, LF, BS and BEL show as characters, move nothing.
+      {20, std::string("A\rB\nC\bD\aE"), 6, std::string("A\rB\nC\bD\aE")},
   };
   for (const auto& c : cases) {
     tktest::start();
@@ -307,6 +309,7 @@ TEST_F(Toolkit, TitleIsCentredAndNeverTouchesTheCorners) {
     if (c.col > 0) {
       EXPECT_EQ(con::cell_attr(10 + c.col - 1, 5), 0x61) << "Back on Fore";
     }
+    EXPECT_EQ(con::headless_bells(), 0);
   }
 }
 

@@ -148,6 +148,29 @@ TEST_F(Form, F2PicksAnIdFromTheListAndLeavingTheFieldLooksItUp) {
   EXPECT_EQ(Row(7).substr(12, 9), "Bob Brown");
 }
 
+TEST_F(Form, F2InTheNameOrLevelFieldOnlyEntersThatFieldAgain) {
+  Run(Keys({AddUser("abc", "Ann", "1"), AddUser("bob", "Bob", "2")}));
+  struct Case {
+    const char* field;
+    std::string keys;  // F2 in the field, then typing that must land in the same field
+    const char* name;
+    int level;
+  } cases[] = {
+      {"name", Keys({"abc", kEnter, kF2, kCtrlHome, "Zed", kEnter, kEnter}), "Zed", 1},
+      {"level", Keys({"abc", kEnter, kEnter, kF2, kCtrlHome, "9", kEnter}), "Zed", 9},
+  };
+  for (const Case& c : cases) {
+    Run(c.keys.substr(0, c.keys.find(kF2) + kF2.size()));
+    EXPECT_FALSE(ScreenHas("USER DICTIONARY")) << c.field;  // no pick-list window
+    Run(c.keys);
+    auto users = Users();
+    ASSERT_EQ(users.size(), 2u) << c.field;
+    EXPECT_EQ(users["ABC     "].UserName.substr(0, 4), std::string(c.name) + " ") << c.field;
+    EXPECT_EQ(users["ABC     "].SecurityLevel, c.level) << c.field;
+    EXPECT_EQ(users["BOB     "].UserName.substr(0, 3), "Bob") << c.field;
+  }
+}
+
 TEST_F(Form, F2WithoutAScanDictionarySaysSoAndTheFormGoesOn) {
   Run(AddUser("abc", "Ann", "1"));
   ASSERT_EQ(unlink("SCANDTY.IDX"), 0);  // a lone SCANDTY.DAT is not replaced
