@@ -6,8 +6,9 @@
 //   programs take no such characters from the keyboard. NUL (Ctrl-Space) is dropped too, since a
 //   0 from read_key announces an extended key.
 // - ESC followed by a byte that starts no sequence is the Esc key; the byte is decoded next.
-// - A CSI (ESC [ parameters intermediates final) or SS3 (ESC O x) sequence not in the table is
-//   dropped whole, so that none of its bytes arrive as loose characters.
+// - A CSI (ESC [ parameters intermediates final) or SS3 (ESC O, optional parameters, final)
+//   sequence not in the table is dropped whole, so that none of its bytes arrive as loose
+//   characters.
 #include "console/keydecode.h"
 
 #include <cstring>
@@ -38,9 +39,11 @@ constexpr KeySeq kTable[] = {
     // The editing block.
     {"\x1b[2~", X(key::kIns)}, {"\x1b[3~", X(key::kDel)}, {"\x1b[5~", X(key::kPgUp)},
     {"\x1b[6~", X(key::kPgDn)},
-    // Ctrl is modifier 5; rxvt marks Ctrl with a final ^.
+    // Ctrl is modifier 5 (Ctrl-Home also as 1;5~ where Home is 1~, and as SS3 5 H from older
+    // xterms); rxvt marks Ctrl with a final ^.
     {"\x1b[5;5~", X(key::kCtrlPgUp)}, {"\x1b[6;5~", X(key::kCtrlPgDn)},
-    {"\x1b[1;5H", X(key::kCtrlHome)}, {"\x1b[5^", X(key::kCtrlPgUp)},
+    {"\x1b[1;5H", X(key::kCtrlHome)}, {"\x1b[1;5~", X(key::kCtrlHome)},
+    {"\x1bO5H", X(key::kCtrlHome)}, {"\x1b[5^", X(key::kCtrlPgUp)},
     {"\x1b[6^", X(key::kCtrlPgDn)}, {"\x1b[7^", X(key::kCtrlHome)},
     // Function keys: SS3 for F1-F4 (xterm, tmux, screen), 11~-14~ (rxvt, old xterm), the Linux
     // console's [[A-[[E for F1-F5, and the common CSI numbers for F5-F12.
@@ -72,16 +75,12 @@ constexpr int kExtendedScans[] = {key::kShiftTab, key::kF1,     key::kF2,     ke
 long unknown_sequence_length(const char* buf, size_t len) {
   if (len < 2) return 0;
   const unsigned char second = static_cast<unsigned char>(buf[1]);
-  if (second == 'O') {
-    if (len < 3) return 0;
-    const unsigned char third = static_cast<unsigned char>(buf[2]);
-    return third >= 0x20 && third < 0x7F ? 3 : 2;
-  }
-  if (second != '[') return -1;
+  if (second != '[' && second != 'O') return -1;
   // The Linux console's function keys: ESC [ [ and one letter.
-  if (len >= 3 && buf[2] == '[') return len >= 4 ? 4 : 0;
-  // CSI: parameter bytes 30-3F, intermediate bytes 20-2F, one final byte 40-7E. Any other byte
-  // ends a broken sequence before it.
+  if (second == '[' && len >= 3 && buf[2] == '[') return len >= 4 ? 4 : 0;
+  // CSI, and SS3 with a modifier (ESC O 2 P, ESC O 5 H from older xterms and konsole): parameter
+  // bytes 30-3F, intermediate bytes 20-2F, one final byte 40-7E. Any other byte ends a broken
+  // sequence before it.
   size_t i = 2;
   while (i < len) {
     const unsigned char b = static_cast<unsigned char>(buf[i]);

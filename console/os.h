@@ -99,6 +99,10 @@ int rec_size(RecFile& f, uint32_t& records);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
 int rec_close(RecFile& f);
+// The Linux path of the file a DOS name means with every link on the way followed: where a file
+// that replaces it must be made and renamed to, so that a linked file is updated and the link
+// kept. The resolved name itself when there is no such file.
+std::string real_name(const std::string& dos_name);
 // Renames a file over another (both DOS names), replacing the target atomically.
 int rename_file(const std::string& from, const std::string& to);
 int remove_file(const std::string& name);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/os.h"
 #include "console/os_internal.h"
@@ -207,6 +208,16 @@ int rec_close(RecFile& f) {
   // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
   if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
   return 0;
+}
+
+std::string real_name(const std::string& dos_name) {
+  std::string path = resolve_name(dos_name);
+  if (!internal::usable_name(path)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string r(real);
+  std::free(real);
+  return r;
 }
 
 int rename_file(const std::string& from, const std::string& to) {

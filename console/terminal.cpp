@@ -35,7 +35,12 @@ constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process: the terminal is restored and the
+// signal raised again, so the process ends as it would have, but never in raw mode. SIGQUIT is
+// among them: Ctrl-\ is a key here, yet kill -QUIT still comes from outside.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGQUIT,
+                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,   SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF};
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -56,6 +61,7 @@ TermState g_term;
 
 volatile sig_atomic_t g_end_signal = 0;  // SIGTERM / SIGHUP / SIGINT seen
 volatile sig_atomic_t g_resized = 0;     // SIGWINCH seen
+volatile sig_atomic_t g_continued = 0;   // SIGCONT seen: the terminal may have been changed
 // Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
 volatile sig_atomic_t g_raw_active = 0;
 volatile sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
@@ -70,7 +76,9 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-void write_all(int fd, const char* p, size_t n) {
+// False when not everything could be written (the terminal is gone or did not drain for a
+// second): what the terminal shows is then unknown.
+bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w > 0) {
@@ -80,11 +88,19 @@ void write_all(int fd, const char* p, size_t n) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       struct pollfd pfd = {fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) return;
+      if (::poll(&pfd, 1, 1000) <= 0) return false;
     } else {
-      return;  // the terminal is gone: nothing more can be shown
+      return false;  // the terminal is gone: nothing more can be shown
     }
   }
+  return true;
+}
+
+// A started program may leave the terminal's open file (shared with it) non-blocking; reads and
+// writes here expect it blocking, as it was given.
+void make_blocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
 void write_str(const char* s) { write_all(g_term.out_fd, s, std::strlen(s)); }
@@ -127,6 +143,24 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
+// A stop from outside (kill -TSTP; the keyboard cannot send one in raw mode): the terminal
+// goes back to its normal mode for whoever takes it meanwhile, and is taken again on SIGCONT.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_from_signal();
+  ::raise(SIGSTOP);
+  g_continued = 1;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  g_continued = 1;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
 void on_fatal_signal(int sig) {
   restore_from_signal();
   ::signal(sig, SIG_DFL);
@@ -145,6 +179,10 @@ void install_handlers() {
   for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_resize;
   ::sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = on_continue;
+  ::sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = on_fatal_signal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
@@ -189,9 +227,24 @@ void leave_raw() {
   if (g_term.have_termios) ::tcsetattr(g_term.in_fd, TCSADRAIN, &g_term.saved);
 }
 
+// After a stop the terminal is in whatever mode the shell left and shows what it wrote: raw
+// mode and the key modes again, and everything repainted.
+void take_back_after_stop() {
+  if (!g_continued || g_term.released) return;
+  g_continued = 0;
+  enter_raw();
+  write_str(kKeyModes);
+  query_size();
+  forget(g_term.shown, g_term.shadow);
+}
+
 // Ends the program the orderly way when a hang-up or termination signal has come.
 void act_on_signals() {
   if (g_end_signal != 0) os::halt(128 + g_end_signal);
+  if (g_continued && !g_term.released) {
+    take_back_after_stop();
+    terminal_flush();
+  }
   if (g_resized) {
     g_resized = 0;
     query_size();
@@ -278,12 +331,15 @@ void open_terminal(int in_fd, int out_fd) {
   }
   g_end_signal = 0;
   g_resized = 0;
+  g_continued = 0;
   install_handlers();
   if (!g_atexit_done) {
     g_atexit_done = true;
     std::atexit(close_at_exit);
   }
 
+  make_blocking(in_fd);
+  make_blocking(out_fd);
   enter_raw();
   write_str(kKeyModes);
   query_size();
@@ -300,6 +356,7 @@ void flush() {
 
 void terminal_flush() {
   if (!g_term.open || g_term.released) return;
+  take_back_after_stop();
   if (g_resized) {
     g_resized = 0;
     query_size();
@@ -312,7 +369,8 @@ void terminal_flush() {
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
   s.bells_unsent = 0;
-  if (!g_term.out.empty()) write_all(g_term.out_fd, g_term.out.data(), g_term.out.size());
+  if (!g_term.out.empty() && !write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
+    forget(g_term.shown, g_term.shadow);  // part of the frame was lost: repaint next time
 }
 
 void forget_shown() {
@@ -388,9 +446,12 @@ void release_terminal() {
 void reclaim_terminal() {
   if (!g_term.open || !g_term.released) return;
   g_term.released = false;
+  make_blocking(g_term.in_fd);
+  make_blocking(g_term.out_fd);
   enter_raw();
   write_str(kKeyModes);
   g_resized = 0;
+  g_continued = 0;
   query_size();
   forget(g_term.shown, g_term.shadow);
 }

@@ -39,9 +39,11 @@ void ResetErrors() {
   Errors.InFatalHook = false;
 }
 
-void InitPageBuffer() {
-  ResetStatus();
-  ResetErrors();
+namespace {
+
+// Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
+// and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
+void SetUpBuffer() {
   if (layer_block == nullptr && !Buffer.DenyMemory) layer_block = std::calloc(1, kLayerBytes);
   if (layer_block == nullptr || Buffer.DenyMemory) {
     Buffer.Slots = nullptr;
@@ -56,8 +58,19 @@ void InitPageBuffer() {
   for (int i = 0; i < BufferSlots; ++i) Buffer.UseOrder[i] = i;
 }
 
+}  // namespace
+
+void InitPageBuffer() {
+  ResetStatus();
+  ResetErrors();
+  SetUpBuffer();
+}
+
+// A program that never ran InitPageBuffer gets the buffer at its first operation. The status
+// and error state already hold their start values then, and a FatalHook the program set
+// before that operation must survive, so only the buffer is set up here.
 void EnsureLayer() {
-  if (Buffer.Slots == nullptr) InitPageBuffer();
+  if (Buffer.Slots == nullptr) SetUpBuffer();
 }
 
 uint64_t NewOwner() { return Buffer.NextOwner++; }

@@ -73,7 +73,8 @@ std::string MENU_FILE_NAME(const std::string& typed);
 // nothing was changed. A failed read ends the program with a run-time error.
 int READ_MENU_FILE(const std::string& name);
 // Writes the items up to the first blank description; a failed create or write ends the
-// program with a run-time error and leaves any old file of that name as it was.
+// program with a run-time error and leaves any old file of that name as it was. A name that is
+// a link updates the file it leads to.
 void WRITE_MENU_FILE(const std::string& name);
 // The name the save writes to before it renames the file over the old one.
 std::string TEMP_FILE_NAME(const std::string& name);

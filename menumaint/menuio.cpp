@@ -84,7 +84,9 @@ void refuse_read_only(const std::string& name) {
 
 }  // namespace
 
-void WRITE_MENU_FILE(const std::string& name) {
+void WRITE_MENU_FILE(const std::string& typed_name) {
+  // A menu file reached through a link is updated where it lies, and the link stays.
+  const std::string name = os::real_name(typed_name);
   refuse_read_only(name);
   const std::string tmp = TEMP_FILE_NAME(name);
   // A temporary file left by a save that was cut short goes first; the new one is then made

@@ -198,7 +198,9 @@ void RunN(int n) {
   std::iota(ids.begin(), ids.end(), 0);
   std::shuffle(ids.begin(), ids.end(), rng);
   const int flushAdds = std::min(n, 1000);
-  const int lookups = std::min(n, 200000);
+  // KEYED_BENCH_LOOKUPS sets the number of lookups (to count system calls by difference).
+  const char* lk = std::getenv("KEYED_BENCH_LOOKUPS");
+  const int lookups = lk ? std::max(1, std::atoi(lk)) : std::min(n, 200000);
   const int pages = std::min(n, 100000);
   std::vector<int> probe(static_cast<size_t>(lookups));
   for (int& p : probe) p = static_cast<int>(rng() % static_cast<unsigned>(n));
@@ -299,7 +301,10 @@ void RunN(int n) {
   }
 
   // SQLite, in both settings.
+  // KEYED_BENCH_SQL=default or exclusive runs SQLite in that setting only.
+  const char* only = std::getenv("KEYED_BENCH_SQL");
   for (int setting = 0; setting < 2; ++setting) {
+    if (only && std::strcmp(only, setting == 0 ? "default" : "exclusive") != 0) continue;
     SqlSide q;
     q.exclusive = setting == 1;
     q.file = setting == 0 ? "users-default.db" : "users-exclusive.db";

@@ -22,14 +22,18 @@ void report(const char* what, double value, const char* unit, double limit) {
   bool ok = limit <= 0 || value <= limit;
   if (!ok) ++failures;
   if (limit > 0) {
-    std::printf("%-44s %10.2f %-6s (limit %.2f)%s\n", what, value, unit, limit, ok ? "" : "  OVER");
+    std::printf("%-44s %10.3f %-6s (limit %.2f)%s\n", what, value, unit, limit, ok ? "" : "  OVER");
   } else {
-    std::printf("%-44s %10.2f %-6s\n", what, value, unit);
+    std::printf("%-44s %10.3f %-6s\n", what, value, unit);
   }
 }
 
-// User plus system processor time of a process, in seconds.
+// Processor time of a process in seconds: the scheduler's count in nanoseconds where the
+// kernel keeps one, else user plus system time in clock ticks.
 double cpu_seconds(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (sched >> ns) return static_cast<double>(ns) / 1e9;
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t close = s.rfind(')');

@@ -197,7 +197,10 @@ TEST_F(Terminal, AStartedProgramGetsTheNormalModesAndTheScreenIsRepaintedAfter) 
   EXPECT_EQ(cooked.c_lflag, mid.c_lflag);
   con::flush();
   EXPECT_EQ("", output()) << "nothing is drawn while the program runs";
+  // The program leaves the terminal's open file non-blocking, as some do.
+  fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
   con::reclaim_terminal();
+  EXPECT_EQ(0, fcntl(slave, F_GETFL) & O_NONBLOCK) << "blocking again: no frame is cut short";
   struct termios raw;
   ASSERT_EQ(0, tcgetattr(slave, &raw));
   EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
@@ -223,6 +226,36 @@ TEST_F(Terminal, AResizeRepaintsAtTheNewSize) {
   EXPECT_NE(std::string::npos, out.find("\x1b[1;81H")) << "the outside is painted";
 }
 
+TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackAndTheContinueTakesItAgain) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    con::open_terminal(slave, slave);
+    con::write_text("menu");
+    con::flush();
+    raise(SIGTSTP);
+    // Continued: raw mode again, and the next flush repaints every cell.
+    con::flush();
+    struct termios now;
+    tcgetattr(slave, &now);
+    _exit((now.c_lflag & (ICANON | ECHO)) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+  struct termios mid;
+  ASSERT_EQ(0, tcgetattr(slave, &mid));
+  EXPECT_EQ(cooked.c_lflag, mid.c_lflag) << "the shell gets the normal mode while it is stopped";
+  EXPECT_TRUE(ends_with(output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"));
+  ASSERT_EQ(0, kill(pid, SIGCONT));
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "raw mode again after the continue";
+  const std::string out = output();
+  EXPECT_NE(std::string::npos, out.find("\x1b[?1l\x1b>\x1b[?7l")) << "the key modes again";
+  EXPECT_NE(std::string::npos, out.find("menu" + std::string(76, ' '))) << "every cell again";
+}
+
 TEST_F(Terminal, NoColourGivesTheMonochromeScreen) {
   setenv("NO_COLOR", "1", 1);
   con::open_terminal(slave, slave);
@@ -234,22 +267,29 @@ TEST_F(Terminal, NoColourGivesTheMonochromeScreen) {
 }
 
 TEST_F(Terminal, AFatalSignalRestoresTheTerminalBeforeTheProgramDies) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    con::open_terminal(slave, slave);
-    con::flush();
-    abort();
+  // A fault of the program, and the signals from outside that end a process by default.
+  for (int sig : {SIGABRT, SIGSEGV, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      con::open_terminal(slave, slave);
+      con::flush();
+      if (sig == SIGABRT) abort();
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(sig, WTERMSIG(status)) << "the process ends as the signal would end it";
+    const std::string out = output();
+    EXPECT_TRUE(ends_with(out, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h")) << out;
+    struct termios back;
+    ASSERT_EQ(0, tcgetattr(slave, &back));
+    EXPECT_EQ(cooked.c_lflag, back.c_lflag);
+    ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &cooked));
   }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(SIGABRT, WTERMSIG(status));
-  const std::string out = output();
-  EXPECT_TRUE(ends_with(out, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h")) << out;
-  struct termios back;
-  ASSERT_EQ(0, tcgetattr(slave, &back));
-  EXPECT_EQ(cooked.c_lflag, back.c_lflag);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ TEST(Harness, Cp437TableRoundTripsAndReadsBoxCharactersBack) {
   EXPECT_EQ(t.cell(1, 1).cp, 0x2554u);
 }
 
+TEST(Harness, ACharacterSplitAcrossTwoReadsReadsBackWhole) {
+  // The program writes a blank and the first byte of a double vertical line, waits for a key,
+  // then writes the other two: the harness has read the first part alone by then.
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(Shell("stty raw -echo; printf 'ready\\033[2;79H \\342'; head -c1 >/dev/null;"
+                            " printf '\\225\\221'; sleep 30")));
+  ASSERT_TRUE(t.wait_text(1, 1, "ready")) << t.dump();
+  ASSERT_TRUE(t.wait_for([&] { return t.output().back() == '\342'; }));
+  t.send("k");
+  ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 2).ch == 0xBA; })) << t.dump();
+}
+
 TEST(Harness, KeysInBellsCountedExitStatusAndDirectory) {
   vt::TempDir dir;
   vt::Terminal t;

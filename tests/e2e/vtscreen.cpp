@@ -182,8 +182,21 @@ void Terminal::send(const std::string& bytes) {
 void Terminal::feed(const char* buf, size_t n) {
   bytes_ += static_cast<long long>(n);
   out_.append(buf, n);
-  vterm_input_write(vt_, buf, n);
   last_output_ms_ = now_ms();
+  // libvterm turns a character into U+FFFD when its UTF-8 bytes arrive in two writes and other
+  // text came before it in the first: a character cut off at the end of a read is held back
+  // until its remaining bytes have come.
+  carry_.append(buf, n);
+  size_t whole = carry_.size();
+  for (size_t back = 1; back <= 3 && back <= carry_.size(); ++back) {
+    const unsigned char b = static_cast<unsigned char>(carry_[carry_.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len > back) whole = carry_.size() - back;
+    break;
+  }
+  if (whole > 0) vterm_input_write(vt_, carry_.data(), whole);
+  carry_.erase(0, whole);
 }
 
 void Terminal::reap() {

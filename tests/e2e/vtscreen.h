@@ -166,6 +166,7 @@ class Terminal {
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
   std::string out_;
+  std::string carry_;  // the start of a UTF-8 character whose other bytes have not come yet
   std::string error_;
 };
 

@@ -280,6 +280,23 @@ TEST_F(FatalTest, FatalHookRunsLastAndASecondErrorInItEndsAtOnce) {
   EXPECT_EQ(FatalHook, nullptr) << "reset by InitPageBuffer";
 }
 
+// A program that sets its hook before its first keyed-file operation, without running
+// InitPageBuffer itself, keeps the hook: the buffer set up on the way is not a reset.
+TEST_F(FatalTest, AHookSetBeforeTheFirstOperationSurvivesTheBuffersSetUp) {
+  MakePair();
+  Buffer.Slots = nullptr;  // as at program start: no operation has run yet
+  hook_calls = 0;
+  FatalOutcome o = ExpectFatal([&] {
+    FatalHook = Hook;
+    RecordFile f;
+    OpenFile(f, "USERDTY.DAT", 95);
+    Bytes rec(95);
+    GetRec(f, 50, rec.data());
+  });
+  ASSERT_TRUE(o.halted);
+  EXPECT_EQ(hook_calls, 1);
+}
+
 TEST_F(FatalTest, ErrorTexts) {
   EXPECT_EQ(ErrorText(2), "File not found");
   EXPECT_EQ(ErrorText(204), "Invalid pointer operation");

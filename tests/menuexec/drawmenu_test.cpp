@@ -1,5 +1,5 @@
-// The menu screen drawn from a file's text: control bytes are shown as characters, never obeyed,
-// and a text too long for the screen is cut at column 80 instead of running into the next row.
+// The menu screen: text from a file is shown as characters (control bytes never obeyed) and cut
+// at column 80 instead of running into the next row; the monochrome screen's attributes.
 #include "tests/menuexec/fixture.h"
 
 namespace {
@@ -20,6 +20,25 @@ TEST_F(DrawMenu, RecordTextIsShownAsCharactersAndNeverWraps) {
   EXPECT_EQ(con::row_text(7).substr(1, 79), std::string(79, 'T'));
   EXPECT_EQ(con::cell_char(1, 8), 0xBA);
   EXPECT_EQ(con::row_text(8).substr(10, 61), std::string(61, '\xC4'));
+}
+
+TEST_F(DrawMenu, MonochromeFrameAndClockUseTheStartAttributeAndTheLegendItsLowIntensity) {
+  con::headless_reset(false);
+  Exec.StartAttr = 0x0F;
+  Exec.MenuTable[1] = Item("one");
+  Exec.MenuItemCount = 1;
+  DRAW_HEADER();
+  DRAW_MENU();
+  CLOCK_LINE();
+  EXPECT_EQ(con::cell_attr(1, 1), 0x0F);
+  EXPECT_EQ(con::cell_attr(30, 2), 0x0F);   // heading
+  EXPECT_EQ(con::cell_attr(1, 23), 0x0F);
+  EXPECT_EQ(con::cell_attr(2, 23), 0x07);   // legend
+  EXPECT_EQ(con::cell_attr(79, 23), 0x07);
+  EXPECT_EQ(con::cell_attr(80, 23), 0x0F);
+  EXPECT_EQ(con::cell_attr(71, 4), 0x0F);   // page
+  EXPECT_EQ(con::cell_attr(3, 2), 0x0F);    // date
+  EXPECT_EQ(con::cell_attr(71, 2), 0x0F);   // time
 }
 
 }  // namespace

@@ -83,6 +83,46 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
   }
 }
 
+// Each entry field offers its own help text on F1 and the end-program question on F10 (the
+// create answer offers help only); only the file name offers the directory picker on F8.
+TEST_F(FormPaths, EachFieldOffersItsHelpAndItsAccessories) {
+  struct FieldCase {
+    const char* what;
+    std::string keys;  // from the start to the field
+    const char* help;  // how its help text begins
+    bool end_question, picker;
+  };
+  const std::string fresh = make_new("NEW");
+  const std::string colours = fresh + repeat(kEnter, 11);
+  const FieldCase cases[] = {
+      {"file name", "", "Enter the FILE NAME", true, true},
+      {"create answer", "NEW" + kEnter, "Enter \"Y\" if", false, false},
+      {"title", fresh, "Enter the TITLE", true, false},
+      {"description", fresh + kEnter, "Enter the DESCRIPTION", true, false},
+      {"security level", fresh + kEnter + "A" + kEnter, "Enter the SECURITY LEVEL", true, false},
+      {"program name", fresh + kEnter + "A" + kEnter + kEnter, "Enter the PROGRAM NAME", true, false},
+      {"text colour", colours, "Enter the TEXT COLOR", true, false},
+      {"menu colour", colours + kEnter, "Enter the MENU COLOR", true, false},
+      {"highlight colour", colours + kEnter + kEnter, "Enter the HIGHLIGHT COLOR", true, false},
+      {"shadow colour", colours + repeat(kEnter, 3), "Enter the SHADOW COLOR", true, false},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const struct {
+      std::string key, shows;
+      bool expected;
+    } probes[] = {{kF1, c.help, true},
+                  {kF10, "Are You Sure You Want To End This Program?", c.end_question},
+                  {key::ext(key::kF8), "DISK DIRECTORY", c.picker}};
+    for (const auto& p : probes) {
+      TearDown();
+      SetUp();
+      ASSERT_EQ(run(c.keys + p.key), con::kScriptEnded);
+      EXPECT_EQ(con::dump_screen().find(p.shows) != std::string::npos, p.expected) << p.shows;
+    }
+  }
+}
+
 TEST_F(FormPaths, CreateQuestionRepeatsUntilYOrN) {
   EXPECT_EQ(run("NEW" + kEnter + "Q" + kEnter + "x" + kEnter + kEsc), con::kScriptEnded);
   EXPECT_NE(con::dump_screen().find("*** WARNING ***"), std::string::npos);
@@ -275,6 +315,21 @@ TEST_F(FormSave, SaveKeepsTheModeAndReplacesAStaleTemporary) {
   EXPECT_EQ(records("OLD.MDF").size(), 2u);
   EXPECT_EQ(file_bytes("VICTIM"), "keep");
   EXPECT_EQ(names().find("$$$"), std::string::npos);
+}
+
+TEST_F(FormSave, MenuFileReachedThroughALinkIsUpdatedWhereItLies) {
+  std::filesystem::create_directory("shared");
+  write_bytes("shared/REAL.MDF", pack(old_menu(2)));
+  std::filesystem::create_symlink("shared/REAL.MDF", "LINK.MDF");
+  ASSERT_EQ(run("LINK" + kEnter + "Linked" + kEsc), con::kScriptEnded);
+  EXPECT_TRUE(std::filesystem::is_symlink("LINK.MDF"));
+  auto recs = records("shared/REAL.MDF");
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].MenuTitle, pad("Linkednu", 60));  // typed over "Old Menu"
+  EXPECT_EQ(names().find("$$$"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 using FormFailures = EditorTest;

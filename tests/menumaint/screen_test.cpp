@@ -57,6 +57,7 @@ TEST_F(EditorScreen, MonochromeScreenHasNoChart) {
   EXPECT_EQ(con::row_text(23), "\xb3" + std::string(78, ' ') + "\xb3");
   EXPECT_EQ(con::cell_attr(40, 15), 0x07);
   EXPECT_EQ(con::cell_attr(1, 1), 0x0F);
+  EXPECT_EQ(con::cell_attr(3, 5), 0x0F);  // the labels in the frame's colour, on the start-up background
 }
 
 TEST_F(EditorScreen, CreateQuestionBox) {

@@ -79,7 +79,7 @@ TEST_F(RecordFiles, CreateReplacesAnOldFile) {
   EXPECT_EQ(n, 0u);
 }
 
-TEST_F(RecordFiles, CreateNewRefusesAnyEntryOfTheNameAndCopyModeTakesTheOldBits) {
+TEST_F(RecordFiles, AReplacementIsMadeAfreshBesideTheRealFileWithItsMode) {
   write("OLD.DAT", "x");
   ASSERT_EQ(symlink("GONE.DAT", at("LINK.DAT").c_str()), 0);  // dangling
   mkdir("ADIR");
@@ -90,6 +90,17 @@ TEST_F(RecordFiles, CreateNewRefusesAnyEntryOfTheNameAndCopyModeTakesTheOldBits)
   }
   struct stat st;
   EXPECT_NE(lstat(at("GONE.DAT").c_str(), &st), 0);  // the link was not followed
+
+  // real_name follows the links to the file itself; a name of no file comes back resolved.
+  mkdir("ADIR/SUB");
+  write("ADIR/SUB/REAL.DAT", "r");
+  ASSERT_EQ(symlink("ADIR/SUB/REAL.DAT", at("TO.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("TO.DAT", at("TOTO.DAT").c_str()), 0);
+  char* real = realpath(at("ADIR/SUB/REAL.DAT").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(os::real_name(at("toto.dat")), real);
+  free(real);
+  EXPECT_EQ(os::real_name(at("NOSUCH.DAT")), at("NOSUCH.DAT"));
 
   ASSERT_EQ(chmod(at("OLD.DAT").c_str(), 0604), 0);
   ASSERT_EQ(os::rec_create_new(f, at("NEW.DAT"), 16), 0);

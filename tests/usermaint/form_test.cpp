@@ -2,6 +2,7 @@
 // paths, the refused level, and how start-up treats lone, locked and missing files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -148,6 +149,29 @@ TEST_F(Form, F2PicksAnIdFromTheListAndLeavingTheFieldLooksItUp) {
   EXPECT_EQ(Row(7).substr(12, 9), "Bob Brown");
 }
 
+TEST_F(Form, F2InTheNameOrLevelFieldOnlyEntersThatFieldAgain) {
+  Run(Keys({AddUser("abc", "Ann", "1"), AddUser("bob", "Bob", "2")}));
+  struct Case {
+    const char* field;
+    std::string keys;  // F2 in the field, then typing that must land in the same field
+    const char* name;
+    int level;
+  } cases[] = {
+      {"name", Keys({"abc", kEnter, kF2, kCtrlHome, "Zed", kEnter, kEnter}), "Zed", 1},
+      {"level", Keys({"abc", kEnter, kEnter, kF2, kCtrlHome, "9", kEnter}), "Zed", 9},
+  };
+  for (const Case& c : cases) {
+    Run(c.keys.substr(0, c.keys.find(kF2) + kF2.size()));
+    EXPECT_FALSE(ScreenHas("USER DICTIONARY")) << c.field;  // no pick-list window
+    Run(c.keys);
+    auto users = Users();
+    ASSERT_EQ(users.size(), 2u) << c.field;
+    EXPECT_EQ(users["ABC     "].UserName.substr(0, 4), std::string(c.name) + " ") << c.field;
+    EXPECT_EQ(users["ABC     "].SecurityLevel, c.level) << c.field;
+    EXPECT_EQ(users["BOB     "].UserName.substr(0, 3), "Bob") << c.field;
+  }
+}
+
 TEST_F(Form, F2WithoutAScanDictionarySaysSoAndTheFormGoesOn) {
   Run(AddUser("abc", "Ann", "1"));
   ASSERT_EQ(unlink("SCANDTY.IDX"), 0);  // a lone SCANDTY.DAT is not replaced
@@ -173,6 +197,28 @@ TEST_F(Form, ALoneDataFileGetsItsIndexRebuiltAndALoneIndexIsRefused) {
   EXPECT_EQ(Run(" "), 0);
   EXPECT_FALSE(Exists("USERDTY.DAT"));
   EXPECT_EQ(Slurp("USERDTY.IDX"), index);
+}
+
+// The index is replaced by a new file at every change; it must stay the file the administrator
+// set up (its mode kept), and a link planted under the scratch name must never be written through.
+TEST_F(Form, AReplacedIndexKeepsItsModeAndALinkUnderTheScratchNameIsNotFollowed) {
+  struct stat st;
+  Run(AddUser("abc", "Ann", "1"));
+  ASSERT_EQ(chmod("USERDTY.IDX", 0604), 0);
+  ASSERT_EQ(symlink("VICTIM", "USERDTY.TMP"), 0);
+  Run(AddUser("bob", "Bob", "2"));
+  ASSERT_EQ(lstat("USERDTY.IDX", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_FALSE(Exists("VICTIM"));
+  EXPECT_EQ(Users().size(), 2u);
+  // An index rebuilt for a lone data file gets the data file's mode.
+  ASSERT_EQ(unlink("USERDTY.IDX"), 0);
+  ASSERT_EQ(chmod("USERDTY.DAT", 0640), 0);
+  Run(" ");
+  ASSERT_EQ(lstat("USERDTY.IDX", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Users().size(), 2u);
 }
 
 TEST_F(Form, ASecondUsermaintIsRefusedWithoutTouchingTheDictionary) {
