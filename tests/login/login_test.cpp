@@ -105,7 +105,8 @@ TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
   EXPECT_EQ(Exec.MenuFileName, "MAIN" + std::string(36, ' '));
   EXPECT_EQ(Exec.Index, 0);
   EXPECT_EQ(con::row_text(2).substr(0, 40), "Pelnor Technologies Trellume    Ver. 1.3");
-  EXPECT_EQ(con::row_text(3).substr(0, 17), "Menu Executor.   ");
+  EXPECT_EQ(con::row_text(3).substr(0, 78),
+            "Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.");
   EXPECT_EQ(con::row_text(4).substr(0, 15), "Menu File: MAIN");
 }
 
