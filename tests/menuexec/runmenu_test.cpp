@@ -84,4 +84,40 @@ TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
 }
 
+// Enter on a program name: END and nested menus are tested before RETURN, all on the trimmed
+// name with exact case; anything else is started (and here fails with error 2).
+TEST_F(RunMenu, TheProgramNameIsTestedForEndThenMenuThenReturnExactly) {
+  Write("END.MDF", MenuBytes({Item("inner end", 0, "END")}));
+  Write("SUB.BAT.MDF", MenuBytes({Item("inner end", 0, "END")}));
+  struct Case {
+    std::string program;
+    int code, depth;        // how RUN_MENU ended (-1: it returned) and the depth then
+    const char* box_text;   // in the DOS ERROR box, or nullptr for none
+  } cases[] = {
+      {"  END   ", 0, 1, nullptr},
+      {"END.MDF", 0, 2, nullptr},          // a menu file, not the keyword
+      {"SUB.BAT.MDF", 0, 2, nullptr},      // a menu even though it holds ".BAT"
+      {"RETURN  ", -1, 1, nullptr},
+      {"end", con::kScriptEnded, 1, "Program end "},
+      {"return", con::kScriptEnded, 1, "Program return "},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(true);
+    con::set_break_check(false);
+    RESET_EXEC();
+    INIT_WINDOWS();
+    Write("M.MDF", MenuBytes({Item("choose", 0, c.program)}));
+    EXPECT_EQ(Run("M.MDF", "\r\r"), c.code) << c.program;
+    EXPECT_EQ(Exec.MenuDepth, c.depth) << c.program;
+    std::string screen = con::dump_screen();
+    if (c.box_text) {
+      EXPECT_NE(screen.find("*** DOS ERROR ***"), std::string::npos) << c.program << screen;
+      EXPECT_NE(screen.find(c.box_text), std::string::npos) << c.program << screen;
+    } else {
+      EXPECT_EQ(screen.find("DOS ERROR"), std::string::npos) << c.program << screen;
+    }
+    DONE_WINDOWS();
+  }
+}
+
 }  // namespace
