@@ -120,4 +120,32 @@ TEST_F(RunMenu, TheProgramNameIsTestedForEndThenMenuThenReturnExactly) {
   }
 }
 
+// The boxes of the menu loop in their colours: colour screen as given, monochrome 0 on 15.
+TEST_F(RunMenu, HelpAndDosErrorBoxesTakeTheirColoursOnEitherScreen) {
+  Write("M.MDF", MenuBytes({Item("missing", 0, "NOSUCH.EXE", "Some help.")}));
+  struct Case {
+    bool colour;
+    std::string keys;
+    int col, row;  // where the box's text starts
+    const char* text;
+    uint8_t attr;
+  } cases[] = {
+      {true, key::ext(key::kF1), 32, 17, "Some help.", 0x30},      // 0 on 11 (backgrounds take 0-7)
+      {false, key::ext(key::kF1), 32, 17, "Some help.", 0x70},     // 0 on 15
+      {true, "\r", 47, 14, "Program NOSUCH.EXE", 0x4F},            // 15 on 4
+      {false, "\r", 47, 14, "Program NOSUCH.EXE", 0x70},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(c.colour);
+    con::set_break_check(false);
+    RESET_EXEC();
+    INIT_WINDOWS();
+    EXPECT_EQ(Run("M.MDF", c.keys), con::kScriptEnded);
+    std::string t = c.text;
+    EXPECT_EQ(con::row_text(c.row).substr(c.col - 1, t.size()), t) << con::dump_screen();
+    EXPECT_EQ(con::cell_attr(c.col, c.row), c.attr) << c.text << " colour " << c.colour;
+    DONE_WINDOWS();
+  }
+}
+
 }  // namespace
