@@ -61,6 +61,7 @@ TermState g_term;
 
 volatile sig_atomic_t g_end_signal = 0;  // SIGTERM / SIGHUP / SIGINT seen
 volatile sig_atomic_t g_resized = 0;     // SIGWINCH seen
+volatile sig_atomic_t g_continued = 0;   // SIGCONT seen: the terminal may have been changed
 // Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
 volatile sig_atomic_t g_raw_active = 0;
 volatile sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
@@ -142,6 +143,24 @@ void on_resize(int) {
   errno = saved_errno;
 }
 
+// A stop from outside (kill -TSTP; the keyboard cannot send one in raw mode): the terminal
+// goes back to its normal mode for whoever takes it meanwhile, and is taken again on SIGCONT.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_from_signal();
+  ::raise(SIGSTOP);
+  g_continued = 1;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  g_continued = 1;
+  poke_wake_pipe();
+  errno = saved_errno;
+}
+
 void on_fatal_signal(int sig) {
   restore_from_signal();
   ::signal(sig, SIG_DFL);
@@ -160,6 +179,10 @@ void install_handlers() {
   for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_resize;
   ::sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = on_continue;
+  ::sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = on_fatal_signal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
@@ -204,9 +227,24 @@ void leave_raw() {
   if (g_term.have_termios) ::tcsetattr(g_term.in_fd, TCSADRAIN, &g_term.saved);
 }
 
+// After a stop the terminal is in whatever mode the shell left and shows what it wrote: raw
+// mode and the key modes again, and everything repainted.
+void take_back_after_stop() {
+  if (!g_continued || g_term.released) return;
+  g_continued = 0;
+  enter_raw();
+  write_str(kKeyModes);
+  query_size();
+  forget(g_term.shown, g_term.shadow);
+}
+
 // Ends the program the orderly way when a hang-up or termination signal has come.
 void act_on_signals() {
   if (g_end_signal != 0) os::halt(128 + g_end_signal);
+  if (g_continued && !g_term.released) {
+    take_back_after_stop();
+    terminal_flush();
+  }
   if (g_resized) {
     g_resized = 0;
     query_size();
@@ -293,6 +331,7 @@ void open_terminal(int in_fd, int out_fd) {
   }
   g_end_signal = 0;
   g_resized = 0;
+  g_continued = 0;
   install_handlers();
   if (!g_atexit_done) {
     g_atexit_done = true;
@@ -317,6 +356,7 @@ void flush() {
 
 void terminal_flush() {
   if (!g_term.open || g_term.released) return;
+  take_back_after_stop();
   if (g_resized) {
     g_resized = 0;
     query_size();
@@ -411,6 +451,7 @@ void reclaim_terminal() {
   enter_raw();
   write_str(kKeyModes);
   g_resized = 0;
+  g_continued = 0;
   query_size();
   forget(g_term.shown, g_term.shadow);
 }

@@ -117,6 +117,12 @@ void LOG_IN() {
     INFORM(36, 8, &Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, Exec.Index, Exec.Code, "HX",
            kIdHelp);
     if (Exec.Index == 0) os::halt(0);
+    // A usermaint running meanwhile replaces USERDTY.IDX by a rename at each change, and moves
+    // the data file's header on: handles opened before the prompt would look the id up in the
+    // old index and could be led to a record freed or reused since. The pair is opened afresh
+    // for each lookup and then kept open as before.
+    CLOSE_USER_DICT();
+    if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     if (FIND_USER(Exec.CurrentUser.UserId)) return;
     SHOW_INVALID_ID();
   }

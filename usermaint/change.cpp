@@ -20,7 +20,12 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
   os::RecFile in, out;
   int rc = os::rec_open_read(in, from, recLen);
   if (rc != 0) os::runtime_error(rc);
-  rc = os::rec_create(out, to, recLen);
+  // The copy is made afresh under a name nothing else holds (a link planted there is removed,
+  // never written through), and takes the mode of the file it will replace.
+  os::remove_file(to);
+  rc = os::rec_create_new(out, to, recLen);
+  if (rc != 0) os::runtime_error(rc);
+  rc = os::rec_copy_mode(out, from);
   if (rc != 0) os::runtime_error(rc);
   uint32_t records = 0;
   rc = os::rec_size(in, records);

@@ -18,6 +18,17 @@ int REBUILD_USER_INDEX() {
     r = static_cast<int32_t>(static_cast<uint32_t>(rec[0]) | static_cast<uint32_t>(rec[1]) << 8 |
                              static_cast<uint32_t>(rec[2]) << 16 | static_cast<uint32_t>(rec[3]) << 24);
   }
+  // The scratch name is claimed afresh (a link planted there is removed, never written
+  // through), with the data file's mode: the two files of the pair are read by the same users.
+  {
+    os::remove_file(kScratchIndex);
+    os::RecFile claim;
+    int rc = os::rec_create_new(claim, kScratchIndex, 20 * kUserKeyLength + 185);
+    if (rc != 0) os::runtime_error(rc);
+    rc = os::rec_copy_mode(claim, kUserDataFile);
+    if (rc != 0) os::runtime_error(rc);
+    if ((rc = os::rec_close(claim)) != 0) os::runtime_error(rc);
+  }
   int keys = 0;
   {
     KeyIndex work;

@@ -101,7 +101,8 @@ void START_UP() {
     os::halt(0);
   }
   // A scratch index left by an interrupted change never replaced the real one.
-  if (os::file_exists(kScratchIndex)) os::remove_file(kScratchIndex);
+  // (Whatever it is: a link under that name goes too.)
+  os::remove_file(kScratchIndex);
   OPEN_DICTIONARY();
   MAKE_SCAN_DICTIONARY();
 }

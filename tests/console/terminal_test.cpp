@@ -226,6 +226,36 @@ TEST_F(Terminal, AResizeRepaintsAtTheNewSize) {
   EXPECT_NE(std::string::npos, out.find("\x1b[1;81H")) << "the outside is painted";
 }
 
+TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackAndTheContinueTakesItAgain) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    con::open_terminal(slave, slave);
+    con::write_text("menu");
+    con::flush();
+    raise(SIGTSTP);
+    // Continued: raw mode again, and the next flush repaints every cell.
+    con::flush();
+    struct termios now;
+    tcgetattr(slave, &now);
+    _exit((now.c_lflag & (ICANON | ECHO)) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+  struct termios mid;
+  ASSERT_EQ(0, tcgetattr(slave, &mid));
+  EXPECT_EQ(cooked.c_lflag, mid.c_lflag) << "the shell gets the normal mode while it is stopped";
+  EXPECT_TRUE(ends_with(output(), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"));
+  ASSERT_EQ(0, kill(pid, SIGCONT));
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "raw mode again after the continue";
+  const std::string out = output();
+  EXPECT_NE(std::string::npos, out.find("\x1b[?1l\x1b>\x1b[?7l")) << "the key modes again";
+  EXPECT_NE(std::string::npos, out.find("menu" + std::string(76, ' '))) << "every cell again";
+}
+
 TEST_F(Terminal, NoColourGivesTheMonochromeScreen) {
   setenv("NO_COLOR", "1", 1);
   con::open_terminal(slave, slave);

@@ -173,3 +173,45 @@ TEST(UsermaintScene, LoneFilesAreRebuiltOrRefusedInABox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The executor opens the dictionary before its log-in prompt; a usermaint that changes it while
+// the prompt waits replaces USERDTY.IDX by a rename. The lookup must see the dictionary as it is
+// when the id is entered: a deleted user refused like any unknown id (not a damaged-file fault
+// from a record freed or reused since), a user added meanwhile let in.
+TEST(UsermaintScene, AnExecutorWaitingAtItsLogInSeesTheChangesMadeMeanwhile) {
+  vt::TempDir dir;
+  WriteUsers(dir, 3);
+  ASSERT_TRUE(LogsIn(dir, "u001"));
+  vt::Terminal exec;
+  vt::Spawn s;
+  s.argv = {kMenuexec, "MAIN"};
+  s.cwd = dir.path;
+  ASSERT_TRUE(exec.start(s)) << exec.error();
+  ASSERT_TRUE(exec.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << exec.dump();
+  {
+    vt::Terminal um;
+    ASSERT_TRUE(um.start(Usermaint(dir))) << um.error();
+    ASSERT_TRUE(WaitNewCycle(um)) << um.dump();
+    um.send(std::string("u001") + kF5);
+    ASSERT_TRUE(um.wait_contains("DELETE")) << um.dump();
+    um.send(std::string("Y") + kEnter);
+    ASSERT_TRUE(um.wait_for([&] { return !um.contains("WARNING"); })) << um.dump();
+    um.send(kCtrlHome);
+    // The new user takes the record the deleted one left.
+    um.send(AddKeys("new", "New User", "5"));
+    ASSERT_TRUE(WaitNewCycle(um)) << um.dump();
+    EndProgram(um);
+  }
+  exec.send(std::string("u001") + kEnter);
+  ASSERT_TRUE(exec.wait_for([&] { return exec.contains("* WARNING *") || exec.contains("Error"); })) << exec.dump();
+  EXPECT_TRUE(exec.contains("NOT")) << exec.dump();  // the invalid-id box, not a fault
+  exec.send(" ");
+  ASSERT_TRUE(exec.wait_for([&] { return !exec.contains("* WARNING *"); })) << exec.dump();
+  exec.send(std::string(kCtrlHome) + "new" + kEnter);
+  EXPECT_TRUE(exec.wait_contains("Leave the menu")) << exec.dump();
+  ExpectSound(dir);
+}
+
+}  // namespace

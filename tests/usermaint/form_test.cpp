@@ -2,6 +2,7 @@
 // paths, the refused level, and how start-up treats lone, locked and missing files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -196,6 +197,28 @@ TEST_F(Form, ALoneDataFileGetsItsIndexRebuiltAndALoneIndexIsRefused) {
   EXPECT_EQ(Run(" "), 0);
   EXPECT_FALSE(Exists("USERDTY.DAT"));
   EXPECT_EQ(Slurp("USERDTY.IDX"), index);
+}
+
+// The index is replaced by a new file at every change; it must stay the file the administrator
+// set up (its mode kept), and a link planted under the scratch name must never be written through.
+TEST_F(Form, AReplacedIndexKeepsItsModeAndALinkUnderTheScratchNameIsNotFollowed) {
+  struct stat st;
+  Run(AddUser("abc", "Ann", "1"));
+  ASSERT_EQ(chmod("USERDTY.IDX", 0604), 0);
+  ASSERT_EQ(symlink("VICTIM", "USERDTY.TMP"), 0);
+  Run(AddUser("bob", "Bob", "2"));
+  ASSERT_EQ(lstat("USERDTY.IDX", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_FALSE(Exists("VICTIM"));
+  EXPECT_EQ(Users().size(), 2u);
+  // An index rebuilt for a lone data file gets the data file's mode.
+  ASSERT_EQ(unlink("USERDTY.IDX"), 0);
+  ASSERT_EQ(chmod("USERDTY.DAT", 0640), 0);
+  Run(" ");
+  ASSERT_EQ(lstat("USERDTY.IDX", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Users().size(), 2u);
 }
 
 TEST_F(Form, ASecondUsermaintIsRefusedWithoutTouchingTheDictionary) {
