@@ -38,9 +38,14 @@ void move_to(int col, int row, TermShadow& t, std::string& out) {
   t.cur_row = row;
 }
 
+// Monochrome screens: black on black (with or without the bright and blink bits) is not
+// displayed at all, as on the PC's monochrome adapter; the cell shows as a plain blank.
+bool mono_hidden(int a) { return (a & 0x77) == 0; }
+
 // Monochrome screens: what an attribute looks like there, as SGR flags.
 enum MonoFlag { kBold = 1, kUnderline = 2, kReverse = 4, kBlink = 8 };
 int mono_flags(int a) {
+  if (mono_hidden(a)) return 0;
   const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
   int f = 0;
   if (fg & 8) f |= kBold;
@@ -98,6 +103,11 @@ const char* glyph(uint8_t ch, const RenderOptions& opt) {
   return opt.utf8 ? cp437_utf8(ch) : cp437_ascii_str(ch);
 }
 
+// The character a cell shows in its attribute on this screen.
+uint8_t shown_char(uint8_t ch, uint8_t attr, const RenderOptions& opt) {
+  return !opt.color && mono_hidden(attr) ? ' ' : ch;
+}
+
 // True when the attributes look the same on this screen, so no SGR goes between them.
 bool same_look(int a, int b, const RenderOptions& opt) {
   if (a < 0 || b < 0) return false;
@@ -120,7 +130,7 @@ void rewrite_gap(const uint8_t* cells, int col, int row, const RenderOptions& op
   for (int c = t.cur_col; c < col; ++c) {
     const int i = cell_offset(c, row);
     if (!same_look(cells[i + 1], t.attr, opt)) return;
-    gap += glyph(cells[i], opt);
+    gap += glyph(shown_char(cells[i], cells[i + 1], opt), opt);
     if (gap.size() >= move_cost) return;
   }
   out += gap;
@@ -202,7 +212,7 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
         rewrite_gap(want.cells, c, r, opt, term, out);
       move_to(c, r, term, out);
       set_attr(want.cells[i + 1], opt, term, out);
-      put_glyph(want.cells[i], opt, term, out);
+      put_glyph(shown_char(want.cells[i], want.cells[i + 1], opt), opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = want.cells[i + 1];
     }

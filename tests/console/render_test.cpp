@@ -174,6 +174,22 @@ TEST(Render, AFreshAttributeIsCompleteInEveryMode) {
   }
 }
 
+TEST(Render, BlackOnBlackIsNotDisplayedOnAMonochromeScreen) {
+  Screen s;
+  s.opt.color = false;
+  s.put(1, 1, "a", 0x00);
+  s.put(2, 1, "b", 0x08);
+  s.put(3, 1, "c", 0x80);
+  s.put(4, 1, "d", 0x88);
+  s.put(5, 1, "e", 0x07);
+  s.put(6, 1, "f", 0x70);
+  const std::string row1 = glyphs(s.flush()).substr(0, 6);
+  EXPECT_EQ("    ef", row1);
+  s.opt.color = true;  // on a colour screen the cell carries its character in black on black
+  con::forget(s.shown, s.term);
+  EXPECT_EQ("abcdef", glyphs(s.flush()).substr(0, 6));
+}
+
 TEST(Render, ForgetRewritesEveryCell) {
   Screen s;
   s.put(1, 1, std::string(2000, 'q'), 0x1E);

@@ -39,8 +39,9 @@ TEST_F(AskMenu, WithoutAnArgumentTheBannerAndPromptComeFirstAndTheNameTypedOpens
     ASSERT_TRUE(StartAtPrompt(t)) << lower;
     EXPECT_TRUE(login_scene::Blank(t.row_text(1))) << t.dump();
     EXPECT_EQ(t.text_at(1, 2, 40), "Pelnor Technologies Trellume    Ver. 1.3");
-    EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
-    EXPECT_FALSE(login_scene::Blank(t.text_at(18, 3, 63))) << "no maker's notice\n" << t.dump();
+    EXPECT_EQ(t.text_at(1, 3, 78),
+              "Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.")
+        << t.dump();
     t.send(std::string("main") + kEnter);
     EXPECT_TRUE(LogInAndSeeTitle(t, lower ? "Lower Case Main" : "Main Menu")) << lower;
     t.send(std::string(kEnd) + kEnter);

@@ -131,7 +131,8 @@ TEST(MenuScreen, WithoutAnArgumentTheBannerAndPromptAskForTheMenuFile) {
   ASSERT_TRUE(t.wait_text(1, 4, "Menu File:")) << t.dump();
   EXPECT_EQ(t.row_text(1), std::string(80, ' '));
   EXPECT_EQ(t.text_at(1, 2, 40), "Pelnor Technologies Trellume    Ver. 1.3");
-  EXPECT_EQ(t.text_at(1, 3, 17), "Menu Executor.   ");
+  // The maker's notice, in the voice of the line above it.
+  EXPECT_EQ(t.row_text(3), std::string("Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.") + std::string(2, ' '));
   // The entry turns letters into upper case; the naming rule makes MAIN.MDF of it.
   t.send("main.txt\r");
   ASSERT_TRUE(login_scene::LogInMenuUser(t)) << t.dump();

@@ -26,10 +26,13 @@ std::string padded(const std::string& s, size_t width) {
   return r;
 }
 
-// The editor keeps help as six 40-character lines run together; a "|" here starts a new line.
+// The editor keeps help as six 40-character lines run together, and the message box lays the
+// 240 characters out as one text: a line padded with blanks would show as a gap. So each line
+// given here ("|" starts the next) fills its 40 characters and ends in a blank; only the last
+// one is padded.
 std::string help_lines(const std::string& text) {
   std::string out, line;
-  for (char c : text + "|") {
+  for (char c : text) {
     if (c == '|') {
       out += padded(line, 40);
       line.clear();
@@ -37,7 +40,7 @@ std::string help_lines(const std::string& text) {
       line += c;
     }
   }
-  return padded(out, 240);
+  return padded(out + line, 240);
 }
 
 bool write_menu(const std::string& path, const std::string& title,
@@ -87,20 +90,23 @@ int main(int argc, char** argv) {
   bool ok = write_menu(at("MAIN.MDF"), "Demo Main Menu",
                        {
                            {"Show the date and time", 0, "SHOWDATE.BAT",
-                            "Runs the batch file SHOWDATE.BAT, which|shows today's date and "
-                            "the time.|Press Enter there to come back."},
+                            "Runs the batch file SHOWDATE.BAT, which "
+                            "|shows the date and time; press Enter in "
+                            "|it to come back to this menu."},
                            {"Say hello (a program)", 0, "HELLO.SH",
-                            "Starts the program HELLO.SH directly,|without a shell command line."},
+                            "Starts the program HELLO.SH itself, and "
+                            "|no shell command line is involved."},
                            {"Show a batch file's arguments", 0, "ARGS.BAT ONE TWO *",
-                            "Runs ARGS.BAT with three arguments;|each one arrives unchanged, the "
-                            "star|included."},
+                            "Runs ARGS.BAT with three arguments, and "
+                            "|each one arrives just as it is typed in "
+                            "|the menu, the star included."},
                            {"Tools", 10, "TOOLS.MDF",
-                            "A nested menu: the page number in the|top right corner goes up by "
-                            "one."},
+                            "Opens a nested menu. The page number in "
+                            "|the top right corner goes up by one."},
                            {"Supervisor's item", 200, "HELLO.SH",
-                            "Only users of security level 200 and|above see this item."},
+                            "Only users of security level 200 and up |see this item."},
                            {"Show this menu again", 0, "RETURN",
-                            "RETURN in the first menu reads it from|its file again."},
+                            "RETURN in the first menu reads the menu |from its file again."},
                            {"Leave the menu system", 0, "END", "Ends the menu executor."},
                        });
   ok = ok && write_menu(at("TOOLS.MDF"), "Tools",
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
                             {"Files in this directory", 0, "LISTING.BAT",
                              "Lists the files of the demo directory."},
                             {"A program that does not exist", 0, "NOSUCH.EXE",
-                             "Shows the box for a program that|cannot be started."},
+                             "Shows the box for a program that cannot |be started."},
                             {"Back to the main menu", 0, "RETURN", "Goes back to the main menu."},
                         });
   ok = ok && write_file(at("SHOWDATE.BAT"), std::string("date\n") + kWaitLine, false);
