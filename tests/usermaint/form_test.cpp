@@ -195,6 +195,17 @@ TEST_F(Form, ALoneDataFileGetsItsIndexRebuiltAndALoneIndexIsRefused) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users["CY      "].UserName.substr(0, 2), "Cy");
   EXPECT_EQ(users.count("BOB     "), 0u);  // a freed record is not brought back
+  // A record cleared by a delete that was cut short before the free chain took it is no user.
+  {
+    std::fstream dat("USERDTY.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    dat.seekp(3 * 95);
+    dat.write(std::string(95, '\0').data(), 95);
+  }
+  ASSERT_EQ(unlink("USERDTY.IDX"), 0);
+  Run(" ");
+  users = Users();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users.count("ABC     "), 1u);
 
   ASSERT_EQ(unlink("USERDTY.DAT"), 0);
   std::string index = Slurp("USERDTY.IDX");
