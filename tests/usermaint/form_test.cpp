@@ -99,10 +99,14 @@ TEST_F(Form, EveryExitFromANonBlankIdLooksItUpButF2AndABlankIdDoNot) {
     EXPECT_EQ(ScreenHas("*** WARNING ***"), c.addQuestion) << c.name << "\n" << Row(5);
   }
   EXPECT_EQ(Users().size(), 0u);
-  // After Esc on a blank id, Enter on a found id goes on to the name as always.
+  // After Esc or Enter on a blank id, Enter on a found id goes on to the name as always (not
+  // back to the id, nor on past the name to the level).
   Run(AddUser("abc", "Ann", "1"));
-  Run(Keys({kEsc, "abc", kEnter}));
-  EXPECT_EQ(Row(7).substr(12, 3), "Ann");
+  for (const std::string& blank : {kEsc, kEnter, Keys({kEnter, kTab})}) {
+    Run(Keys({blank, "abc", kEnter, kCtrlHome, "Edited", kEsc}));
+    EXPECT_EQ(Users()["ABC     "].UserName.substr(0, 7), "Edited ") << blank.size();
+    Run(Keys({"abc", kEnter, kCtrlHome, "Ann", kEsc}));
+  }
 }
 
 TEST_F(Form, DeletingAnExistingUserRemovesKeyAndRecordAndLeavesTheIdOnTheForm) {
