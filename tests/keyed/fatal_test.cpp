@@ -234,6 +234,36 @@ TEST_F(FatalTest, TheErrorBox) {
   EXPECT_EQ(con::text_attr() & 0x08, 0) << "low intensity afterwards";
 }
 
+// The box clears exactly its own area (columns 5..75, rows 18..23) to a black background in
+// the current text colour (07h here) and leaves the rest of the screen alone; afterwards row 24
+// is cleared in the low-intensity colour.
+TEST_F(FatalTest, TheErrorBoxCoversOnlyItsArea) {
+  MakePair();
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) con::put_cell(c, r, 'x', 0x1E);
+  RecordFile f;
+  OpenFile(f, "USERDTY.DAT", 95);
+  FatalOutcome o = ExpectFatal([&] {
+    Bytes rec(95);
+    GetRec(f, 9, rec.data());
+  });
+  ASSERT_TRUE(o.halted);
+  struct Cell {
+    int col, row;
+    uint8_t ch, attr;
+  } cells[] = {
+      {4, 18, 'x', 0x1E},  {76, 23, 'x', 0x1E}, {5, 17, 'x', 0x1E},  {40, 25, 'x', 0x1E},
+      {6, 19, ' ', 0x07},  {74, 22, ' ', 0x07}, {7, 21, ' ', 0x07},  {28, 18, 205, 0x0F},
+      {29, 18, ' ', 0x0F}, {30, 18, 'K', 0x0F}, {49, 18, 205, 0x0F}, {75, 20, 186, 0x0F},
+      {1, 24, ' ', 0x07},  {80, 24, ' ', 0x07},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
+    EXPECT_EQ(con::cell_char(c.col, c.row), c.ch);
+    EXPECT_EQ(con::cell_attr(c.col, c.row), c.attr);
+  }
+}
+
 TEST_F(FatalTest, AReportThatCannotBeWrittenIsSaidInTheBox) {
   MakePair();
   RecordFile f;
