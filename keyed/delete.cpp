@@ -13,8 +13,11 @@ struct Removal {
   bool shortPage;  // the page just changed holds fewer than 10 entries
 };
 
-// A sibling used to repair a short page: a full-sized page of the same kind (leaf or inner).
-int FetchSibling(Removal& rm, int32_t b, const PageImage& pg) {
+// A sibling used to repair a short page: a full-sized page of the same kind (leaf or inner),
+// and not the parent itself (a merge would release the parent's page while it is changed).
+// The short page itself has 9 entries, so a link back to it fails the size test.
+int FetchSibling(Removal& rm, int32_t b, const PageImage& pg, int32_t pp) {
+  if (b == pp) Damaged(rm.x.Pages, b);
   const int bs = FetchPage(rm.x, b);
   const PageImage& sib = SlotPage(bs);
   if (sib.ItemCount < PageMinimum || (sib.FirstChild == 0) != (pg.FirstChild == 0))
@@ -34,7 +37,7 @@ void Rebalance(Removal& rm, int32_t pp, int32_t pg, int s) {
     // Right sibling b, behind separator entry s of the parent.
     s = s + 1;
     const int32_t b = parent.Entry[s].Child;
-    const int bs = FetchSibling(rm, b, page);
+    const int bs = FetchSibling(rm, b, page, pp);
     PageImage& sib = SlotPage(bs);
     const int m = (sib.ItemCount - 9) / 2;
     page.Entry[10] = parent.Entry[s];
@@ -61,7 +64,7 @@ void Rebalance(Removal& rm, int32_t pp, int32_t pg, int s) {
   } else {
     // pg is the parent's last child: left sibling b, before separator entry s.
     const int32_t b = ChildOf(parent, s - 1);
-    const int bs = FetchSibling(rm, b, page);
+    const int bs = FetchSibling(rm, b, page, pp);
     PageImage& sib = SlotPage(bs);
     const int bc = sib.ItemCount;
     const int m = (bc - 9) / 2;

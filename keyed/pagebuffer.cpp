@@ -117,6 +117,10 @@ int AllocPage(KeyIndex& x, int32_t& n) {
   PageSlot& slot = Slot(s);
   slot.Owner = 0;
   AllocRecord(x.Pages, n);
+  // A page taken from the free chain that this index still holds in a slot is a live page on
+  // the chain: using it would hold one page twice.
+  for (int t = 0; t < BufferSlots; ++t)
+    if (Slot(t).Owner == x.Owner && Slot(t).PageNo == n) Damaged(x.Pages, n);
   // The caller fills in what it uses; the rest starts as zeros, not as another page's bytes.
   std::memset(&slot.Page, 0, sizeof slot.Page);
   slot.Owner = x.Owner;

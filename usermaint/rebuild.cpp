@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/os.h"
+#include "toolkit/screen.h"
 #include "usermaint/usermaint.h"
 
 int REBUILD_USER_INDEX() {
@@ -38,6 +39,9 @@ int REBUILD_USER_INDEX() {
       GetRec(f, r, rec);
       UserRecord u;
       UnpackUserRecord(rec, u);
+      // A blank id is no user (the form never stores one): a record that a delete cut short
+      // cleared but never put on the free chain.
+      if (TRIM(u.UserId).empty()) continue;
       int32_t ref = r;
       AddKey(work, ref, u.UserId);
       if (AccessOK) ++keys;  // a second record of the same id stays without a key

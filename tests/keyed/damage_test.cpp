@@ -1,6 +1,8 @@
 // Damaged files: each invariant of the layouts broken once by hand. Using the files ends the
 // program through the fatal path with the damage code (never a crash, a hang or undefined
 // behaviour), and the checker names the damage.
+#include <cstring>
+
 #include "damage_table.h"
 
 namespace {
@@ -79,6 +81,60 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
   WriteBytes("D.DAT", dat);
   WriteBytes("D.IDX", idx);
   UseFiles();  // the sound pair gets through
+}
+
+}  // namespace
+
+namespace {
+
+// A free chain whose head is a live page that the buffer holds: the split that takes it for a
+// new page is refused as damage, rather than holding the page twice in the buffer.
+TEST_F(DamageTest, AFreeChainHeadThatIsALiveBufferedPage) {
+  constexpr int kPage = layout::PageBytes(4);
+  Bytes b(static_cast<size_t>(21) * kPage, 0);
+  auto page = [&](int n) { return b.data() + static_cast<size_t>(n) * kPage; };
+  auto entry = [&](int n, int i, int32_t ref, int32_t child, const char* key) {
+    uint8_t* e = page(n) + layout::EntryOffset(4, i);
+    layout::PutI32(e, ref);
+    layout::PutI32(e + 4, child);
+    e[8] = 4;
+    std::memcpy(e + 9, key, 4);
+  };
+  char key[8];
+  // Header: the chain runs 2 -> 20 -> end; page 2 is in fact the full leaf under the root,
+  // its first four bytes (count 20, then a zero first child) reading as a link to page 20.
+  layout::PutI32(page(0), 2);
+  layout::PutI32(page(0) + 4, 2);
+  layout::PutI32(page(0) + 8, 1);
+  layout::PutI16(page(0) + 12, kPage);
+  page(1)[0] = 1;  // root: [0100] over pages 2 and 3
+  layout::PutI32(page(1) + 1, 2);
+  entry(1, 1, 100, 3, "0100");
+  page(2)[0] = 20;
+  for (int i = 1; i <= 20; ++i) {
+    snprintf(key, sizeof key, "%04d", i);
+    entry(2, i, i, 0, key);
+  }
+  page(3)[0] = 10;
+  for (int i = 1; i <= 10; ++i) {
+    snprintf(key, sizeof key, "%04d", 100 + i);
+    entry(3, i, 100 + i, 0, key);
+  }
+  layout::PutI32(page(20), -1);
+  WriteBytes("L.IDX", b);
+
+  KeyIndex x;
+  OpenIndex(x, "L.IDX", 4, 0);
+  ASSERT_TRUE(AccessOK);
+  FatalOutcome o = ExpectFatal([&] {
+    int32_t ref = 21;
+    std::string k = "0021";
+    AddKey(x, ref, k);
+    ASSERT_TRUE(PageBufferIsSound());
+  });
+  ASSERT_TRUE(o.halted);
+  EXPECT_NE(o.report.find("Error 1006: Index file is damaged"), std::string::npos) << o.report;
+  EXPECT_NE(o.report.find("Record: 2\r\n"), std::string::npos) << o.report;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // AddKey and DeleteKey: the pages a split, a borrow and a merge leave behind (part of the file
 // format), the outcomes in AccessOK, and the pages freed and reused.
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "keyed_fixture.h"
 
 namespace {
 
 std::string K(int n) {
-  char buf[8];
+  char buf[16];
   snprintf(buf, sizeof buf, "%04d", n);
   return buf;
 }
@@ -238,3 +242,289 @@ TEST_F(TreeTest, DeleteWithoutDuplicatesIgnoresTheGivenReference) {
 }
 
 }  // namespace
+
+// The pages the documented steps give, followed on plain vectors: a split cuts the 21 entries
+// 10 / 1 / 10, a borrow takes (sibling count - 9) div 2 through the parent (the right sibling
+// first, the left one for the last child), a merge makes 20, pages come from the free chain's
+// head or the end of the file and go back to its head. Every page of the file, the root and the
+// free chain must come out the same after random changes deep enough for inner pages to split,
+// borrow and merge.
+namespace ref {
+
+struct E {
+  int32_t ref, child;
+  std::string key;
+};
+struct P {
+  int32_t first = 0;
+  std::vector<E> e;  // entry i is e[i - 1]
+};
+
+struct Tree {
+  bool dups = false;
+  std::map<int32_t, P> pages;
+  int32_t root = 0, records = 1;
+  std::vector<int32_t> free;  // head last
+  bool carry = false, shortPage = false, ok = true;
+  E carried;
+
+  int32_t Alloc() {
+    if (free.empty()) return records++;
+    const int32_t n = free.back();
+    free.pop_back();
+    return n;
+  }
+  void Release(int32_t n) {
+    pages.erase(n);
+    free.push_back(n);
+  }
+  static int32_t ChildAt(const P& p, int j) { return j == 0 ? p.first : p.e[j - 1].child; }
+  int Cmp(const std::string& a, int32_t ra, const E& b) const {
+    if (a != b.key) return a < b.key ? -1 : 1;
+    if (!dups || ra == b.ref) return 0;
+    return ra < b.ref ? -1 : 1;
+  }
+  // hi: the entries at or before the key; found: an equal entry is entry hi + 1.
+  bool Search(const P& p, const std::string& key, int32_t r, int& hi) const {
+    hi = 0;
+    while (hi < static_cast<int>(p.e.size()) && Cmp(key, r, p.e[hi]) > 0) ++hi;
+    return hi < static_cast<int>(p.e.size()) && Cmp(key, r, p.e[hi]) == 0;
+  }
+
+  void Insert(int32_t p, const std::string& key, int32_t r) {
+    if (p == 0) {
+      carry = true;
+      carried = {r, 0, key};
+      return;
+    }
+    int hi = 0;
+    if (Search(pages[p], key, r, hi)) {
+      ok = false;
+      return;
+    }
+    Insert(ChildAt(pages[p], hi), key, r);
+    if (!carry) return;
+    P& page = pages[p];
+    page.e.insert(page.e.begin() + hi, carried);
+    if (page.e.size() <= 20) {
+      carry = false;
+      return;
+    }
+    const int32_t q = Alloc();
+    P right;
+    right.e.assign(page.e.begin() + 11, page.e.end());
+    E up = page.e[10];
+    page.e.resize(10);
+    right.first = up.child;
+    up.child = q;
+    pages[q] = right;
+    carried = up;
+  }
+  bool Add(const std::string& key, int32_t r) {
+    ok = true;
+    carry = false;
+    Insert(root, key, r);
+    if (carry) {
+      const int32_t n = Alloc();
+      pages[n] = P{root, {carried}};
+      root = n;
+    }
+    return ok;
+  }
+
+  void Rebalance(int32_t pp, int32_t pg, int s) {
+    P& parent = pages[pp];
+    P& page = pages[pg];
+    if (s < static_cast<int>(parent.e.size())) {
+      E& sep = parent.e[s];
+      const int32_t b = sep.child;
+      P& sib = pages[b];
+      const int m = (static_cast<int>(sib.e.size()) - 9) / 2;
+      page.e.push_back({sep.ref, sib.first, sep.key});
+      if (m > 0) {
+        page.e.insert(page.e.end(), sib.e.begin(), sib.e.begin() + (m - 1));
+        sep = {sib.e[m - 1].ref, b, sib.e[m - 1].key};
+        sib.first = sib.e[m - 1].child;
+        sib.e.erase(sib.e.begin(), sib.e.begin() + m);
+        shortPage = false;
+      } else {
+        page.e.insert(page.e.end(), sib.e.begin(), sib.e.end());
+        parent.e.erase(parent.e.begin() + s);
+        Release(b);
+        shortPage = parent.e.size() < 10;
+      }
+    } else {
+      E& sep = parent.e[s - 1];
+      const int32_t b = ChildAt(parent, s - 1);
+      P& sib = pages[b];
+      const int bc = static_cast<int>(sib.e.size());
+      const int m = (bc - 9) / 2;
+      E down{sep.ref, page.first, sep.key};
+      if (m > 0) {
+        std::vector<E> moved(sib.e.begin() + (bc - m + 1), sib.e.end());
+        moved.push_back(down);
+        page.e.insert(page.e.begin(), moved.begin(), moved.end());
+        const E up = sib.e[bc - m];
+        page.first = up.child;
+        sep = {up.ref, pg, up.key};
+        sib.e.resize(bc - m);
+        shortPage = false;
+      } else {
+        sib.e.push_back(down);
+        sib.e.insert(sib.e.end(), page.e.begin(), page.e.end());
+        parent.e.pop_back();
+        Release(pg);
+        shortPage = parent.e.size() < 10;
+      }
+    }
+  }
+  void TakePredecessor(int32_t q, int32_t p, int k) {
+    const int c = static_cast<int>(pages[q].e.size());
+    const int32_t r = pages[q].e.back().child;
+    if (r != 0) {
+      TakePredecessor(r, p, k);
+      if (shortPage) Rebalance(q, r, c);
+      return;
+    }
+    E last = pages[q].e.back();
+    last.child = pages[p].e[k - 1].child;
+    pages[p].e[k - 1] = last;
+    pages[q].e.pop_back();
+    shortPage = pages[q].e.size() < 10;
+  }
+  void Remove(int32_t p, const std::string& key, int32_t r, int32_t& out) {
+    if (p == 0) {
+      ok = false;
+      shortPage = false;
+      return;
+    }
+    int hi = 0;
+    const bool found = Search(pages[p], key, r, hi);
+    const int32_t child = ChildAt(pages[p], hi);
+    if (found) {
+      out = pages[p].e[hi].ref;
+      if (child == 0) {
+        pages[p].e.erase(pages[p].e.begin() + hi);
+        shortPage = pages[p].e.size() < 10;
+        return;
+      }
+      TakePredecessor(child, p, hi + 1);
+    } else {
+      Remove(child, key, r, out);
+    }
+    if (shortPage) Rebalance(p, child, hi);
+  }
+  bool Delete(const std::string& key, int32_t r, int32_t& out) {
+    ok = true;
+    shortPage = false;
+    Remove(root, key, r, out);
+    if (shortPage && pages[root].e.empty()) {
+      const int32_t old = root;
+      root = pages[old].first;
+      Release(old);
+    }
+    return ok;
+  }
+};
+
+}  // namespace ref
+
+TEST_F(TreeTest, PagesAreThoseTheDocumentedStepsGive) {
+  struct Row {
+    const char* name;
+    bool dups;
+    int keys;  // distinct keys drawn from
+    int refs;  // data references drawn from (with duplicates)
+  } rows[] = {{"unique keys", false, 3000, 1}, {"duplicates", true, 40, 60}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyIndex x;
+    MakeIndex(x, "R.IDX", 4, row.dups ? 1 : 0);
+    ref::Tree model;
+    model.dups = row.dups;
+    std::mt19937 rng(7);
+    int maxHeight = 0;
+    for (int step = 1; step <= 12000; ++step) {
+      // Grow first, then shrink back past the start so that the root collapses too.
+      const int addPercent = step <= 6000 ? 70 : 25;
+      std::string key = K(static_cast<int>(rng() % static_cast<unsigned>(row.keys)));
+      int32_t r = row.dups ? 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(row.refs)) : step;
+      if (static_cast<int>(rng() % 100) < addPercent) {
+        const bool added = model.Add(key, r);
+        AddKey(x, r, key);
+        ASSERT_EQ(AccessOK, added) << step;
+      } else {
+        int32_t expect = r, got = r;
+        const bool removed = model.Delete(key, r, expect);
+        DeleteKey(x, got, key);
+        ASSERT_EQ(AccessOK, removed) << step;
+        ASSERT_EQ(got, expect) << step;
+      }
+      if (step % 500 != 0) continue;
+      FlushIndex(x);
+      ASSERT_EQ(x.Root, model.root) << step;
+      ASSERT_EQ(x.Pages.RecordCount, model.records) << step;
+      // The free chain, newest first, each record's first 4 bytes linking to the next.
+      const Bytes file = ReadBytes("R.IDX");
+      int32_t link = x.Pages.FreeHead;
+      for (auto it = model.free.rbegin(); it != model.free.rend(); ++it) {
+        ASSERT_EQ(link, *it) << step;
+        link = I32At(file, static_cast<size_t>(link) * layout::PageBytes(4));
+      }
+      ASSERT_EQ(link, -1) << step;
+      int height = 0;
+      for (int32_t p = model.root; p != 0; p = model.pages[p].first) ++height;
+      maxHeight = std::max(maxHeight, height);
+      for (const auto& [n, want] : model.pages) {
+        PageImage got;
+        ASSERT_TRUE(PeekPage(x, n, got)) << n;
+        ASSERT_EQ(got.ItemCount, want.e.size()) << "page " << n << " at step " << step;
+        ASSERT_EQ(got.FirstChild, want.first) << "page " << n << " at step " << step;
+        for (int i = 1; i <= got.ItemCount; ++i) {
+          const ref::E& w = want.e[static_cast<size_t>(i - 1)];
+          ASSERT_EQ(EntryKey(got.Entry[i]), w.key) << "page " << n << " entry " << i << " step " << step;
+          ASSERT_EQ(got.Entry[i].RecordRef, w.ref) << "page " << n << " entry " << i << " step " << step;
+          ASSERT_EQ(got.Entry[i].Child, w.child) << "page " << n << " entry " << i << " step " << step;
+        }
+      }
+    }
+    EXPECT_GE(maxHeight, 3) << "inner pages split, borrowed and merged";
+    CloseIndex(x);
+  }
+}
+
+// A sibling link that leads back to the parent is damage, found before the merge would release
+// the parent's own page while it is still being changed.
+TEST_F(TreeTest, ASiblingLinkBackToTheParentIsDamage) {
+  // Keys in ascending order until the root holds 10 entries over 11 inner pages of 10.
+  int n = 0;
+  PageImage root;
+  for (;;) {
+    Add(++n);
+    ASSERT_TRUE(PeekPage(x_, x_.Root, root));
+    PageImage inner;
+    if (root.ItemCount < 10 || !PeekPage(x_, root.Entry[10].Child, inner)) continue;
+    if (inner.FirstChild != 0 && inner.ItemCount >= 10) break;
+  }
+  const int32_t rootNo = x_.Root;
+  const int32_t first = root.FirstChild;
+  ASSERT_NE(Child(first, 0), 0) << "three levels";
+  ASSERT_EQ(Keys(first).size(), 10u);
+  CloseIndex(x_);
+  Bytes b = ReadBytes("T.IDX");
+  layout::PutI32(&b[static_cast<size_t>(rootNo) * layout::PageBytes(4) + 5 + 4], rootNo);
+  WriteBytes("T.IDX", b);
+  OpenIndex(x_, "T.IDX", 4, 0);
+  FatalOutcome o = ExpectFatal([&] {
+    for (int k = 1; k <= n; ++k) {
+      int32_t ref = 0;
+      std::string key = K(k);
+      DeleteKey(x_, ref, key);
+      ASSERT_TRUE(PageBufferIsSound()) << k;
+    }
+  });
+  ASSERT_TRUE(o.halted);
+  EXPECT_NE(o.report.find("Error 1006: Index file is damaged"), std::string::npos) << o.report;
+  EXPECT_NE(o.report.find("Record: " + std::to_string(rootNo) + "\r\n"), std::string::npos) << o.report;
+  OpenIndex(x_, "T.IDX", 4, 0);
+}

@@ -110,4 +110,32 @@ TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
   EXPECT_EQ(con::row_text(4).substr(0, 15), "Menu File: MAIN");
 }
 
+TEST_F(LogIn, TheFrameAndTheWarningBoxTakeTheirColoursOnEitherScreen) {
+  struct Case {
+    bool colour;
+    uint8_t frame, box;
+  } cases[] = {
+      {true, 0x1B, 0x4B},   // 11 on 1; 11 on 4
+      {false, 0x0F, 0x70},  // 15 on 0; 0 on 15 (backgrounds take 0-7)
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(c.colour);
+    DONE_WINDOWS();
+    INIT_WINDOWS();
+    RESET_EXEC();
+    CLOSE_USER_DICT();
+    RESET_USER_DICT();
+    dict::Write(".", {{"abc", 10, "Jo Smith"}});
+    EXPECT_EQ(Run("nobody\r"), con::kScriptEnded);  // the box waits for its key
+    EXPECT_EQ(con::cell_char(1, 1), 0xC9);
+    EXPECT_EQ(con::cell_attr(1, 1), c.frame) << c.colour;
+    EXPECT_EQ(con::row_text(2).substr(22, 36), "PELNOR TECHNOLOGIES SECURITY MANAGER");
+    EXPECT_EQ(con::cell_attr(23, 2), c.frame) << c.colour;
+    EXPECT_EQ(con::row_text(6).substr(19, 42), "PLEASE ENTER YOUR USER IDENTIFICATION CODE");
+    EXPECT_EQ(con::cell_attr(20, 6), c.frame) << c.colour;
+    EXPECT_EQ(con::row_text(14).substr(21, 6), "Sorry,") << con::dump_screen();
+    EXPECT_EQ(con::cell_attr(22, 14), c.box) << c.colour;
+  }
+}
+
 }  // namespace

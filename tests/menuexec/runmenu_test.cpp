@@ -84,4 +84,68 @@ TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
 }
 
+// Enter on a program name: END and nested menus are tested before RETURN, all on the trimmed
+// name with exact case; anything else is started (and here fails with error 2).
+TEST_F(RunMenu, TheProgramNameIsTestedForEndThenMenuThenReturnExactly) {
+  Write("END.MDF", MenuBytes({Item("inner end", 0, "END")}));
+  Write("SUB.BAT.MDF", MenuBytes({Item("inner end", 0, "END")}));
+  struct Case {
+    std::string program;
+    int code, depth;        // how RUN_MENU ended (-1: it returned) and the depth then
+    const char* box_text;   // in the DOS ERROR box, or nullptr for none
+  } cases[] = {
+      {"  END   ", 0, 1, nullptr},
+      {"END.MDF", 0, 2, nullptr},          // a menu file, not the keyword
+      {"SUB.BAT.MDF", 0, 2, nullptr},      // a menu even though it holds ".BAT"
+      {"RETURN  ", -1, 1, nullptr},
+      {"end", con::kScriptEnded, 1, "Program end "},
+      {"return", con::kScriptEnded, 1, "Program return "},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(true);
+    con::set_break_check(false);
+    RESET_EXEC();
+    INIT_WINDOWS();
+    Write("M.MDF", MenuBytes({Item("choose", 0, c.program)}));
+    EXPECT_EQ(Run("M.MDF", "\r\r"), c.code) << c.program;
+    EXPECT_EQ(Exec.MenuDepth, c.depth) << c.program;
+    std::string screen = con::dump_screen();
+    if (c.box_text) {
+      EXPECT_NE(screen.find("*** DOS ERROR ***"), std::string::npos) << c.program << screen;
+      EXPECT_NE(screen.find(c.box_text), std::string::npos) << c.program << screen;
+    } else {
+      EXPECT_EQ(screen.find("DOS ERROR"), std::string::npos) << c.program << screen;
+    }
+    DONE_WINDOWS();
+  }
+}
+
+// The boxes of the menu loop in their colours: colour screen as given, monochrome 0 on 15.
+TEST_F(RunMenu, HelpAndDosErrorBoxesTakeTheirColoursOnEitherScreen) {
+  Write("M.MDF", MenuBytes({Item("missing", 0, "NOSUCH.EXE", "Some help.")}));
+  struct Case {
+    bool colour;
+    std::string keys;
+    int col, row;  // where the box's text starts
+    const char* text;
+    uint8_t attr;
+  } cases[] = {
+      {true, key::ext(key::kF1), 32, 17, "Some help.", 0x30},      // 0 on 11 (backgrounds take 0-7)
+      {false, key::ext(key::kF1), 32, 17, "Some help.", 0x70},     // 0 on 15
+      {true, "\r", 47, 14, "Program NOSUCH.EXE", 0x4F},            // 15 on 4
+      {false, "\r", 47, 14, "Program NOSUCH.EXE", 0x70},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(c.colour);
+    con::set_break_check(false);
+    RESET_EXEC();
+    INIT_WINDOWS();
+    EXPECT_EQ(Run("M.MDF", c.keys), con::kScriptEnded);
+    std::string t = c.text;
+    EXPECT_EQ(con::row_text(c.row).substr(c.col - 1, t.size()), t) << con::dump_screen();
+    EXPECT_EQ(con::cell_attr(c.col, c.row), c.attr) << c.text << " colour " << c.colour;
+    DONE_WINDOWS();
+  }
+}
+
 }  // namespace

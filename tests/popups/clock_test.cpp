@@ -53,9 +53,12 @@ TEST_F(Clock, RedrawsWhenTheSecondChanges) {
   EXPECT_EQ(con::headless_clock_ms(), 2000);
 }
 
+// Every key waiting when it closes is read and thrown away, type-ahead included, so that no key
+// reaches the field input afterwards.
 TEST_F(Clock, AnyKeyClosesItAndIsConsumed) {
   const std::string before = con::dump_screen(true);
-  for (const std::string& k : {std::string("x"), std::string("\r"), key::ext(key::kF4)}) {
+  for (const std::string& k : {std::string("x"), std::string("\r"), key::ext(key::kF4),
+                               "x" + key::ext(key::kDown) + "\r"}) {
     con::headless_feed(k);
     EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), -1);
     EXPECT_EQ(con::headless_keys_left(), 0);

@@ -99,10 +99,14 @@ TEST_F(Form, EveryExitFromANonBlankIdLooksItUpButF2AndABlankIdDoNot) {
     EXPECT_EQ(ScreenHas("*** WARNING ***"), c.addQuestion) << c.name << "\n" << Row(5);
   }
   EXPECT_EQ(Users().size(), 0u);
-  // After Esc on a blank id, Enter on a found id goes on to the name as always.
+  // After Esc or Enter on a blank id, Enter on a found id goes on to the name as always (not
+  // back to the id, nor on past the name to the level).
   Run(AddUser("abc", "Ann", "1"));
-  Run(Keys({kEsc, "abc", kEnter}));
-  EXPECT_EQ(Row(7).substr(12, 3), "Ann");
+  for (const std::string& blank : {kEsc, kEnter, Keys({kEnter, kTab})}) {
+    Run(Keys({blank, "abc", kEnter, kCtrlHome, "Edited", kEsc}));
+    EXPECT_EQ(Users()["ABC     "].UserName.substr(0, 7), "Edited ") << blank.size();
+    Run(Keys({"abc", kEnter, kCtrlHome, "Ann", kEsc}));
+  }
 }
 
 TEST_F(Form, DeletingAnExistingUserRemovesKeyAndRecordAndLeavesTheIdOnTheForm) {
@@ -191,6 +195,17 @@ TEST_F(Form, ALoneDataFileGetsItsIndexRebuiltAndALoneIndexIsRefused) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users["CY      "].UserName.substr(0, 2), "Cy");
   EXPECT_EQ(users.count("BOB     "), 0u);  // a freed record is not brought back
+  // A record cleared by a delete that was cut short before the free chain took it is no user.
+  {
+    std::fstream dat("USERDTY.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    dat.seekp(3 * 95);
+    dat.write(std::string(95, '\0').data(), 95);
+  }
+  ASSERT_EQ(unlink("USERDTY.IDX"), 0);
+  Run(" ");
+  users = Users();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users.count("ABC     "), 1u);
 
   ASSERT_EQ(unlink("USERDTY.DAT"), 0);
   std::string index = Slurp("USERDTY.IDX");
