@@ -35,12 +35,13 @@ constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-// Every other signal whose default action ends the process: the terminal is restored and the
-// signal raised again, so the process ends as it would have, but never in raw mode. SIGQUIT is
-// among them: Ctrl-\ is a key here, yet kill -QUIT still comes from outside.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGQUIT,
-                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,   SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process, where it still has that default
+// (a handler or an ignore set up by someone else is left alone): the terminal is restored and
+// the signal raised again, so the process ends as it would have, but never in raw mode.
+// SIGQUIT is among them: Ctrl-\ is a key here, yet kill -QUIT still comes from outside.
+constexpr int kEndingByDefault[] = {SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ,
+                                    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -186,6 +187,12 @@ void install_handlers() {
   sa.sa_handler = on_fatal_signal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+  for (int sig : kEndingByDefault) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+        old.sa_handler == SIG_DFL)
+      ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 void drain_wake_pipe() {
