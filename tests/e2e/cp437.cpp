@@ -1,4 +1,6 @@
 // Code page 437 in Unicode, as the console shows it, and its reverse for reading screens back.
+// The table is written out here on purpose rather than taken from the console: it is the
+// oracle the screens are read against, so a wrong glyph in the console cannot hide behind it.
 #include <unordered_map>
 
 #include "tests/e2e/vtscreen.h"
