@@ -1,6 +1,7 @@
 // AddKey and DeleteKey: the pages a split, a borrow and a merge leave behind (part of the file
 // format), the outcomes in AccessOK, and the pages freed and reused.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -527,4 +528,60 @@ TEST_F(TreeTest, ASiblingLinkBackToTheParentIsDamage) {
   EXPECT_NE(o.report.find("Error 1006: Index file is damaged"), std::string::npos) << o.report;
   EXPECT_NE(o.report.find("Record: " + std::to_string(rootNo) + "\r\n"), std::string::npos) << o.report;
   OpenIndex(x_, "T.IDX", 4, 0);
+}
+
+// A chain of `levels` full pages, every child link of page k leading to page k + 1 (only the
+// insertion path is ever read), written as H.IDX with key length 4.
+void WriteFullChain(int levels) {
+  constexpr int kPage = layout::PageBytes(4);
+  Bytes b(static_cast<size_t>(levels + 1) * kPage, 0);
+  layout::PutI32(&b[0], -1);
+  layout::PutI32(&b[8], 1);
+  layout::PutI16(&b[12], kPage);
+  for (int p = 1; p <= levels; ++p) {
+    uint8_t* page = &b[static_cast<size_t>(p) * kPage];
+    const int32_t child = p == levels ? 0 : p + 1;
+    page[0] = 20;
+    layout::PutI32(page + 1, child);
+    for (int i = 1; i <= 20; ++i) {
+      uint8_t* e = page + layout::EntryOffset(4, i);
+      layout::PutI32(e, i);
+      layout::PutI32(e + 4, child);
+      e[8] = 4;
+      std::memcpy(e + 9, K(100 + i).c_str(), 4);
+    }
+  }
+  WriteBytes("H.IDX", b);
+}
+
+// The position path holds twelve levels: a full path of eleven grows a twelfth, a full path of
+// twelve is refused with the layer's own code before any page changes.
+TEST_F(TreeTest, AnInsertionThatWouldNeedAThirteenthLevelIsRefusedUnchanged) {
+  for (int levels : {11, 12}) {
+    SCOPED_TRACE(levels);
+    WriteFullChain(levels);
+    const Bytes before = ReadBytes("H.IDX");
+    KeyIndex h;
+    OpenIndex(h, "H.IDX", 4, 0);
+    int32_t ref = 7;
+    std::string key = "0001";
+    if (levels == 11) {
+      AddKey(h, ref, key);
+      EXPECT_TRUE(AccessOK);
+      EXPECT_NE(h.Root, 1) << "the root split";
+      ref = 0;
+      FindKey(h, ref, key);
+      EXPECT_TRUE(AccessOK);
+      EXPECT_EQ(ref, 7);
+      CloseIndex(h);
+      continue;
+    }
+    FatalOutcome o = ExpectFatal([&] { AddKey(h, ref, key); });
+    ASSERT_TRUE(o.halted);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_NE(o.report.find("\r\nError 1008: Index tree is too high\r\n"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("File: H.IDX"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("procedure/function AddKey\r\n"), std::string::npos) << o.report;
+    EXPECT_EQ(ReadBytes("H.IDX"), before);
+  }
 }
