@@ -37,8 +37,8 @@ namespace {
 
 // The failure seam and the counters; one slot per Op kind.
 struct SeamState {
-  int armed[4];        // the operation number (1-based, from arming) that fails; 0 = disarmed
-  int seen[4];         // operations of the kind since arming
+  int armed[5];        // the operation number (1-based, from arming) that fails; 0 = disarmed
+  int seen[5];         // operations of the kind since arming
   IoCounts counts;     // since reset_io_counts
 };
 SeamState seam = {};
@@ -53,6 +53,7 @@ bool seam_fails(Op op) {
     case Op::Write: ++seam.counts.writes; break;
     case Op::Open: ++seam.counts.opens; break;
     case Op::Create: ++seam.counts.creates; break;
+    case Op::Commit: ++seam.counts.commits; break;
   }
   int s = slot(op);
   if (seam.armed[s] == 0) return false;
@@ -60,8 +61,6 @@ bool seam_fails(Op op) {
   seam.armed[s] = 0;  // fails once, then the kind works again
   return true;
 }
-
-void count_commit() { ++seam.counts.commits; }
 
 }  // namespace internal
 

@@ -191,7 +191,7 @@ int rec_size(RecFile& f, uint32_t& records) {
 
 int rec_commit(RecFile& f) {
   if (f.fd < 0) return 6;
-  internal::count_commit();
+  if (internal::seam_fails(Op::Commit)) return 101;
   if (f.read_only) return 0;  // nothing of ours to make durable
   int r;
   do {

@@ -20,8 +20,6 @@ bool usable_name(const std::string& name);
 
 // Counts one operation of that kind and tells whether the failure seam makes this one fail.
 bool seam_fails(Op op);
-// Counted without a seam (there is no Op kind for a commit).
-void count_commit();
 
 }  // namespace internal
 }  // namespace os

@@ -132,6 +132,13 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
       {"FlushFile header write",
        [&] { openPair(); DeleteRec(f, 2); os::fail_nth(os::Op::Write, 1); FlushFile(f); },
        "Error 101: Disk write error", "PutRec\r\nAs a result from a call to FlushFile", "0"},
+      {"OpenFile record length 13", [&] { OpenFile(f, "USERDTY.DAT", 13); },
+       "Error 1001: Record size is too small", "OpenFile", "0"},
+      {"OpenFile record length 8193", [&] { OpenFile(f, "USERDTY.DAT", 8193); },
+       "Error 1000: Record size is greater than MaxDataRecSize", "OpenFile", "0"},
+      {"FlushFile commit",
+       [&] { openPair(); PutRec(f, 2, rec.data()); os::fail_nth(os::Op::Commit, 1); FlushFile(f); },
+       "Error 101: Disk write error", "FlushFile", "0"},
       {"CloseFile of a closed file", [&] { openPair(); CloseFile(f); CloseFile(f); },
        "Error 6: Invalid file handle", "PutRec\r\nAs a result from a call to CloseFile", "0"},
       {"PutRec", [&] { openPair(); os::fail_nth(os::Op::Write, 1); PutRec(f, 2, rec.data()); },
@@ -156,6 +163,7 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
     os::fail_nth(os::Op::Read, 0);
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Create, 0);
+    os::fail_nth(os::Op::Commit, 0);
     ASSERT_TRUE(o.halted);
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.report.find(std::string("\r\n") + row.error + "\r\n"), std::string::npos) << o.report;

@@ -58,6 +58,7 @@ class KeyedTest : public ::testing::Test {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
+    os::fail_nth(os::Op::Commit, 0);
     Buffer.DenyMemory = false;
     InitPageBuffer();
     os::reset_io_counts();
@@ -67,6 +68,7 @@ class KeyedTest : public ::testing::Test {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
+    os::fail_nth(os::Op::Commit, 0);
     os::set_halt_handler(nullptr);
     os::use_real_clock();
     ASSERT_EQ(chdir(old_), 0);

@@ -347,6 +347,7 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
       {"the create fails", os::Op::Create, 1, 5},
       {"the first write fails", os::Op::Write, 1, 101},
       {"a later write fails", os::Op::Write, 2, 101},
+      {"making it durable fails", os::Op::Commit, 1, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

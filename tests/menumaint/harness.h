@@ -106,6 +106,7 @@ class EditorTest : public ::testing::Test {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
+    os::fail_nth(os::Op::Commit, 0);
   }
   void TearDown() override {
     if (Windows.SaveArea[1] != nullptr) DONE_WINDOWS();
@@ -113,6 +114,7 @@ class EditorTest : public ::testing::Test {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
+    os::fail_nth(os::Op::Commit, 0);
     os::set_halt_handler(nullptr);
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
