@@ -15,6 +15,7 @@
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
 #include "tests/login/userdict_fixture.h"
+#include "toolkit/screen.h"
 #include "toolkit/windows.h"
 
 namespace {
@@ -108,6 +109,31 @@ TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
   EXPECT_EQ(con::row_text(3).substr(0, 78),
             "Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.");
   EXPECT_EQ(con::row_text(4).substr(0, 15), "Menu File: MAIN");
+}
+
+// The field number starts at 1, so without the menu file prompt F2 at the id (an exit key that
+// leaves the field number as it is) goes on to the look-up like Enter; after Esc at the prompt
+// it is 0, and the same key ends the program.
+TEST_F(LogIn, F2AtTheIdLooksUpOrEndsByTheFieldNumberTheEntryFinds) {
+  struct Case {
+    const char* what;
+    bool esc_at_prompt;
+    int code;
+  } cases[] = {{"no prompt before", false, -1}, {"Esc at the prompt before", true, 0}};
+  for (const Case& c : cases) {
+    CLOSE_USER_DICT();
+    RESET_USER_DICT();
+    RESET_EXEC();
+    con::headless_reset(true);
+    dict::Write(".", {{"abc", 10, "Jo Smith"}});
+    if (c.esc_at_prompt) {
+      con::headless_feed("main\x1b");
+      ASK_MENU_FILE(Exec.MenuFileName);
+      con::clear_window();
+    }
+    EXPECT_EQ(Run("abc" + key::ext(key::kF2)), c.code) << c.what;
+    EXPECT_EQ(RTRIM(Exec.CurrentUser.UserName), c.code == -1 ? "Jo Smith" : "") << c.what;
+  }
 }
 
 TEST_F(LogIn, TheFrameAndTheWarningBoxTakeTheirColoursOnEitherScreen) {

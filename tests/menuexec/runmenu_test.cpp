@@ -84,6 +84,23 @@ TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
 }
 
+// Before a start the screen closes from the top and bottom rows inwards, each row cleared across
+// the whole width in the current colours whatever the text window, 13 steps of 25 ms.
+TEST_F(RunMenu, TheCurtainClearsEveryRowInTheCurrentColoursInThirteenSteps) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) con::put_cell(c, r, 'X', 0x1E);
+  }
+  con::set_window(20, 5, 60, 10);
+  con::set_text_attr(0x30);
+  const long long before = con::headless_clock_ms();
+  CURTAIN();
+  EXPECT_EQ(con::headless_clock_ms() - before, 13 * 25);
+  for (int r = 1; r <= 25; ++r) {
+    EXPECT_EQ(con::row_text(r), std::string(80, ' ')) << "row " << r;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(con::cell_attr(c, r), 0x30) << c << "," << r;
+  }
+}
+
 // Enter on a program name: END and nested menus are tested before RETURN, all on the trimmed
 // name with exact case; anything else is started (and here fails with error 2).
 TEST_F(RunMenu, TheProgramNameIsTestedForEndThenMenuThenReturnExactly) {
