@@ -53,6 +53,48 @@ TEST_F(KeyedtoolTest, ChecksASoundPairAndEachDamagedFileWithoutChangingThem) {
   }
 }
 
+// Damage the layer's own operations need not meet on their way (they read only a path), which
+// only a walk of the whole tree finds: each is reported and the check fails.
+TEST_F(KeyedtoolTest, FindsTheInvariantsOnlyAWholeWalkCanSee) {
+  SoundPair sp;
+  MakeSoundPair(sp);
+  const Bytes idx = ReadBytes("D.IDX");
+  constexpr size_t kPage = kDamagePage;
+  auto entry = [](int32_t page, int i) { return static_cast<size_t>(page) * kPage + 5 + static_cast<size_t>(i - 1) * 17; };
+  const int32_t sibling = I32At(idx, entry(sp.root, 1) + 4);  // the inner page after sp.inner
+  struct Row {
+    const char* what;
+    std::function<void(Bytes&)> harm;
+    const char* problem;
+  } rows[] = {
+      {"two keys of a leaf swapped",
+       [&](Bytes& b) { std::swap_ranges(&b[entry(sp.leaf, 1) + 8], &b[entry(sp.leaf, 1) + 17], &b[entry(sp.leaf, 2) + 8]); },
+       "does not sort after entry 1"},
+      {"a leaf key above its parent's bound",
+       [&](Bytes& b) {
+         const int n = b[static_cast<size_t>(sp.leaf) * kPage];
+         std::fill(&b[entry(sp.leaf, n) + 9], &b[entry(sp.leaf, n) + 17], 0xFF);
+       },
+       "does not sort before its parent's bound"},
+      {"a leaf reached twice, another lost",
+       [&](Bytes& b) { layout::PutI32(&b[entry(sp.inner, 1) + 4], sp.leaf); }, "reached twice"},
+      {"an inner page under an inner page", [&](Bytes& b) { layout::PutI32(&b[static_cast<size_t>(sp.inner) * kPage + 1], sibling); },
+       "a leaf at depth"},
+      {"a page neither in the tree nor on the free chain", [&](Bytes& b) { b.resize(b.size() + kPage, 0); },
+       "+ header = "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes b = idx;
+    row.harm(b);
+    WriteBytes("D.IDX", b);
+    ToolRun r = Tool("check D.DAT 95 D.IDX 8");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(row.problem), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes("D.IDX"), b) << "check changes nothing";
+  }
+}
+
 TEST_F(KeyedtoolTest, IndexEntriesMustReferToLiveRecords) {
   SoundPair sp;
   MakeSoundPair(sp);
