@@ -1,7 +1,9 @@
 // Byte layouts of data files and index files, and the data file operations' effects on them.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "keyed_fixture.h"
 
@@ -267,3 +269,43 @@ TEST_F(LayoutTest, KeysOrderAsUnsignedBytesShorterFirst) {
 }
 
 }  // namespace
+
+// Record numbers are 32-bit and signed: a file already holding 2^31 - 1 records (sparse here)
+// takes no further record, and one holding more is damaged; neither wraps to a negative number.
+TEST_F(LayoutTest, RecordNumbersNeverWrapPastTheLargest) {
+  struct Row {
+    const char* what;
+    int64_t records;
+    const char* error;
+    std::function<void(RecordFile&)> run;
+  } rows[] = {
+      {"AddRec on a full file", INT32_MAX, "Error 1009: File has too many records",
+       [](RecordFile& f) {
+         Bytes rec = Record(14, 'x');
+         int32_t r = 0;
+         AddRec(f, r, rec.data());
+       }},
+      {"a file with one record more", int64_t{INT32_MAX} + 1, "Error 1007: Data file is damaged", [](RecordFile&) {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    {
+      RecordFile f;
+      MakeFile(f, "BIG.DAT", 14);
+      CloseFile(f);
+    }
+    ASSERT_EQ(truncate("BIG.DAT", static_cast<off_t>(row.records * 14)), 0);
+    RecordFile f;
+    FatalOutcome o = ExpectFatal([&] {
+      OpenFile(f, "BIG.DAT", 14);
+      row.run(f);
+    });
+    ASSERT_TRUE(o.halted);
+    EXPECT_NE(o.report.find(std::string("\r\n") + row.error + "\r\n"), std::string::npos) << o.report;
+    struct stat st;
+    ASSERT_EQ(stat("BIG.DAT", &st), 0);
+    EXPECT_EQ(st.st_size, row.records * 14) << "nothing appended";
+    if (f.File.fd >= 0) os::rec_close(f.File);
+    unlink("BIG.DAT");
+  }
+}
