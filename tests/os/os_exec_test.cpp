@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,12 +52,16 @@ TEST_F(ProgramStart, ReasonsAStartFails) {
 TEST_F(ProgramStart, ArgumentsArriveOneByOneUnexpanded) {
   write("args.sh",
         "#!/bin/sh\n"
-        "printf '[%s]\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/out.txt\"\n",
+        "printf '[%s]\\n' \"$0\" \"$@\" \"$MENU_CALLER_VAR\" > \"$(dirname \"$0\")/out.txt\"\n",
         0755);
   std::vector<std::string> args = {"; rm -rf ~", "$HOME", "a  b", "*", "`id`", ""};
+  // The program gets the caller's environment as it stands at the start.
+  ASSERT_EQ(setenv("MENU_CALLER_VAR", "from the caller", 1), 0);
   // The name resolves like every other: any case, backslashes.
   EXPECT_EQ(os::exec_program(dir_ + "\\ARGS.SH", args), 0);
-  EXPECT_EQ(read("out.txt"), "[" + dir_ + "/args.sh]\n[; rm -rf ~]\n[$HOME]\n[a  b]\n[*]\n[`id`]\n[]\n");
+  unsetenv("MENU_CALLER_VAR");
+  EXPECT_EQ(read("out.txt"), "[" + dir_ + "/args.sh]\n[; rm -rf ~]\n[$HOME]\n[a  b]\n[*]\n[`id`]\n[]\n"
+                             "[from the caller]\n");
 }
 
 TEST_F(ProgramStart, ProgramRunsToItsEndAndItsExitCodeIsNotUsed) {
