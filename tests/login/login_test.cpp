@@ -164,4 +164,25 @@ TEST_F(LogIn, TheFrameAndTheWarningBoxTakeTheirColoursOnEitherScreen) {
   }
 }
 
+// The id field's options are "HX": F1 opens its help box on the side away from the field (the
+// key that closes it is thrown away) and the entry goes on; F8 opens no directory picker.
+TEST_F(LogIn, F1AtTheIdShowsItsHelpAwayFromTheFieldAndTheEntryGoesOn) {
+  dict::Write(".", {{"abc", 10, "Jo Smith"}});
+  EXPECT_EQ(Run(key::ext(key::kF1)), con::kScriptEnded);  // the box waits for its key
+  const std::string screen = con::dump_screen();
+  EXPECT_NE(screen.find("Enter your USER ID CODE."), std::string::npos) << screen;
+  EXPECT_NE(con::row_text(13).substr(39, 39).find("HELP"), std::string::npos) << screen;
+  EXPECT_NE(con::cell_char(40, 13), ' ') << screen;  // the box's corners: 40,13 and 78,23
+  EXPECT_NE(con::cell_char(78, 23), ' ') << screen;
+  EXPECT_EQ(con::cell_char(39, 13), ' ') << screen;
+
+  CLOSE_USER_DICT();
+  RESET_USER_DICT();
+  RESET_EXEC();
+  DONE_WINDOWS();
+  INIT_WINDOWS();
+  EXPECT_EQ(Run(key::ext(key::kF1) + "x" + key::ext(key::kF8) + "abc\r"), -1);
+  EXPECT_EQ(RTRIM(Exec.CurrentUser.UserName), "Jo Smith");
+}
+
 }  // namespace
