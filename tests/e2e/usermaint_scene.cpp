@@ -174,34 +174,11 @@ bool LogsIn(const vt::TempDir& dir, const std::string& id) {
   s.argv = {kMenuexec, "MAIN"};
   s.cwd = dir.path;
   EXPECT_TRUE(t.start(s)) << t.error();
-  if (!t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE", 3000)) {
-    // An executor without its log-in yet: the lookup it makes, through the keyed layer here.
-    static bool said = false;
-    if (!said) std::printf("note: menuexec shows no log-in; ids are looked up through the keyed layer\n");
-    said = true;
-    bool found = false;
-    InDir(dir, [&] {
-      RecordFile f;
-      KeyIndex x;
-      OpenFileRead(f, kUserDataFile, kUserRecordSize);
-      if (!AccessOK) return;
-      OpenIndexRead(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-      if (AccessOK) {
-        std::string key = UserKey(id);
-        int32_t ref = 0;
-        FindKey(x, ref, key);
-        if (AccessOK) {
-          uint8_t rec[kUserRecordSize];
-          GetRec(f, ref, rec);
-          UserRecord u;
-          UnpackUserRecord(rec, u);
-          found = u.UserId == key;
-        }
-        CloseIndex(x);
-      }
-      CloseFile(f);
-    });
-    return found;
+  // The executor has its own log-in: a prompt that does not come is a failure, never a reason
+  // to look the id up some other way.
+  if (!t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) {
+    ADD_FAILURE() << "no log-in prompt\n" << t.dump();
+    return false;
   }
   t.send(id + kEnter);
   bool in = false;
