@@ -353,6 +353,8 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
       {"the first write fails", os::Op::Write, 1, 101},
       {"a later write fails", os::Op::Write, 2, 101},
       {"making it durable fails", os::Op::Commit, 1, 101},
+      // The third close: the reading of OLD.MDF and the save's look at its mode close it first.
+      {"closing it fails", os::Op::Close, 3, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
