@@ -67,6 +67,17 @@ TEST(Harness, ACharacterSplitAcrossTwoReadsReadsBackWhole) {
   ASSERT_TRUE(t.wait_for([&] { return t.cell(80, 2).ch == 0xBA; })) << t.dump();
 }
 
+TEST(Harness, AWaitHoldsOnlyOnceEverythingThePartsOfTheProgramWroteHasBeenRead) {
+  // The text waited for comes first, then far more than the terminal buffers at once (the
+  // writers block until the harness reads), then the last text: by the time the wait holds,
+  // the last text is on the screen too.
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(Shell("stty raw -echo; printf '\\033[HX'; head -c 200000 /dev/zero |"
+                            " tr '\\0' '\\r'; printf '\\033[3;1HEND'; sleep 30")));
+  ASSERT_TRUE(t.wait_text(1, 1, "X")) << t.dump();
+  EXPECT_EQ(t.text_at(1, 3, 3), "END") << t.bytes() << " bytes read\n" << t.dump();
+}
+
 TEST(Harness, KeysInBellsCountedExitStatusAndDirectory) {
   vt::TempDir dir;
   vt::Terminal t;

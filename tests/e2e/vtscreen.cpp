@@ -7,7 +7,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,90 @@ int pc_colour(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
   return ansi_to_pc(c.indexed.idx);
+}
+
+// What the processes of one session are doing, from /proc: whether every thread is quiet (see
+// Terminal::settled) and the sum of their context switches, which grows when any of them has
+// run between two samples.
+struct SessionSample {
+  bool quiet = true;
+  long long switches = 0;
+  int tasks = 0;
+};
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream o;
+  o << f.rdbuf();
+  out = o.str();
+  return !out.empty();
+}
+
+// A /proc stat line: "pid (comm) state ppid pgrp session ..."; the name may hold blanks and
+// parentheses, so the fields are counted from the last ')'.
+bool parse_stat(const std::string& line, char& state, long& session) {
+  size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return false;
+  state = line[close + 2];
+  long ppid = 0, pgrp = 0;
+  return std::sscanf(line.c_str() + close + 3, "%ld %ld %ld", &ppid, &pgrp, &session) == 3;
+}
+
+bool writing(long nr) {
+  return nr == SYS_write || nr == SYS_writev || nr == SYS_pwrite64 || nr == SYS_pwritev;
+}
+
+void sample_task(const std::string& dir, SessionSample& s) {
+  std::string stat;
+  char state = 0;
+  long session = 0;
+  // A thread that has gone since the directory was listed is not running any more.
+  if (!read_file(dir + "/stat", stat) || !parse_stat(stat, state, session)) return;
+  ++s.tasks;
+  if (state == 'R' || state == 'D' || state == 'W') {
+    s.quiet = false;
+  } else if (state == 'S') {
+    // A thread blocked in a write (the terminal's buffer is full) has more to hand over. The
+    // file may not be readable to a harness that is not root: then the state alone decides.
+    std::string sc;
+    if (read_file(dir + "/syscall", sc)) {
+      if (sc.compare(0, 7, "running") == 0 || writing(std::strtol(sc.c_str(), nullptr, 10)))
+        s.quiet = false;
+    }
+  }
+  std::string status;
+  if (read_file(dir + "/status", status)) {
+    for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      size_t at = status.find(std::string("\n") + field);
+      if (at != std::string::npos)
+        s.switches += std::strtoll(status.c_str() + at + 1 + std::strlen(field), nullptr, 10);
+    }
+  }
+}
+
+// Every thread of every process in the session whose leader is sid.
+SessionSample sample_session(pid_t sid) {
+  SessionSample s;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return s;
+  while (struct dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    const std::string pdir = std::string("/proc/") + e->d_name;
+    std::string stat;
+    char state = 0;
+    long session = 0;
+    if (!read_file(pdir + "/stat", stat) || !parse_stat(stat, state, session) || session != sid)
+      continue;
+    DIR* tasks = ::opendir((pdir + "/task").c_str());
+    if (!tasks) continue;
+    while (struct dirent* t = ::readdir(tasks)) {
+      if (t->d_name[0] >= '1' && t->d_name[0] <= '9') sample_task(pdir + "/task/" + t->d_name, s);
+    }
+    ::closedir(tasks);
+  }
+  ::closedir(proc);
+  return s;
 }
 
 }  // namespace
@@ -245,13 +331,26 @@ void Terminal::pump(int ms) {
   }
 }
 
+bool Terminal::settled() {
+  if (pid_ <= 0) return true;
+  // The output of a write that had returned by the first sample is in the kernel's buffers,
+  // and a read takes it all; unchanged counts say that nothing ran and wrote after it.
+  const SessionSample before = sample_session(pid_);
+  if (!before.quiet) return false;
+  pump(0);
+  const SessionSample after = sample_session(pid_);
+  return after.quiet && after.tasks == before.tasks && after.switches == before.switches;
+}
+
 bool Terminal::wait_for(const std::function<bool()>& pred, int deadline_ms) {
   long long deadline = now_ms() + deadline_ms;
   for (;;) {
     pump(0);
-    if (pred()) return true;
-    if (now_ms() >= deadline) return false;
-    pump(10);
+    const bool held = pred();
+    // settled() reads what was still waiting, so the condition is looked at again after it.
+    if (held && settled() && pred()) return true;
+    if (now_ms() >= deadline) return held && pred();
+    pump(held ? 2 : 10);
   }
 }
 

@@ -4,7 +4,9 @@
 //
 // Waiting is by condition with a deadline, polled, never by sleeping a fixed time: a test says
 // what it waits for (text at a place, a quiet screen, the child's end) and gets false when the
-// deadline passes first.
+// deadline passes first. A condition counts only on a settled screen: the kernel hands a long
+// write on to the reader in pieces, so a screen drawn in one write can be seen half drawn, with
+// the text waited for already there and the rest still to come.
 #pragma once
 
 #include <sys/types.h>
@@ -101,8 +103,15 @@ class Terminal {
 
   // Reads what the program wrote for at most ms milliseconds (0: only what is there now).
   void pump(int ms = 0);
-  // Polls until pred() holds, pumping output meanwhile; false when deadline_ms passed first.
+  // Polls until pred() holds on a settled screen (see settled()), pumping output meanwhile;
+  // false when deadline_ms passed first. A condition that holds at the deadline on a screen
+  // that never settled (a program that keeps running) counts.
   bool wait_for(const std::function<bool()>& pred, int deadline_ms = 10000);
+  // Everything the program has written has been read: no process of its session was running
+  // or inside a write, both before and after a read of what was waiting, and none of them ran
+  // in between. Sleeping in a read, poll, wait or timer is settled; a stopped or ended process
+  // too.
+  bool settled();
   // Text (code page 437 bytes) at column col, row row (1-based).
   bool wait_text(int col, int row, const std::string& text, int deadline_ms = 10000);
   // Text anywhere on the screen.
