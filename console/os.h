@@ -151,9 +151,10 @@ void free_mem(void* p);
 
 // ---- Failure seam (tests) ----------------------------------------------------------------
 
-enum class Op { Read, Write, Open, Create, Commit };
+enum class Op { Read, Write, Open, Create, Commit, Close };
 // Makes the nth (1-based) operation of that kind from now on fail (read 100, write 101, open 2,
-// create 5, commit 101); 0 disarms. Every kind has its own counter.
+// create 5, commit 101, record file close 101 with the file closed all the same); 0 disarms.
+// Every kind has its own counter.
 void fail_nth(Op op, int n);
 // Counts of record reads and writes (and opens and creates) since the last reset.
 struct IoCounts {

@@ -37,8 +37,8 @@ namespace {
 
 // The failure seam and the counters; one slot per Op kind.
 struct SeamState {
-  int armed[5];        // the operation number (1-based, from arming) that fails; 0 = disarmed
-  int seen[5];         // operations of the kind since arming
+  int armed[6];        // the operation number (1-based, from arming) that fails; 0 = disarmed
+  int seen[6];         // operations of the kind since arming
   IoCounts counts;     // since reset_io_counts
 };
 SeamState seam = {};
@@ -54,6 +54,7 @@ bool seam_fails(Op op) {
     case Op::Open: ++seam.counts.opens; break;
     case Op::Create: ++seam.counts.creates; break;
     case Op::Commit: ++seam.counts.commits; break;
+    case Op::Close: break;
   }
   int s = slot(op);
   if (seam.armed[s] == 0) return false;

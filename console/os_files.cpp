@@ -205,6 +205,7 @@ int rec_close(RecFile& f) {
   int r = ::close(f.fd);
   int e = errno;
   f.fd = -1;
+  if (internal::seam_fails(Op::Close)) return 101;
   // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
   if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
   return 0;

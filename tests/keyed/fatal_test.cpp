@@ -139,6 +139,8 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
       {"FlushFile commit",
        [&] { openPair(); PutRec(f, 2, rec.data()); os::fail_nth(os::Op::Commit, 1); FlushFile(f); },
        "Error 101: Disk write error", "FlushFile", "0"},
+      {"CloseFile close", [&] { openPair(); os::fail_nth(os::Op::Close, 1); CloseFile(f); },
+       "Error 101: Disk write error", "CloseFile", "0"},
       {"CloseFile of a closed file", [&] { openPair(); CloseFile(f); CloseFile(f); },
        "Error 6: Invalid file handle", "PutRec\r\nAs a result from a call to CloseFile", "0"},
       {"PutRec", [&] { openPair(); os::fail_nth(os::Op::Write, 1); PutRec(f, 2, rec.data()); },
@@ -164,6 +166,7 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
     os::fail_nth(os::Op::Write, 0);
     os::fail_nth(os::Op::Create, 0);
     os::fail_nth(os::Op::Commit, 0);
+    os::fail_nth(os::Op::Close, 0);
     ASSERT_TRUE(o.halted);
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.report.find(std::string("\r\n") + row.error + "\r\n"), std::string::npos) << o.report;

@@ -59,6 +59,7 @@ class KeyedTest : public ::testing::Test {
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
     os::fail_nth(os::Op::Commit, 0);
+    os::fail_nth(os::Op::Close, 0);
     Buffer.DenyMemory = false;
     InitPageBuffer();
     os::reset_io_counts();
@@ -69,6 +70,7 @@ class KeyedTest : public ::testing::Test {
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
     os::fail_nth(os::Op::Commit, 0);
+    os::fail_nth(os::Op::Close, 0);
     os::set_halt_handler(nullptr);
     os::use_real_clock();
     ASSERT_EQ(chdir(old_), 0);

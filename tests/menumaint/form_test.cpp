@@ -72,6 +72,8 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
        make_new("NEW") + title + repeat(kEnter, 11) + kShiftTab, 43},
       {"leaving the shadow colour forward saves and starts again", false,
        make_new("NEW") + title + repeat(kEnter, 14), 1},
+      {"Esc in an item's level saves and starts again", false, make_new("NEW") + title + "A" + kEnter + kEsc, 1},
+      {"Esc in a colour saves and starts again", false, make_new("NEW") + title + repeat(kEnter, 12) + kEsc, 1},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +82,9 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
     if (c.existing) write_bytes("OLD.MDF", pack(old_menu(2)));
     EXPECT_EQ(run(c.keys), con::kScriptEnded);
     EXPECT_EQ(Editor.Index, c.field);
+    if (c.keys.find(kEsc) != std::string::npos && c.field == 1 && !c.existing) {
+      EXPECT_TRUE(std::filesystem::exists("NEW.MDF")) << "saved";
+    }
   }
 }
 
@@ -348,6 +353,8 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
       {"the first write fails", os::Op::Write, 1, 101},
       {"a later write fails", os::Op::Write, 2, 101},
       {"making it durable fails", os::Op::Commit, 1, 101},
+      // The third close: the reading of OLD.MDF and the save's look at its mode close it first.
+      {"closing it fails", os::Op::Close, 3, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -107,6 +107,7 @@ class EditorTest : public ::testing::Test {
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
     os::fail_nth(os::Op::Commit, 0);
+    os::fail_nth(os::Op::Close, 0);
   }
   void TearDown() override {
     if (Windows.SaveArea[1] != nullptr) DONE_WINDOWS();
@@ -115,6 +116,7 @@ class EditorTest : public ::testing::Test {
     os::fail_nth(os::Op::Open, 0);
     os::fail_nth(os::Op::Create, 0);
     os::fail_nth(os::Op::Commit, 0);
+    os::fail_nth(os::Op::Close, 0);
     os::set_halt_handler(nullptr);
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);

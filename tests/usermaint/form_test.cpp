@@ -127,12 +127,23 @@ TEST_F(Form, DeletingAnExistingUserRemovesKeyAndRecordAndLeavesTheIdOnTheForm) {
   EXPECT_EQ(Users().size(), 2u);
 }
 
-TEST_F(Form, F5FromTheNameFieldDeletesTheUser) {
-  Run(Keys({AddUser("abc", "Ann", "1"), AddUser("bob", "Bob", "2")}));
-  Run(Keys({"bob", kEnter, kF5, "Y", kEnter}));
-  auto users = Users();
-  ASSERT_EQ(users.size(), 1u);
-  EXPECT_EQ(users.count("ABC     "), 1u);
+TEST_F(Form, F5FromTheNameOrLevelFieldDeletesTheUser) {
+  struct Case {
+    const char* field;
+    std::string keys;  // bob looked up, then F5 in that field
+  } cases[] = {
+      {"name", Keys({"bob", kEnter, kF5, "Y", kEnter})},
+      {"level", Keys({"bob", kEnter, kEnter, kF5, "Y", kEnter})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Fresh();
+    Run(Keys({AddUser("abc", "Ann", "1"), AddUser("bob", "Bob", "2")}));
+    Run(c.keys);
+    auto users = Users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users.count("ABC     "), 1u);
+  }
 }
 
 TEST_F(Form, DeletingAnUnknownIdShowsTheNoticeChangesNothingAndPassesTheKeyOn) {
