@@ -47,23 +47,28 @@ int pc_colour(const VTermColor& c, bool fg) {
   return ansi_to_pc(c.indexed.idx);
 }
 
-// What the processes of one session are doing, from /proc: whether every thread is quiet (see
+// What the program's processes are doing, from /proc: whether every thread is quiet (see
 // Terminal::settled) and the sum of their context switches, which grows when any of them has
 // run between two samples.
-struct SessionSample {
+struct ProcessSample {
   bool quiet = true;
   long long switches = 0;
   int tasks = 0;
 };
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream o;
-  o << f.rdbuf();
-  out = o.str();
-  return !out.empty();
+// A file of /proc; false when it cannot be opened (errno says why), true for an empty one.
+bool read_proc(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return true;
 }
+
+bool read_file(const std::string& path, std::string& out) { return read_proc(path, out) && !out.empty(); }
 
 // A /proc stat line: "pid (comm) state ppid pgrp session ..."; the name may hold blanks and
 // parentheses, so the fields are counted from the last ')'.
@@ -79,7 +84,7 @@ bool writing(long nr) {
   return nr == SYS_write || nr == SYS_writev || nr == SYS_pwrite64 || nr == SYS_pwritev;
 }
 
-void sample_task(const std::string& dir, SessionSample& s) {
+void sample_task(const std::string& dir, ProcessSample& s) {
   std::string stat;
   char state = 0;
   long session = 0;
@@ -107,27 +112,58 @@ void sample_task(const std::string& dir, SessionSample& s) {
   }
 }
 
-// Every thread of every process in the session whose leader is sid.
-SessionSample sample_session(pid_t sid) {
-  SessionSample s;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return s;
-  while (struct dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    const std::string pdir = std::string("/proc/") + e->d_name;
+std::vector<std::string> numbered_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (struct dirent* e = ::readdir(d)) {
+      if (e->d_name[0] >= '1' && e->d_name[0] <= '9') names.push_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// The threads of pid and of every process below it, found through each thread's list of
+// children; false when the kernel keeps no such lists.
+bool sample_tree(pid_t pid, ProcessSample& s, int depth = 0) {
+  const std::string tdir = "/proc/" + std::to_string(pid) + "/task";
+  for (const std::string& tid : numbered_entries(tdir)) {
+    sample_task(tdir + "/" + tid, s);
+    std::string children;
+    if (!read_proc(tdir + "/" + tid + "/children", children)) {
+      if (errno == ENOENT && ::access((tdir + "/" + tid).c_str(), F_OK) == 0) return false;
+      continue;  // the thread has gone
+    }
+    const char* p = children.c_str();
+    char* end = nullptr;
+    for (long child = std::strtol(p, &end, 10); end != p; child = std::strtol(p, &end, 10)) {
+      p = end;
+      if (depth < 32 && !sample_tree(static_cast<pid_t>(child), s, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+// Every thread of every process in the session whose leader is sid: the slower way, for a
+// kernel without the children lists.
+void sample_session(pid_t sid, ProcessSample& s) {
+  for (const std::string& pid : numbered_entries("/proc")) {
+    const std::string pdir = "/proc/" + pid;
     std::string stat;
     char state = 0;
     long session = 0;
     if (!read_file(pdir + "/stat", stat) || !parse_stat(stat, state, session) || session != sid)
       continue;
-    DIR* tasks = ::opendir((pdir + "/task").c_str());
-    if (!tasks) continue;
-    while (struct dirent* t = ::readdir(tasks)) {
-      if (t->d_name[0] >= '1' && t->d_name[0] <= '9') sample_task(pdir + "/task/" + t->d_name, s);
-    }
-    ::closedir(tasks);
+    for (const std::string& tid : numbered_entries(pdir + "/task")) sample_task(pdir + "/task/" + tid, s);
   }
-  ::closedir(proc);
+}
+
+ProcessSample sample_program(pid_t pid) {
+  ProcessSample s;
+  if (!sample_tree(pid, s)) {
+    s = ProcessSample();
+    sample_session(pid, s);
+  }
   return s;
 }
 
@@ -335,10 +371,10 @@ bool Terminal::settled() {
   if (pid_ <= 0) return true;
   // The output of a write that had returned by the first sample is in the kernel's buffers,
   // and a read takes it all; unchanged counts say that nothing ran and wrote after it.
-  const SessionSample before = sample_session(pid_);
+  const ProcessSample before = sample_program(pid_);
   if (!before.quiet) return false;
   pump(0);
-  const SessionSample after = sample_session(pid_);
+  const ProcessSample after = sample_program(pid_);
   return after.quiet && after.tasks == before.tasks && after.switches == before.switches;
 }
 

@@ -107,9 +107,9 @@ class Terminal {
   // false when deadline_ms passed first. A condition that holds at the deadline on a screen
   // that never settled (a program that keeps running) counts.
   bool wait_for(const std::function<bool()>& pred, int deadline_ms = 10000);
-  // Everything the program has written has been read: no process of its session was running
-  // or inside a write, both before and after a read of what was waiting, and none of them ran
-  // in between. Sleeping in a read, poll, wait or timer is settled; a stopped or ended process
+  // Everything the program has written has been read: none of its processes (it and every
+  // process below it) was running or inside a write, both before and after a read of what was
+  // waiting, and none of them ran in between. Sleeping in a read, poll, wait or timer is settled; a stopped or ended process
   // too.
   bool settled();
   // Text (code page 437 bytes) at column col, row row (1-based).
