@@ -37,7 +37,9 @@ for r in $(seq 1 "$rounds"); do
   for b in build build-san; do
     [ -d "$b" ] || continue
     # Three at once, with busy processors beside them.
-    for k in 1 2 3; do run "$b.parallel.$r.$k" ctest --test-dir "$b" --output-on-failure -j"$(nproc)" & done
+    for k in 1 2 3; do
+      run "$b.parallel.$r.$k" ctest --test-dir "$b" --output-on-failure -j"$(nproc)" &
+    done
     busy $!
     wait
     run "$b.two-cores.$r" taskset -c 0,1 ctest --test-dir "$b" --output-on-failure -j2

@@ -68,7 +68,9 @@ bool read_proc(const std::string& path, std::string& out) {
   return true;
 }
 
-bool read_file(const std::string& path, std::string& out) { return read_proc(path, out) && !out.empty(); }
+bool read_file(const std::string& path, std::string& out) {
+  return read_proc(path, out) && !out.empty();
+}
 
 // A /proc stat line: "pid (comm) state ppid pgrp session ..."; the name may hold blanks and
 // parentheses, so the fields are counted from the last ')'.
@@ -154,7 +156,8 @@ void sample_session(pid_t sid, ProcessSample& s) {
     long session = 0;
     if (!read_file(pdir + "/stat", stat) || !parse_stat(stat, state, session) || session != sid)
       continue;
-    for (const std::string& tid : numbered_entries(pdir + "/task")) sample_task(pdir + "/task/" + tid, s);
+    for (const std::string& tid : numbered_entries(pdir + "/task"))
+      sample_task(pdir + "/task/" + tid, s);
   }
 }
 

@@ -109,8 +109,8 @@ class Terminal {
   bool wait_for(const std::function<bool()>& pred, int deadline_ms = 10000);
   // Everything the program has written has been read: none of its processes (it and every
   // process below it) was running or inside a write, both before and after a read of what was
-  // waiting, and none of them ran in between. Sleeping in a read, poll, wait or timer is settled; a stopped or ended process
-  // too.
+  // waiting, and none of them ran in between. Sleeping in a read, poll, wait or timer is
+  // settled; a stopped or ended process too.
   bool settled();
   // Text (code page 437 bytes) at column col, row row (1-based).
   bool wait_text(int col, int row, const std::string& text, int deadline_ms = 10000);
