@@ -200,15 +200,20 @@ int rec_commit(RecFile& f) {
   return r == 0 ? 0 : dos_error(errno, Doing::Write);
 }
 
+// Closes and forgets the descriptor. It is gone whatever close says; EINTR does not mean the
+// data was lost.
+static int close_descriptor(int& fd) {
+  int r = ::close(fd);
+  int e = errno;
+  fd = -1;
+  return r != 0 && e != EINTR ? dos_error(e, Doing::Write) : 0;
+}
+
 int rec_close(RecFile& f) {
   if (f.fd < 0) return 6;
-  int r = ::close(f.fd);
-  int e = errno;
-  f.fd = -1;
+  int r = close_descriptor(f.fd);
   if (internal::seam_fails(Op::Close)) return 101;
-  // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
-  if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
-  return 0;
+  return r;
 }
 
 std::string real_name(const std::string& dos_name) {
@@ -256,11 +261,7 @@ int text_write_line(TextFile& f, const std::string& line) {
 
 int text_close(TextFile& f) {
   if (f.fd < 0) return 6;
-  int r = ::close(f.fd);
-  int e = errno;
-  f.fd = -1;
-  if (r != 0 && e != EINTR) return dos_error(e, Doing::Write);
-  return 0;
+  return close_descriptor(f.fd);
 }
 
 }  // namespace os
