@@ -156,6 +156,8 @@ enum class Op { Read, Write, Open, Create, Commit, Close };
 // create 5, commit 101, record file close 101 with the file closed all the same); 0 disarms.
 // Every kind has its own counter.
 void fail_nth(Op op, int n);
+// Disarms every kind (a test's set-up and tear-down).
+void disarm_failures();
 // Counts of record reads and writes (and opens and creates) since the last reset.
 struct IoCounts {
   long reads = 0, writes = 0, opens = 0, creates = 0, commits = 0;

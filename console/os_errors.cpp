@@ -71,6 +71,10 @@ void fail_nth(Op op, int n) {
   internal::seam.seen[s] = 0;
 }
 
+void disarm_failures() {
+  for (Op op : {Op::Read, Op::Write, Op::Open, Op::Create, Op::Commit, Op::Close}) fail_nth(op, 0);
+}
+
 IoCounts io_counts() { return internal::seam.counts; }
 
 void reset_io_counts() { internal::seam.counts = IoCounts(); }

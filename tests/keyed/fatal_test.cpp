@@ -162,11 +162,7 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
     SCOPED_TRACE(row.what);
     MakePair();
     FatalOutcome o = ExpectFatal(row.run);
-    os::fail_nth(os::Op::Read, 0);
-    os::fail_nth(os::Op::Write, 0);
-    os::fail_nth(os::Op::Create, 0);
-    os::fail_nth(os::Op::Commit, 0);
-    os::fail_nth(os::Op::Close, 0);
+    os::disarm_failures();
     ASSERT_TRUE(o.halted);
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.report.find(std::string("\r\n") + row.error + "\r\n"), std::string::npos) << o.report;

@@ -54,23 +54,13 @@ class KeyedTest : public ::testing::Test {
     con::headless_reset();
     os::set_halt_handler(ThrowHalted);
     os::use_virtual_clock({1988, 12, 21, 9, 5, 3, 0});
-    os::fail_nth(os::Op::Read, 0);
-    os::fail_nth(os::Op::Write, 0);
-    os::fail_nth(os::Op::Open, 0);
-    os::fail_nth(os::Op::Create, 0);
-    os::fail_nth(os::Op::Commit, 0);
-    os::fail_nth(os::Op::Close, 0);
+    os::disarm_failures();
     Buffer.DenyMemory = false;
     InitPageBuffer();
     os::reset_io_counts();
   }
   void TearDown() override {
-    os::fail_nth(os::Op::Read, 0);
-    os::fail_nth(os::Op::Write, 0);
-    os::fail_nth(os::Op::Open, 0);
-    os::fail_nth(os::Op::Create, 0);
-    os::fail_nth(os::Op::Commit, 0);
-    os::fail_nth(os::Op::Close, 0);
+    os::disarm_failures();
     os::set_halt_handler(nullptr);
     os::use_real_clock();
     ASSERT_EQ(chdir(old_), 0);

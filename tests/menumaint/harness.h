@@ -102,21 +102,11 @@ class EditorTest : public ::testing::Test {
     con::headless_reset(true);
     os::reset_exit_procs();
     os::set_halt_handler(throw_halt);
-    os::fail_nth(os::Op::Read, 0);
-    os::fail_nth(os::Op::Write, 0);
-    os::fail_nth(os::Op::Open, 0);
-    os::fail_nth(os::Op::Create, 0);
-    os::fail_nth(os::Op::Commit, 0);
-    os::fail_nth(os::Op::Close, 0);
+    os::disarm_failures();
   }
   void TearDown() override {
     if (Windows.SaveArea[1] != nullptr) DONE_WINDOWS();
-    os::fail_nth(os::Op::Read, 0);
-    os::fail_nth(os::Op::Write, 0);
-    os::fail_nth(os::Op::Open, 0);
-    os::fail_nth(os::Op::Create, 0);
-    os::fail_nth(os::Op::Commit, 0);
-    os::fail_nth(os::Op::Close, 0);
+    os::disarm_failures();
     os::set_halt_handler(nullptr);
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
