@@ -73,6 +73,7 @@ struct RecFile {
   uint32_t pos = 0;              // current record number for read_rec / write_rec
   bool read_only = false;        // opened for reading only: writes fail with 5
   std::string name;              // the name as given
+  int map_slot = -1;             // its read mapping (rec_map), -1 = none
 };
 // Creates (replacing any file of that name) for reading and writing.
 int rec_create(RecFile& f, const std::string& name, int rec_len);
@@ -96,8 +97,23 @@ int rec_read_at(RecFile& f, uint32_t rec_no, void* buf);
 int rec_write_at(RecFile& f, uint32_t rec_no, const void* buf);
 // Size in whole records (a trailing piece shorter than a record does not count).
 int rec_size(RecFile& f, uint32_t& records);
+// Writes count whole records from buf, records first.. in a row, with as few system calls as
+// the system allows. Each record counts as one write (and the failure seam may fail any of
+// them: the records before it are written, and failed is the one that was not).
+int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
+// Starts writing the file's changed data to the device without waiting for it; rec_commit
+// afterwards waits. Nothing when the system has no such call.
+void rec_commit_start(RecFile& f);
+// Reads of f are served from a read-only shared mapping of the file from now on (until close),
+// which shows what a read would give; see os_mapped.cpp.
+void rec_map(RecFile& f);
+// Record rec_no copied from f's mapping, not counted as a read and never failed by the seam
+// (a page held in memory checked against the file); false when it is not mapped there.
+bool rec_peek_mapped(RecFile& f, uint32_t rec_no, void* buf);
+// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
+void set_record_mapping(bool on);
 int rec_close(RecFile& f);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file
 // that replaces it must be made and renamed to, so that a linked file is updated and the link
@@ -161,6 +177,7 @@ void disarm_failures();
 // Counts of record reads and writes (and opens and creates) since the last reset.
 struct IoCounts {
   long reads = 0, writes = 0, opens = 0, creates = 0, commits = 0;
+  long calls = 0;  // system calls of record reads, writes, commits and mappings
 };
 IoCounts io_counts();
 void reset_io_counts();

@@ -63,6 +63,8 @@ bool seam_fails(Op op) {
   return true;
 }
 
+long& io_calls() { return seam.counts.calls; }
+
 }  // namespace internal
 
 void fail_nth(Op op, int n) {

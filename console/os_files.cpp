@@ -61,6 +61,7 @@ int start_file(RecFile& f, const std::string& name, int rec_len, int fd, bool re
 int write_all(int fd, const char* p, size_t len, off_t offset) {
   size_t done = 0;
   while (done < len) {
+    ++internal::io_calls();
     ssize_t n = offset >= 0 ? ::pwrite(fd, p + done, len - done, offset + static_cast<off_t>(done))
                             : ::write(fd, p + done, len - done);
     if (n < 0) {
@@ -138,11 +139,16 @@ int rec_read(RecFile& f, void* buf) {
   if (f.fd < 0) return 6;
   if (internal::seam_fails(Op::Read)) return 100;
   if (f.rec_len <= 0) return 100;
+  if (f.map_slot >= 0 && internal::mapped_read(f, buf)) {
+    ++f.pos;
+    return 0;
+  }
   char* p = static_cast<char*>(buf);
   size_t len = static_cast<size_t>(f.rec_len);
   off_t at = offset_of(f, f.pos);
   size_t done = 0;
   while (done < len) {
+    ++internal::io_calls();
     ssize_t n = ::pread(f.fd, p + done, len - done, at + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -177,6 +183,32 @@ int rec_write_at(RecFile& f, uint32_t rec_no, const void* buf) {
   return rc ? rc : rec_write(f, buf);
 }
 
+int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed) {
+  failed = first;
+  if (f.fd < 0) return 6;
+  if (f.rec_len <= 0) return 101;
+  // The failure seam sees one write per record, as if they were written one by one.
+  uint32_t ok = count;
+  for (uint32_t i = 0; i < count; ++i)
+    if (internal::seam_fails(Op::Write)) {
+      ok = i;
+      break;
+    }
+  if (f.read_only && ok > 0) {
+    failed = first;
+    return 5;
+  }
+  const size_t len = static_cast<size_t>(f.rec_len);
+  int rc = ok == 0 ? 0 : write_all(f.fd, static_cast<const char*>(buf), ok * len, offset_of(f, first));
+  if (rc) return rc;
+  if (ok < count) {
+    failed = first + ok;
+    return 101;
+  }
+  f.pos = first + count;
+  return 0;
+}
+
 int rec_size(RecFile& f, uint32_t& records) {
   records = 0;
   if (f.fd < 0) return 6;
@@ -195,6 +227,7 @@ int rec_commit(RecFile& f) {
   if (f.read_only) return 0;  // nothing of ours to make durable
   int r;
   do {
+    ++internal::io_calls();
     r = ::fdatasync(f.fd);
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : dos_error(errno, Doing::Write);
@@ -209,8 +242,17 @@ static int close_descriptor(int& fd) {
   return r != 0 && e != EINTR ? dos_error(e, Doing::Write) : 0;
 }
 
+void rec_commit_start(RecFile& f) {
+  if (f.fd < 0 || f.read_only) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+  ++internal::io_calls();
+  ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 int rec_close(RecFile& f) {
   if (f.fd < 0) return 6;
+  internal::unmap(f.fd);
   int r = close_descriptor(f.fd);
   if (internal::seam_fails(Op::Close)) return 101;
   return r;

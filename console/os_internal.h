@@ -20,6 +20,15 @@ bool usable_name(const std::string& name);
 
 // Counts one operation of that kind and tells whether the failure seam makes this one fail.
 bool seam_fails(Op op);
+// The counter of system calls made for record files (reads, writes, commits, mapping steps).
+long& io_calls();
+
+// A record of a mapped file copied from its mapping (os_mapped.cpp): false when the record lies
+// outside it, and the read is then done by a system call.
+bool mapped_read(RecFile& f, void* buf);
+bool peek(RecFile& f, uint32_t rec_no, void* buf);
+// The descriptor is about to be closed: its mapping goes.
+void unmap(int fd);
 
 }  // namespace internal
 }  // namespace os

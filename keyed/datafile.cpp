@@ -95,6 +95,7 @@ void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool r
     f.File = os::RecFile();
     return;
   }
+  os::rec_map(f.File);
   if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
   if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
@@ -152,6 +153,7 @@ void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
     LeaveOp();
     return;
   }
+  os::rec_map(f.File);
   if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
   if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
@@ -253,5 +255,19 @@ void PutRec(RecordFile& f, int32_t r, const void* buf) {
   Status.AccessError = static_cast<int16_t>(os::rec_write_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
   f.Unsynced = true;
+  LeaveOp();
+}
+
+void PutRecs(RecordFile& f, int32_t first, int32_t count, const void* buf) {
+  EnsureLayer();
+  EnterOp("PutRec");
+  Status.AccessError = 0;
+  if (first < 0) Status.AccessError = 101;
+  CheckIO(f, first);
+  uint32_t failed = 0;
+  Status.AccessError = static_cast<int16_t>(
+      os::rec_write_run(f.File, static_cast<uint32_t>(first), static_cast<uint32_t>(count), buf, failed));
+  f.Unsynced = true;
+  CheckIO(f, static_cast<int32_t>(failed));
   LeaveOp();
 }

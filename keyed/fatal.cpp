@@ -128,10 +128,12 @@ std::string ErrorText(int code) {
 
 void EnterOp(const std::string& name) {
   ++Errors.OpDepth;
-  if (Errors.OpDepth == 1)
+  if (Errors.OpDepth == 1) {
     Errors.CalledOpName = name.substr(0, 40);
-  else
+    ++Buffer.Epoch;
+  } else {
     Errors.FailedOpName = name.substr(0, 40);
+  }
 }
 
 void LeaveOp() { --Errors.OpDepth; }

@@ -88,6 +88,7 @@ void MakeIndex(KeyIndex& x, const std::string& name, uint8_t keyLen, uint8_t dup
   Status.AccessError = static_cast<int16_t>(os::rec_create(x.Pages.File, name, PageLength(keyLen)));
   if (Status.AccessError != 0) x.Pages.File = os::RecFile();
   CheckIO(x.Pages, 0);
+  os::rec_map(x.Pages.File);
   x.Pages.FreeHead = -1;
   x.Pages.RecordLength = static_cast<int16_t>(PageLength(keyLen));
   WriteHeader(x.Pages);

@@ -41,31 +41,62 @@ struct PageImage {
   KeyEntry Entry[PageCapacity + 2];
 };
 
-// One buffer slot. Owner 0 = free.
+// One buffer slot. Owner 0 = free. The pages live apart from the slots, so that a slot never
+// used costs no memory.
 struct PageSlot {
-  PageImage Page;
+  PageImage* Page;
   uint64_t Owner;     // KeyIndex::Owner of the handle it was fetched through
   KeyIndex* Handle;   // that handle object (kept current when a handle moves)
   int32_t PageNo;
   bool Dirty;
+  uint32_t Seen;      // the operation (Buffer.Epoch) in which a clean page was last read
+  int Older, Newer;   // neighbours in the use order (-1 at either end)
+  int HashNext;       // next slot of its hash chain, -1 at the end
 };
 
+// The page buffer starts with 11 slots (taken at start-up) and grows, in blocks of
+// kSlotBlock slots up to MaxSlots (about 4 MiB), only when the least recently used slot holds a
+// changed page: reading work (a log-in, a look-up, a walk) never grows it, while bulk changes
+// keep their changed pages until a flush instead of writing one back at every eviction. So
+// what is on disk between two flushes of an index may differ from a buffer of 11 slots; at
+// every FlushIndex and CloseIndex the file is the same, and nothing reads an index file while
+// the program that changes it has changes unflushed (usermaint works on a copy and renames it).
+//
+// A clean page held across operations is read again from the file's mapping the first time an
+// operation uses it, so that it shows what another program may have written meanwhile.
+//
 // Page buffer invariants (PageBufferIsSound checks them):
 //   1. each slot is free or owned by one handle and page, and no (owner, page) pair occurs twice;
-//   2. UseOrder is a permutation of 0..10, least recently used first;
+//      every owned slot is on the hash chain of its pair, and no free slot is on any;
+//   2. the use order (Oldest .. Newest through Newer) holds every slot once, least recently
+//      used first;
 //   3. a free slot is never dirty.
+constexpr int kSlotBlock = 64;
+constexpr int kHashBuckets = 1024;  // a power of two above the most slots there can be
 struct PageBufferState {
-  PageSlot* Slots;        // BufferSlots slots, taken once and kept
-  int UseOrder[BufferSlots];
+  PageSlot* Slots;        // kMaxSlots slots (nullptr until the layer is set up)
+  PageImage* Blocks[16];  // the pages of the blocks the buffer grew by, kept once taken
+  int SlotCount;          // slots in use as buffer slots now
+  int MaxSlots;           // bound of SlotCount (BufferSlots: the buffer never grows)
+  int Oldest, Newest;     // ends of the use order
+  int Buckets[kHashBuckets];  // first slot of each hash chain, -1 when none
+  uint32_t Epoch;         // counts the operations called from outside the layer
   uint8_t* FileForm;      // one page in file form, on its way to or from the file
   uint8_t* WorkRecord;    // MaxDataRecSize bytes: header I/O and free-chain links
   uint64_t NextOwner;     // next handle identity to hand out (never reset, never 0)
   bool DenyMemory;        // tests: InitPageBuffer finds no memory
 };
+// The bound of the grown buffer: as many slots as fit in 4 MiB.
+constexpr int kSlotCost = static_cast<int>(sizeof(PageSlot) + sizeof(PageImage));
+constexpr int kMaxSlots = BufferSlots + (4 * 1024 * 1024 - BufferSlots * kSlotCost) / (kSlotBlock * kSlotCost) * kSlotBlock;
+static_assert(kMaxSlots <= BufferSlots + 16 * kSlotBlock, "blocks");
+static_assert(kMaxSlots < kHashBuckets, "buckets");
 extern PageBufferState Buffer;
 
 // Makes sure InitPageBuffer has run (the layer's state exists).
 void EnsureLayer();
+// The buffer in its start state: the 11 slots free, the use order 1..11, no hash chain.
+void ResetPageBuffer(PageImage* pages);
 uint64_t NewOwner();
 
 // ---- Steps shared by the operations ------------------------------------------------------
@@ -74,6 +105,9 @@ void ReadHeader(RecordFile& f);
 void WriteHeader(RecordFile& f);
 void AllocRecord(RecordFile& f, int32_t& r);
 void CheckIO(RecordFile& f, int32_t r);
+// PutRec of count records in a row from buf (first, first + 1, ...), in as few writes as the
+// system allows; a failure names the record that was not written.
+void PutRecs(RecordFile& f, int32_t first, int32_t count, const void* buf);
 // A file whose contents break the layout: fatal 1006 (index) or 1007 (data) naming record r.
 [[noreturn]] void Damaged(RecordFile& f, int32_t r);
 // The common part of OpenFile / OpenFileRead.

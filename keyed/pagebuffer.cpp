@@ -1,8 +1,13 @@
-// The page buffer: 11 slots shared by all open indexes, least recently used replacement, lazy
-// write-back of changed pages, and the conversion between a page's file form and the expanded
-// form the slots hold. Searching and changing the tree reach pages only through here.
+// The page buffer: 11 slots shared by all open indexes (more for bulk changes, see
+// keyed/internal.h), least recently used replacement in constant time over a list of the
+// slots, a hash of (owner, page) to find a page, lazy write-back of changed pages, and the
+// conversion between a page's file form and the expanded form the slots hold. Searching and
+// changing the tree reach pages only through here.
+#include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "keyed/internal.h"
 
@@ -10,16 +15,95 @@ namespace {
 
 PageSlot& Slot(int s) { return Buffer.Slots[s]; }
 
+int Bucket(uint64_t owner, int32_t pageNo) {
+  uint64_t h = (owner * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(static_cast<uint32_t>(pageNo)) * 0xC2B2AE3D27D4EB4Full);
+  return static_cast<int>((h >> 32) & (kHashBuckets - 1));
+}
+
+void HashIn(int s) {
+  PageSlot& slot = Slot(s);
+  int& head = Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
+  slot.HashNext = head;
+  head = s;
+}
+
+void HashOut(int s) {
+  PageSlot& slot = Slot(s);
+  int* link = &Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
+  while (*link != -1 && *link != s) link = &Slot(*link).HashNext;
+  if (*link == s) *link = slot.HashNext;
+  slot.HashNext = -1;
+}
+
+// The slot of this index's page n, or -1.
+int Find(uint64_t owner, int32_t n) {
+  for (int s = Buffer.Buckets[Bucket(owner, n)]; s != -1; s = Slot(s).HashNext)
+    if (Slot(s).Owner == owner && Slot(s).PageNo == n) return s;
+  return -1;
+}
+
+// A slot given up: no owner, off its hash chain, clean. Its place in the use order stays.
+void Free(int s) {
+  PageSlot& slot = Slot(s);
+  if (slot.Owner != 0) HashOut(s);
+  slot.Owner = 0;
+  slot.Handle = nullptr;
+  slot.Dirty = false;
+}
+
+void Unlink(int s) {
+  PageSlot& slot = Slot(s);
+  if (slot.Older != -1) Slot(slot.Older).Newer = slot.Newer; else Buffer.Oldest = slot.Newer;
+  if (slot.Newer != -1) Slot(slot.Newer).Older = slot.Older; else Buffer.Newest = slot.Older;
+  slot.Older = slot.Newer = -1;
+}
+
 // Moves s to the most recently used end of the use order.
 void TouchSlot(int s) {
-  int j = BufferSlots - 1;
-  for (int i = 0; i < BufferSlots; ++i)
-    if (Buffer.UseOrder[i] == s) {
-      j = i;
-      break;
-    }
-  for (int i = j; i < BufferSlots - 1; ++i) Buffer.UseOrder[i] = Buffer.UseOrder[i + 1];
-  Buffer.UseOrder[BufferSlots - 1] = s;
+  if (Buffer.Newest == s) return;
+  Unlink(s);
+  PageSlot& slot = Slot(s);
+  slot.Older = Buffer.Newest;
+  slot.Newer = -1;
+  if (Buffer.Newest != -1) Slot(Buffer.Newest).Newer = s; else Buffer.Oldest = s;
+  Buffer.Newest = s;
+}
+
+// Puts s first in the use order: the next slot to be taken.
+void MakeOldest(int s) {
+  PageSlot& slot = Slot(s);
+  slot.Older = -1;
+  slot.Newer = Buffer.Oldest;
+  if (Buffer.Oldest != -1) Slot(Buffer.Oldest).Older = s; else Buffer.Newest = s;
+  Buffer.Oldest = s;
+}
+
+// One more block of free slots, put first in the use order; false when the bound is reached or
+// the memory cannot be had (the buffer then goes on as it is).
+bool Grow() {
+  if (Buffer.SlotCount + kSlotBlock > Buffer.MaxSlots) return false;
+  const int b = (Buffer.SlotCount - BufferSlots) / kSlotBlock;
+  if (Buffer.Blocks[b] == nullptr) {
+    Buffer.Blocks[b] = static_cast<PageImage*>(std::calloc(kSlotBlock, sizeof(PageImage)));
+    if (Buffer.Blocks[b] == nullptr) return false;
+  }
+  const int first = Buffer.SlotCount;
+  Buffer.SlotCount += kSlotBlock;
+  for (int s = first + kSlotBlock - 1; s >= first; --s) {
+    Slot(s) = PageSlot();
+    Slot(s).Page = &Buffer.Blocks[b][s - first];
+    Slot(s).HashNext = -1;
+    MakeOldest(s);
+  }
+  return true;
+}
+
+// The slot to hold another page: the least recently used one, unless that one holds a change
+// and the buffer can still grow.
+int Victim() {
+  int s = Buffer.Oldest;
+  if (Slot(s).Dirty && Grow()) s = Buffer.Oldest;
+  return s;
 }
 
 // A changed page goes back to its owner's file before its slot is reused.
@@ -27,16 +111,38 @@ void WriteBack(int s) {
   PageSlot& slot = Slot(s);
   if (!slot.Dirty) return;
   KeyIndex& owner = *slot.Handle;
-  PackPage(slot.Page, owner.KeyLength, Buffer.FileForm);
+  PackPage(*slot.Page, owner.KeyLength, Buffer.FileForm);
   slot.Dirty = false;
   PutRec(owner.Pages, slot.PageNo, Buffer.FileForm);
 }
 
 bool LinkInFile(int32_t c, int32_t recordCount) { return c == 0 || (c >= 1 && c < recordCount); }
 
+// Page n of x read from the file into the slot's page, and checked.
+void ReadPage(KeyIndex& x, int32_t n, PageSlot& slot) {
+  GetRec(x.Pages, n, Buffer.FileForm);
+  UnpackPage(Buffer.FileForm, x.KeyLength, *slot.Page);
+  if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
+  slot.Seen = Buffer.Epoch;
+}
+
 }  // namespace
 
-PageImage& SlotPage(int slot) { return Buffer.Slots[slot].Page; }
+void ResetPageBuffer(PageImage* pages) {
+  for (int& b : Buffer.Buckets) b = -1;
+  Buffer.SlotCount = BufferSlots;
+  if (Buffer.MaxSlots < BufferSlots) Buffer.MaxSlots = kMaxSlots;
+  Buffer.Oldest = Buffer.Newest = -1;
+  for (int s = BufferSlots - 1; s >= 0; --s) {
+    Slot(s) = PageSlot();
+    Slot(s).Page = &pages[s];
+    Slot(s).HashNext = -1;
+    Slot(s).Older = Slot(s).Newer = -1;
+    MakeOldest(s);
+  }
+}
+
+PageImage& SlotPage(int slot) { return *Buffer.Slots[slot].Page; }
 
 void PackPage(const PageImage& p, int keyLen, uint8_t* out) {
   const int entryBytes = layout::EntryBytes(keyLen);
@@ -87,23 +193,39 @@ const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount) {
 int FetchPage(KeyIndex& x, int32_t n) {
   EnsureLayer();
   assert(PageBufferIsSound());
-  for (int s = 0; s < BufferSlots; ++s)
-    if (Slot(s).Owner == x.Owner && Slot(s).PageNo == n) {
-      TouchSlot(s);
-      return s;
+  int s = Find(x.Owner, n);
+  if (s != -1) {
+    PageSlot& slot = Slot(s);
+    // A clean page from an earlier operation is taken again from the mapped file (no system
+    // call), which shows any change another program made to it.
+    if (!slot.Dirty && slot.Seen != Buffer.Epoch && x.Pages.File.map_slot >= 0) {
+      if (os::rec_peek_mapped(x.Pages.File, static_cast<uint32_t>(n), Buffer.FileForm)) {
+        UnpackPage(Buffer.FileForm, x.KeyLength, *slot.Page);
+        if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
+        slot.Seen = Buffer.Epoch;
+      } else {
+        Free(s);
+        ReadPage(x, n, slot);
+        slot.Owner = x.Owner;
+        slot.Handle = &x;
+        slot.PageNo = n;
+        HashIn(s);
+      }
     }
+    TouchSlot(s);
+    return s;
+  }
   if (n < 1 || n >= x.Pages.RecordCount) Damaged(x.Pages, n);
-  const int s = Buffer.UseOrder[0];
+  s = Victim();
   WriteBack(s);
+  Free(s);
   PageSlot& slot = Slot(s);
-  slot.Owner = 0;
-  GetRec(x.Pages, n, Buffer.FileForm);
-  UnpackPage(Buffer.FileForm, x.KeyLength, slot.Page);
-  if (PageProblem(slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
+  ReadPage(x, n, slot);
   slot.Owner = x.Owner;
   slot.Handle = &x;
   slot.PageNo = n;
   slot.Dirty = false;
+  HashIn(s);
   TouchSlot(s);
   assert(PageBufferIsSound());
   return s;
@@ -112,21 +234,22 @@ int FetchPage(KeyIndex& x, int32_t n) {
 int AllocPage(KeyIndex& x, int32_t& n) {
   EnsureLayer();
   assert(PageBufferIsSound());
-  const int s = Buffer.UseOrder[0];
+  const int s = Victim();
   WriteBack(s);
+  Free(s);
   PageSlot& slot = Slot(s);
-  slot.Owner = 0;
   AllocRecord(x.Pages, n);
   // A page taken from the free chain that this index still holds in a slot is a live page on
   // the chain: using it would hold one page twice.
-  for (int t = 0; t < BufferSlots; ++t)
-    if (Slot(t).Owner == x.Owner && Slot(t).PageNo == n) Damaged(x.Pages, n);
+  if (Find(x.Owner, n) != -1) Damaged(x.Pages, n);
   // The caller fills in what it uses; the rest starts as zeros, not as another page's bytes.
-  std::memset(&slot.Page, 0, sizeof slot.Page);
+  std::memset(static_cast<void*>(slot.Page), 0, sizeof(PageImage));
   slot.Owner = x.Owner;
   slot.Handle = &x;
   slot.PageNo = n;
   slot.Dirty = false;
+  slot.Seen = Buffer.Epoch;
+  HashIn(s);
   TouchSlot(s);
   assert(PageBufferIsSound());
   return s;
@@ -135,55 +258,62 @@ int AllocPage(KeyIndex& x, int32_t& n) {
 void ReleasePage(int s) {
   PageSlot& slot = Slot(s);
   DeleteRec(slot.Handle->Pages, slot.PageNo);
-  slot.Owner = 0;
-  slot.Handle = nullptr;
-  slot.Dirty = false;
+  Free(s);
   assert(PageBufferIsSound());
 }
 
 void MarkDirty(int s) { Slot(s).Dirty = true; }
 
+// The changed pages go out in page order, each run of consecutive pages in one write.
 void FlushPages(KeyIndex& x) {
   EnsureLayer();
   assert(PageBufferIsSound());
-  for (int s = 0; s < BufferSlots; ++s) {
+  std::vector<int> dirty;
+  for (int s = 0; s < Buffer.SlotCount; ++s) {
     PageSlot& slot = Slot(s);
     if (slot.Owner != x.Owner) continue;
-    slot.Owner = 0;
-    if (slot.Dirty) {
-      PackPage(slot.Page, x.KeyLength, Buffer.FileForm);
-      slot.Dirty = false;
-      PutRec(x.Pages, slot.PageNo, Buffer.FileForm);
-    }
-    slot.Handle = nullptr;
+    if (slot.Dirty)
+      dirty.push_back(s);
+    else
+      Free(s);
+  }
+  std::sort(dirty.begin(), dirty.end(), [](int a, int b) { return Slot(a).PageNo < Slot(b).PageNo; });
+  const size_t pageLen = static_cast<size_t>(layout::PageBytes(x.KeyLength));
+  constexpr size_t kRunPages = 64;
+  std::vector<uint8_t> run;
+  for (size_t i = 0; i < dirty.size();) {
+    size_t j = i + 1;
+    while (j < dirty.size() && j - i < kRunPages && Slot(dirty[j]).PageNo == Slot(dirty[j - 1]).PageNo + 1) ++j;
+    run.resize((j - i) * pageLen);
+    for (size_t k = i; k < j; ++k) PackPage(*Slot(dirty[k]).Page, x.KeyLength, run.data() + (k - i) * pageLen);
+    const int32_t first = Slot(dirty[i]).PageNo;
+    for (size_t k = i; k < j; ++k) Free(dirty[k]);
+    PutRecs(x.Pages, first, static_cast<int32_t>(j - i), run.data());
+    i = j;
   }
   x.Pages.RootRec = x.Root;
 }
 
 void DropPages(uint64_t owner) {
   if (Buffer.Slots == nullptr) return;
-  for (int s = 0; s < BufferSlots; ++s)
-    if (Slot(s).Owner == owner) {
-      Slot(s).Owner = 0;
-      Slot(s).Handle = nullptr;
-      Slot(s).Dirty = false;
-    }
+  for (int s = 0; s < Buffer.SlotCount; ++s)
+    if (Slot(s).Owner == owner) Free(s);
 }
 
 void RehomePages(uint64_t owner, KeyIndex* h) {
   if (Buffer.Slots == nullptr) return;
-  for (int s = 0; s < BufferSlots; ++s)
+  for (int s = 0; s < Buffer.SlotCount; ++s)
     if (Slot(s).Owner == owner) Slot(s).Handle = h;
 }
 
 bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords) {
   if (n < 1 || n >= x.Pages.RecordCount) return false;
   EnsureLayer();
-  for (int s = 0; s < BufferSlots; ++s)
-    if (Slot(s).Owner == x.Owner && Slot(s).PageNo == n) {
-      p = Slot(s).Page;
-      return true;
-    }
+  const int s = Find(x.Owner, n);
+  if (s != -1) {
+    p = *Slot(s).Page;
+    return true;
+  }
   // A page never written yet (appended but still only in the buffer of another owner) reads
   // as past the end of the file.
   if (diskRecords < 0) {
@@ -200,21 +330,31 @@ bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords) {
 
 bool PageBufferIsSound() {
   if (Buffer.Slots == nullptr) return true;
-  bool seen[BufferSlots] = {};
-  for (int i = 0; i < BufferSlots; ++i) {
-    const int s = Buffer.UseOrder[i];
-    if (s < 0 || s >= BufferSlots || seen[s]) return false;
-    seen[s] = true;
+  std::vector<bool> seen(static_cast<size_t>(Buffer.SlotCount));
+  int listed = 0;
+  int older = -1;
+  for (int s = Buffer.Oldest; s != -1; s = Slot(s).Newer) {
+    if (s < 0 || s >= Buffer.SlotCount || seen[static_cast<size_t>(s)] || Slot(s).Older != older) return false;
+    seen[static_cast<size_t>(s)] = true;
+    older = s;
+    ++listed;
   }
-  for (int s = 0; s < BufferSlots; ++s) {
+  if (listed != Buffer.SlotCount || Buffer.Newest != older) return false;
+  int hashed = 0;
+  for (int b = 0; b < kHashBuckets; ++b)
+    for (int s = Buffer.Buckets[b]; s != -1; s = Slot(s).HashNext) {
+      if (Slot(s).Owner == 0 || Bucket(Slot(s).Owner, Slot(s).PageNo) != b || ++hashed > Buffer.SlotCount) return false;
+    }
+  int owned = 0;
+  for (int s = 0; s < Buffer.SlotCount; ++s) {
     const PageSlot& a = Slot(s);
     if (a.Owner == 0) {
       if (a.Dirty) return false;
       continue;
     }
+    ++owned;
     if (a.Handle == nullptr || a.Handle->Owner != a.Owner) return false;
-    for (int t = s + 1; t < BufferSlots; ++t)
-      if (Slot(t).Owner == a.Owner && Slot(t).PageNo == a.PageNo) return false;
+    if (Find(a.Owner, a.PageNo) != s) return false;
   }
-  return true;
+  return owned == hashed;
 }

@@ -8,7 +8,7 @@
 
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), 0, nullptr, false};
-PageBufferState Buffer = {nullptr, {}, nullptr, nullptr, 1, false};
+PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false};
 
 bool& AccessOK = Status.AccessOK;
 int16_t& AccessError = Status.AccessError;
@@ -18,11 +18,13 @@ bool& InFatalHook = Errors.InFatalHook;
 namespace {
 
 // 11 slots, the file-form page and the work record, in one block taken once.
-constexpr size_t kSlotBytes = sizeof(PageSlot) * BufferSlots;
+constexpr size_t kSlotBytes = sizeof(PageImage) * BufferSlots;
+PageSlot slot_table[kMaxSlots];
 constexpr size_t kFileFormBytes = layout::PageBytes(MaxKeyLen);
 constexpr size_t kLayerBytes = kSlotBytes + kFileFormBytes + MaxDataRecSize;
 
 void* layer_block = nullptr;
+bool block_fresh = false;  // just taken: calloc's zeros, no page of it touched yet
 
 }  // namespace
 
@@ -44,18 +46,24 @@ namespace {
 // Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
-  if (layer_block == nullptr && !Buffer.DenyMemory) layer_block = std::calloc(1, kLayerBytes);
+  if (layer_block == nullptr && !Buffer.DenyMemory) {
+    layer_block = std::calloc(1, kLayerBytes);
+    block_fresh = true;
+  }
   if (layer_block == nullptr || Buffer.DenyMemory) {
     Buffer.Slots = nullptr;
     Status.AccessError = ErrNoMemory;
     FatalError(std::string(), 0);
   }
-  std::memset(layer_block, 0, kLayerBytes);
+  // Zero pages of a fresh block are left untouched, so that a slot costs memory only once it
+  // holds a page (a log-in touches four of the eleven).
+  if (!block_fresh) std::memset(static_cast<uint8_t*>(layer_block) + kSlotBytes, 0, kLayerBytes - kSlotBytes);
+  block_fresh = false;
   auto* bytes = static_cast<uint8_t*>(layer_block);
-  Buffer.Slots = reinterpret_cast<PageSlot*>(bytes);
+  Buffer.Slots = slot_table;
   Buffer.FileForm = bytes + kSlotBytes;
   Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
-  for (int i = 0; i < BufferSlots; ++i) Buffer.UseOrder[i] = i;
+  ResetPageBuffer(reinterpret_cast<PageImage*>(bytes));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The page buffer, counted through the operating system layer: one read per page until it is
 // evicted, one write per changed page at eviction or flush, least recently used replacement
-// over 11 slots shared by all indexes, and handle identity (a copy is another owner).
+// over 11 slots shared by all indexes (the buffer held at 11 slots), growth for changed pages
+// only, and handle identity (a copy is another owner).
 #include <new>
 
 #include "keyed_fixture.h"
@@ -9,6 +10,11 @@ namespace {
 
 class BufferTest : public KeyedTest {
  protected:
+  void SetUp() override {
+    KeyedTest::SetUp();
+    Buffer.MaxSlots = BufferSlots;
+    InitPageBuffer();
+  }
   // An index of 300 keys added in order: pages 1..RecordCount-1 all live, none free.
   void Build(KeyIndex& x, const std::string& name) {
     MakeIndex(x, name, 8, 0);
@@ -128,6 +134,30 @@ TEST_F(BufferTest, TwoIndexesShareTheSlots) {
   EXPECT_TRUE(PageBufferIsSound());
   CloseIndex(a);
   CloseIndex(b);
+}
+
+TEST_F(BufferTest, ChangedPagesGrowTheBufferReadingNeverDoes) {
+  KeyIndex x;
+  Build(x, "B.IDX");
+  const int pages = x.Pages.RecordCount - 1;
+  Buffer.MaxSlots = kMaxSlots;
+  // Reading every page twice in turn: eleven slots, so each fetch reads.
+  for (int round = 0; round < 2; ++round)
+    for (int n = 1; n <= pages; ++n) FetchPage(x, n);
+  EXPECT_EQ(Reads(), 2 * pages);
+  EXPECT_EQ(Buffer.SlotCount, BufferSlots);
+  // Changing them: nothing is written before the flush, which writes each once, in a row.
+  os::reset_io_counts();
+  for (int n = 1; n <= pages; ++n) MarkDirty(FetchPage(x, n));
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_GT(Buffer.SlotCount, BufferSlots);
+  EXPECT_LE(Buffer.SlotCount, kMaxSlots);
+  const long callsBefore = os::io_counts().calls;
+  FlushIndex(x);
+  EXPECT_EQ(Writes(), pages);
+  EXPECT_LE(os::io_counts().calls - callsBefore, 3) << "one write of the run, the commit";
+  EXPECT_TRUE(PageBufferIsSound());
+  CloseIndex(x);
 }
 
 // A copy is another owner; pages buffered under a handle that has ended are never taken for

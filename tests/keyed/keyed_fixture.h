@@ -56,6 +56,8 @@ class KeyedTest : public ::testing::Test {
     os::use_virtual_clock({1988, 12, 21, 9, 5, 3, 0});
     os::disarm_failures();
     Buffer.DenyMemory = false;
+    Buffer.MaxSlots = kMaxSlots;
+    os::set_record_mapping(true);
     InitPageBuffer();
     os::reset_io_counts();
   }

@@ -1,0 +1,162 @@
+// Record files read through a read-only shared mapping (os::rec_map): a record that lies inside
+// the mapping is copied from it without a system call. The mapping and the descriptor show the
+// same bytes, because both go through the one page cache that every process writing the file
+// writes into; a file replaced by a rename stays, for both, the file that was opened. The
+// mapping follows the file's growth on demand and is advised for random access, so a look-up
+// in a large file reads only the pages it touches.
+//
+// A file cut short by another program while it is mapped would fault on the next copy from
+// beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
+// system call, which then reports what the file holds.
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/os.h"
+#include "console/os_internal.h"
+
+namespace os {
+
+namespace {
+
+// One mapping per mapped descriptor; copies of a RecFile share it through the descriptor.
+struct Mapping {
+  int fd = -1;
+  uint8_t* base = nullptr;
+  size_t len = 0;  // bytes mapped: the file's size when last looked at
+};
+constexpr int kMappings = 32;
+Mapping mappings[kMappings];
+bool mapping_on = true;
+
+// The copy that may fault, and where a fault inside it goes back to.
+sigjmp_buf copy_jump;
+const uint8_t* volatile copy_from = nullptr;
+volatile size_t copy_len = 0;
+struct sigaction previous_bus;
+bool handler_set = false;
+
+void on_bus(int sig, siginfo_t* info, void* ctx) {
+  const uint8_t* at = static_cast<const uint8_t*>(info->si_addr);
+  if (copy_from != nullptr && at >= copy_from && at < copy_from + copy_len) siglongjmp(copy_jump, 1);
+  // Not ours: whoever handled it before does.
+  if (previous_bus.sa_flags & SA_SIGINFO) {
+    if (previous_bus.sa_sigaction != nullptr) return previous_bus.sa_sigaction(sig, info, ctx);
+  } else if (previous_bus.sa_handler != SIG_DFL && previous_bus.sa_handler != SIG_IGN) {
+    return previous_bus.sa_handler(sig);
+  }
+  signal(SIGBUS, SIG_DFL);
+  raise(SIGBUS);
+}
+
+void set_handler() {
+  if (handler_set) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = on_bus;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(SIGBUS, &sa, &previous_bus) == 0) handler_set = true;
+}
+
+Mapping* find(const RecFile& f) {
+  if (f.fd < 0 || f.map_slot < 0 || f.map_slot >= kMappings) return nullptr;
+  Mapping& m = mappings[f.map_slot];
+  return m.fd == f.fd ? &m : nullptr;
+}
+
+void drop(Mapping& m) {
+  if (m.base != nullptr) ::munmap(m.base, m.len);
+  m = Mapping();
+}
+
+// Maps (or maps again) the file's current size.
+bool refresh(Mapping& m) {
+  struct stat st;
+  ++internal::io_calls();
+  if (::fstat(m.fd, &st) != 0 || st.st_size <= 0) return false;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (size == m.len) return true;
+  void* p;
+  if (m.base == nullptr) {
+    p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m.fd, 0);
+  } else {
+    p = ::mremap(m.base, m.len, size, MREMAP_MAYMOVE);
+  }
+  ++internal::io_calls();
+  if (p == MAP_FAILED) {
+    if (m.base != nullptr) ::munmap(m.base, m.len);
+    m.base = nullptr;
+    m.len = 0;
+    return false;
+  }
+  ::madvise(p, size, MADV_RANDOM);
+  ++internal::io_calls();
+  m.base = static_cast<uint8_t*>(p);
+  m.len = size;
+  return true;
+}
+
+}  // namespace
+
+void set_record_mapping(bool on) { mapping_on = on; }
+
+void rec_map(RecFile& f) {
+  f.map_slot = -1;
+  if (!mapping_on || f.fd < 0) return;
+  for (int i = 0; i < kMappings; ++i)
+    if (mappings[i].fd == f.fd) drop(mappings[i]);
+  for (int i = 0; i < kMappings; ++i)
+    if (mappings[i].fd < 0) {
+      set_handler();
+      mappings[i].fd = f.fd;
+      f.map_slot = i;
+      return;
+    }
+}
+
+namespace internal {
+
+bool mapped_read(RecFile& f, void* buf) {
+  Mapping* m = find(f);
+  if (m == nullptr) return false;
+  const size_t len = static_cast<size_t>(f.rec_len);
+  const size_t at = static_cast<size_t>(f.pos) * len;
+  if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) return false;
+  const uint8_t* from = m->base + at;
+  if (sigsetjmp(copy_jump, 0) != 0) {
+    // The file was cut short under the mapping.
+    copy_from = nullptr;
+    drop(*m);
+    return false;
+  }
+  copy_len = len;
+  copy_from = from;
+  std::memcpy(buf, from, len);
+  copy_from = nullptr;
+  return true;
+}
+
+bool peek(RecFile& f, uint32_t rec_no, void* buf) {
+  const uint32_t pos = f.pos;
+  f.pos = rec_no;
+  const bool ok = mapped_read(f, buf);
+  f.pos = pos;
+  return ok;
+}
+
+void unmap(int fd) {
+  if (fd < 0) return;
+  for (int i = 0; i < kMappings; ++i)
+    if (mappings[i].fd == fd) drop(mappings[i]);
+}
+
+}  // namespace internal
+
+bool rec_peek_mapped(RecFile& f, uint32_t rec_no, void* buf) { return internal::peek(f, rec_no, buf); }
+
+}  // namespace os
