@@ -6,6 +6,7 @@
 //
 //   keyed_bench N...      (run in an empty scratch directory)
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +86,7 @@ struct KeyedSide {
     r.opsPerSec = n / s;
     r.readsPerOp = static_cast<double>(c.reads) / n;
     r.writesPerOp = static_cast<double>(c.writes) / n;
-    r.syscallsPerOp = static_cast<double>(c.reads + c.writes + c.commits) / n;
+    r.syscallsPerOp = static_cast<double>(c.calls) / n;
     return r;
   }
   void Reopen() {
@@ -112,6 +113,40 @@ struct KeyedSide {
     return true;
   }
 };
+
+// A log-in as menuexec does it: open the pair, FindKey, GetRec, close. Cold: the files' pages
+// dropped from the page cache first. Returns the median in milliseconds.
+void DropCached(const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+double LogInMs(const std::vector<int>& probe, bool cold, int times) {
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) {
+    if (cold) {
+      DropCached("USERDTY.DAT");
+      DropCached("USERDTY.IDX");
+    }
+    const Clock::time_point t0 = Clock::now();
+    RecordFile f;
+    KeyIndex x;
+    OpenFile(f, "USERDTY.DAT", 95);
+    OpenIndex(x, "USERDTY.IDX", 8, 0);
+    int32_t r = 0;
+    std::string key = Id(probe[static_cast<size_t>(i) % probe.size()]);
+    FindKey(x, r, key);
+    if (!AccessOK) std::abort();
+    uint8_t rec[95];
+    GetRec(f, r, rec);
+    CloseIndex(x);
+    CloseFile(f);
+    ms.push_back(Seconds(t0) * 1e3);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
 
 // ---- The SQLite side -----------------------------------------------------------------------
 
@@ -213,6 +248,7 @@ void RunN(int n) {
                                  {"page of 8 from random", {}, {}, {}},
                                  {"delete half, one flush", {}, {}, {}}};
   long long keyedBytes = 0, sqlBytes = 0;
+  double warmMs = 0, coldMs = 0;
   int height = 0;
 
   // The keyed record files.
@@ -284,7 +320,14 @@ void RunN(int n) {
     }
     table[5].keyed = k.Stop(pages);
 
-    k.Reopen();
+    // Log-in on the dictionary as it stands, before the deletes (whose free records the opens
+    // check).
+    CloseIndex(k.x);
+    CloseFile(k.f);
+    warmMs = LogInMs(probe, false, 2000);
+    coldMs = LogInMs(probe, true, 50);
+    OpenFile(k.f, "USERDTY.DAT", 95);
+    OpenIndex(k.x, "USERDTY.IDX", 8, 0);
     k.Start();
     for (int i = 0; i < n / 2; ++i) {
       int32_t r = 0;
@@ -298,6 +341,7 @@ void RunN(int n) {
     table[6].keyed = k.Stop(n / 2);
     CloseIndex(k.x);
     CloseFile(k.f);
+
   }
 
   // SQLite, in both settings.
@@ -377,6 +421,7 @@ void RunN(int n) {
                 w.sqlDefault.opsPerSec, w.sqlExclusive.opsPerSec, w.keyed.opsPerSec / w.sqlDefault.opsPerSec,
                 w.keyed.opsPerSec / w.sqlExclusive.opsPerSec, w.keyed.readsPerOp, w.keyed.writesPerOp,
                 w.keyed.syscallsPerOp);
+  std::printf("%-24s warm %.3f ms, cold %.3f ms (median; open, FindKey, GetRec, close)\n", "log-in", warmMs, coldMs);
   std::fflush(stdout);
 }
 

@@ -168,6 +168,9 @@ int RunRebuild(const std::string& dataFile, int recLen, const std::string& index
       ++keys;
     }
   }
+  // Everything is written, then made durable once, before the new index takes the old one's
+  // name: a crash leaves the old index or the complete new one.
+  if (!clash) FlushIndex(x);
   CloseIndex(x);
   CloseFile(f);
   if (clash) {
