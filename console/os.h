@@ -109,9 +109,10 @@ void rec_commit_start(RecFile& f);
 // Reads of f are served from a read-only shared mapping of the file from now on (until close),
 // which shows what a read would give; see os_mapped.cpp.
 void rec_map(RecFile& f);
-// Record rec_no copied from f's mapping, not counted as a read and never failed by the seam
-// (a page held in memory checked against the file); false when it is not mapped there.
-bool rec_peek_mapped(RecFile& f, uint32_t rec_no, void* buf);
+// Record rec_no as the file holds it now, from f's mapping or else by a system call; not
+// counted as a read and never failed by the seam (a page held in memory checked against the
+// file). False when it cannot be read.
+bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);

@@ -8,6 +8,7 @@
 // A file cut short by another program while it is mapped would fault on the next copy from
 // beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
 // system call, which then reports what the file holds.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -29,7 +30,7 @@ struct Mapping {
   uint8_t* base = nullptr;
   size_t len = 0;  // bytes mapped: the file's size when last looked at
 };
-constexpr int kMappings = 32;
+constexpr int kMappings = 64;
 Mapping mappings[kMappings];
 bool mapping_on = true;
 
@@ -110,6 +111,13 @@ void rec_map(RecFile& f) {
   if (!mapping_on || f.fd < 0) return;
   for (int i = 0; i < kMappings; ++i)
     if (mappings[i].fd == f.fd) drop(mappings[i]);
+  // Descriptors closed without rec_close (a program ending on a fault leaves them) give their
+  // places up when every place is taken.
+  bool full = true;
+  for (int i = 0; i < kMappings && full; ++i) full = mappings[i].fd >= 0;
+  if (full)
+    for (int i = 0; i < kMappings; ++i)
+      if (::fcntl(mappings[i].fd, F_GETFD) < 0) drop(mappings[i]);
   for (int i = 0; i < kMappings; ++i)
     if (mappings[i].fd < 0) {
       set_handler();
@@ -157,6 +165,12 @@ void unmap(int fd) {
 
 }  // namespace internal
 
-bool rec_peek_mapped(RecFile& f, uint32_t rec_no, void* buf) { return internal::peek(f, rec_no, buf); }
+bool rec_peek(RecFile& f, uint32_t rec_no, void* buf) {
+  if (f.map_slot >= 0 && internal::peek(f, rec_no, buf)) return true;
+  if (f.fd < 0 || f.rec_len <= 0) return false;
+  const size_t len = static_cast<size_t>(f.rec_len);
+  ++internal::io_calls();
+  return ::pread(f.fd, buf, len, static_cast<off_t>(rec_no) * static_cast<off_t>(len)) == static_cast<ssize_t>(len);
+}
 
 }  // namespace os

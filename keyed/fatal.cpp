@@ -129,10 +129,10 @@ std::string ErrorText(int code) {
 void EnterOp(const std::string& name) {
   ++Errors.OpDepth;
   if (Errors.OpDepth == 1) {
-    Errors.CalledOpName = name.substr(0, 40);
+    Errors.CalledOpName.assign(name, 0, 40);
     ++Buffer.Epoch;
   } else {
-    Errors.FailedOpName = name.substr(0, 40);
+    Errors.FailedOpName.assign(name, 0, 40);
   }
 }
 

@@ -50,6 +50,7 @@ struct PageSlot {
   int32_t PageNo;
   bool Dirty;
   uint32_t Seen;      // the operation (Buffer.Epoch) in which a clean page was last read
+  uint8_t* Copy;      // a small page's file form as last read (kCopyBytes), or nullptr
   int Older, Newer;   // neighbours in the use order (-1 at either end)
   int HashNext;       // next slot of its hash chain, -1 at the end
 };
@@ -62,8 +63,9 @@ struct PageSlot {
 // every FlushIndex and CloseIndex the file is the same, and nothing reads an index file while
 // the program that changes it has changes unflushed (usermaint works on a copy and renames it).
 //
-// A clean page held across operations is read again from the file's mapping the first time an
-// operation uses it, so that it shows what another program may have written meanwhile.
+// A clean page held across operations is checked against the file (its mapping) the first time
+// an operation uses it, and read again when it differs, so that it shows what another program
+// may have written meanwhile.
 //
 // Page buffer invariants (PageBufferIsSound checks them):
 //   1. each slot is free or owned by one handle and page, and no (owner, page) pair occurs twice;
@@ -72,6 +74,7 @@ struct PageSlot {
 //      used first;
 //   3. a free slot is never dirty.
 constexpr int kSlotBlock = 64;
+constexpr int kCopyBytes = 512;  // file forms kept for the check against the file: key length <= 16
 constexpr int kHashBuckets = 1024;  // a power of two above the most slots there can be
 struct PageBufferState {
   PageSlot* Slots;        // kMaxSlots slots (nullptr until the layer is set up)

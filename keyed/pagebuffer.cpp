@@ -15,6 +15,10 @@ namespace {
 
 PageSlot& Slot(int s) { return Buffer.Slots[s]; }
 
+// The file forms of the small pages held, one place per slot; a slot's place costs memory only
+// once it is used.
+uint8_t slot_copies[kMaxSlots][kCopyBytes];
+
 int Bucket(uint64_t owner, int32_t pageNo) {
   uint64_t h = (owner * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(static_cast<uint32_t>(pageNo)) * 0xC2B2AE3D27D4EB4Full);
   return static_cast<int>((h >> 32) & (kHashBuckets - 1));
@@ -49,6 +53,7 @@ void Free(int s) {
   slot.Owner = 0;
   slot.Handle = nullptr;
   slot.Dirty = false;
+  slot.Copy = nullptr;
 }
 
 void Unlink(int s) {
@@ -118,12 +123,24 @@ void WriteBack(int s) {
 
 bool LinkInFile(int32_t c, int32_t recordCount) { return c == 0 || (c >= 1 && c < recordCount); }
 
-// Page n of x read from the file into the slot's page, and checked.
-void ReadPage(KeyIndex& x, int32_t n, PageSlot& slot) {
-  GetRec(x.Pages, n, Buffer.FileForm);
+// The page in Buffer.FileForm, page n of x, taken into slot s and checked.
+void TakePage(KeyIndex& x, int32_t n, int s) {
+  PageSlot& slot = Slot(s);
   UnpackPage(Buffer.FileForm, x.KeyLength, *slot.Page);
   if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
   slot.Seen = Buffer.Epoch;
+  const int pageLen = layout::PageBytes(x.KeyLength);
+  slot.Copy = nullptr;
+  if (pageLen <= kCopyBytes) {
+    slot.Copy = slot_copies[s];
+    std::memcpy(slot.Copy, Buffer.FileForm, static_cast<size_t>(pageLen));
+  }
+}
+
+// Page n of x read from the file into slot s, and checked.
+void ReadPage(KeyIndex& x, int32_t n, int s) {
+  GetRec(x.Pages, n, Buffer.FileForm);
+  TakePage(x, n, s);
 }
 
 }  // namespace
@@ -196,16 +213,18 @@ int FetchPage(KeyIndex& x, int32_t n) {
   int s = Find(x.Owner, n);
   if (s != -1) {
     PageSlot& slot = Slot(s);
-    // A clean page from an earlier operation is taken again from the mapped file (no system
-    // call), which shows any change another program made to it.
-    if (!slot.Dirty && slot.Seen != Buffer.Epoch && x.Pages.File.map_slot >= 0) {
-      if (os::rec_peek_mapped(x.Pages.File, static_cast<uint32_t>(n), Buffer.FileForm)) {
-        UnpackPage(Buffer.FileForm, x.KeyLength, *slot.Page);
-        if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
-        slot.Seen = Buffer.Epoch;
+    // A clean page from an earlier operation is checked against the file (through its mapping,
+    // without a system call), so that it shows any change another program made to it.
+    if (!slot.Dirty && slot.Seen != Buffer.Epoch) {
+      if (os::rec_peek(x.Pages.File, static_cast<uint32_t>(n), Buffer.FileForm)) {
+        if (slot.Copy != nullptr &&
+            std::memcmp(slot.Copy, Buffer.FileForm, static_cast<size_t>(layout::PageBytes(x.KeyLength))) == 0)
+          slot.Seen = Buffer.Epoch;
+        else
+          TakePage(x, n, s);
       } else {
         Free(s);
-        ReadPage(x, n, slot);
+        ReadPage(x, n, s);
         slot.Owner = x.Owner;
         slot.Handle = &x;
         slot.PageNo = n;
@@ -220,7 +239,7 @@ int FetchPage(KeyIndex& x, int32_t n) {
   WriteBack(s);
   Free(s);
   PageSlot& slot = Slot(s);
-  ReadPage(x, n, slot);
+  ReadPage(x, n, s);
   slot.Owner = x.Owner;
   slot.Handle = &x;
   slot.PageNo = n;
