@@ -1,6 +1,7 @@
 // The fatal error path of the keyed record files: operation names noted on entry, the report
 // file KACCESS.ERR, the error box on rows 18 to 23, one key, and the end of the program.
 #include <cstdio>
+#include <cstring>
 
 #include "console/console.h"
 #include "keyed/internal.h"
@@ -133,6 +134,17 @@ void EnterOp(const std::string& name) {
     ++Buffer.Epoch;
   } else {
     Errors.FailedOpName.assign(name, 0, 40);
+  }
+}
+
+void EnterOp(const char* name) {
+  const size_t len = strnlen(name, 40);
+  ++Errors.OpDepth;
+  if (Errors.OpDepth == 1) {
+    Errors.CalledOpName.assign(name, len);
+    ++Buffer.Epoch;
+  } else {
+    Errors.FailedOpName.assign(name, len);
   }
 }
 
