@@ -1,5 +1,7 @@
 // The layer's process-wide state (status, error reporting state, page buffer and work record)
 // and the start-up step that sets it up. The fatal path itself lives in fatal.cpp.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,7 +26,7 @@ constexpr size_t kFileFormBytes = layout::PageBytes(MaxKeyLen);
 constexpr size_t kLayerBytes = kSlotBytes + kFileFormBytes + MaxDataRecSize;
 
 void* layer_block = nullptr;
-bool block_fresh = false;  // just taken: calloc's zeros, no page of it touched yet
+bool block_fresh = false;  // just taken: zero pages, none of them touched yet
 
 }  // namespace
 
@@ -47,7 +49,10 @@ namespace {
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
   if (layer_block == nullptr && !Buffer.DenyMemory) {
-    layer_block = std::calloc(1, kLayerBytes);
+    // Pages of their own, which cost memory only once touched (the heap may hand out pages
+    // already touched, and calloc then clears them all).
+    void* p = ::mmap(nullptr, kLayerBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    layer_block = p == MAP_FAILED ? nullptr : p;
     block_fresh = true;
   }
   if (layer_block == nullptr || Buffer.DenyMemory) {
