@@ -122,6 +122,15 @@ void DropCached(const char* name) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   close(fd);
 }
+// Reads the whole file, bringing it back into the page cache.
+void Warm(const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) return;
+  static char buf[1 << 16];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+  close(fd);
+}
 double LogInMs(const std::vector<int>& probe, bool cold, int times) {
   std::vector<double> ms;
   for (int i = 0; i < times; ++i) {
@@ -326,6 +335,8 @@ void RunN(int n) {
     CloseFile(k.f);
     warmMs = LogInMs(probe, false, 2000);
     coldMs = LogInMs(probe, true, 50);
+    Warm("USERDTY.DAT");
+    Warm("USERDTY.IDX");
     OpenFile(k.f, "USERDTY.DAT", 95);
     OpenIndex(k.x, "USERDTY.IDX", 8, 0);
     k.Start();
