@@ -146,9 +146,11 @@ TEST_F(Terminal, ALoneEscIsTheEscKeyAfterTheShortWait) {
   con::open_terminal(slave, slave);
   type("\x1b");
   EXPECT_EQ(key::kEsc, con::read_key());
+  // With a letter behind it the Esc byte is Alt: Alt-B, not Esc and then a typed "b".
   type("\x1b" "b");
-  EXPECT_EQ(key::kEsc, con::read_key());
-  EXPECT_EQ('b', con::read_key());
+  EXPECT_EQ(0, con::read_key());
+  EXPECT_EQ(48, con::read_key());
+  EXPECT_FALSE(con::wait_key(30));
 }
 
 TEST_F(Terminal, CtrlCWithTheBreakCheckOnWritesCaretCAndEnds) {
