@@ -377,18 +377,53 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
   }
 }
 
-TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
+TEST(Programs, AFileThatCannotBeRunShowsItsErrorNumberInFourColumns) {
+  struct Case {
+    const char* what;
+    std::string name, bytes, last_row;
+    bool executable;
+  } cases[] = {
+      {"no one may run it", "DATA.TXT", "not a program\n", " reported by DOS is    5     ",
+       false},
+      // The file is there: what is missing is its interpreter, which makes it no program this
+      // system runs, not a file that does not exist.
+      {"its interpreter is missing", "NOINTERP.SH", "#!/nonexistent/sh\nexit 0\n",
+       " reported by DOS is   11     ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::TempDir dir;
+    dir.write(c.name, c.bytes, c.executable);
+    WriteMenu(dir, "MAIN.MDF", {Item("Cannot run", c.name)});
+    vt::Terminal t;
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+    ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Cannot run", 1); })) << t.dump(true);
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+    // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
+    EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
+    EXPECT_EQ(t.text_at(46, 17, 29), c.last_row) << t.dump();
+    EXPECT_FALSE(t.contains("Does Not Exist")) << t.dump();
+  }
+}
+
+TEST(Programs, AProgramRunsWithTheUnderlineCursorShown) {
   vt::TempDir dir;
-  dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
-  WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
+  dir.write("ASK.SH", "#!/bin/sh\necho waiting\nread answer\n", true);
+  WriteMenu(dir, "MAIN.MDF", {Item("Ask", "ASK.SH")});
   vt::Terminal t;
   ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
-  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Ask", 1); })) << t.dump(true);
+  EXPECT_FALSE(t.cursor_visible());
   t.send(keys::kEnter);
-  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
-  // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
-  EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
-  EXPECT_EQ(t.text_at(46, 17, 29), " reported by DOS is    5     ") << t.dump();
+  ASSERT_TRUE(t.wait_contains("waiting")) << t.dump();
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.cursor_shape(), 2) << "underline, for as long as the program runs";
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Ask", 1); })) << t.dump();
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_FALSE(t.cursor_visible()) << "hidden again at the menu's key wait";
 }
 
 TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {
