@@ -1,7 +1,6 @@
 // The menu file prompt in the real executor: banner and prompt without an argument, the name
 // typed opening the menu whatever the case of its file, Esc there and the log-in after it, the
-// field's help box, and a name picked
-// from the directory list.
+// field's help box, and a name picked from the directory list.
 #include "tests/e2e/login_scene.h"
 
 namespace {
