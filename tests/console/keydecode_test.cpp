@@ -1,6 +1,6 @@
 // The key decoder as a table: every PC key as xterm, tmux, screen and the Linux console send it,
-// then the rows that break decoders (split reads, lone Esc, Esc then a letter, unknown sequences
-// that must vanish whole, Backspace as 127, UTF-8).
+// then the rows that break decoders (split reads, lone Esc, Esc with a key as Alt, unknown
+// sequences that must vanish whole, Backspace as 127, UTF-8).
 #include <gtest/gtest.h>
 
 #include <cstring>
