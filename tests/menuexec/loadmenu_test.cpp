@@ -1,5 +1,5 @@
-// Loading a menu definition file: the security-level filter, the 13 items the box shows, damaged and
-// short files, and the two ways loading ends the program; and the first menu's naming rule.
+// Loading a menu definition file: the security-level filter, the 13 items the box shows, damaged
+// and short files, and the two ways loading ends the program; and the first menu's naming rule.
 #include "tests/menuexec/fixture.h"
 
 namespace {

@@ -170,8 +170,8 @@ TEST_F(FormSave, NewFileStartsBlankWithLevelsZeroAndVisibleColours) {
     const char* shown;
   } fields[] = {{14, 2, "15"}, {34, 1, "1"}, {59, 2, "14"}, {76, 2, "8 "}};
   for (const auto& f : fields) {
-    EXPECT_EQ(con::row_text(21).substr(static_cast<size_t>(f.col - 1), static_cast<size_t>(f.width)),
-              f.shown);
+    const std::string row = con::row_text(21);
+    EXPECT_EQ(row.substr(static_cast<size_t>(f.col - 1), static_cast<size_t>(f.width)), f.shown);
     EXPECT_EQ(con::cell_attr(f.col, 21), 0x71) << f.col;
   }
 }
