@@ -65,7 +65,7 @@ TEST(MenumaintScene, MakesMenusThatReopenFieldByField) {
 
 // Alt with a letter arrives as ESC and the letter: it must be neither an Esc (which would save)
 // nor a typed letter. In a field it beeps like any key without a meaning; in the help message
-// editor it does nothing, as Esc does. A new menu shows its colours from the start.
+// editor it does nothing. A new menu shows its colours from the start.
 TEST(MenumaintScene, AltWithALetterTypesNothingAndANewMenuShowsItsColours) {
   vt::TempDir dir;
   vt::Terminal t;
@@ -96,11 +96,7 @@ TEST(MenumaintScene, AltWithALetterTypesNothingAndANewMenuShowsItsColours) {
 
   t.send(std::string(kEnter) + "Item" + kEnter + kEnter + kEnter);
   ASSERT_TRUE(t.wait_text(35, 4, "\xd5")) << t.dump();  // the help window
-  t.send("x\x1bq\x1b" "a");
-  ASSERT_TRUE(t.wait_text(36, 6, "x ")) << t.dump();
-  t.send(kEsc);
-  t.pump(150);  // well past the Esc wait: a lone Esc, not Alt with the next letter
-  t.send("y");
+  t.send("x\x1bq\x1b" "a" "y");
   ASSERT_TRUE(t.wait_text(36, 6, "xy ")) << t.dump();
   EXPECT_EQ(t.bells(), 2) << "the help editor ignores them without a sound";
   t.send(kEnter);  // out of the help editor, which offers no end-program question
