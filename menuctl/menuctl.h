@@ -60,6 +60,11 @@ std::string CsvField(const std::string& s);
 int UsersExport(const std::string& dir);
 int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing);
 
+// The audit trail (syslog), once a change is durable: action "added", "changed" or "deleted";
+// level -1 when it is not told.
+void AuditUser(const char* action, const std::string& userKey, int level);
+void AuditMenuSave(const std::string& menuFile, size_t items);
+
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& name, std::string& out);
 // "error N" and the error's text where it has one.

@@ -254,6 +254,7 @@ int MenuImport(const std::string& textFile, const std::string& menuFile) {
                  ErrorName(err).c_str());
     return kRunTime;
   }
+  AuditMenuSave(menuFile, records.size());
   std::printf("%s: %zu items written\n", menuFile.c_str(), records.size());
   return kOk;
 }

@@ -200,6 +200,9 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
     indexOpen = true;
   }
   ApplyUserChanges(UserDict{users, index, indexOpen, lockFd}, changes);
+  for (const UserChange& c : changes)
+    AuditUser(c.What == UserChange::kAdd ? "added" : c.What == UserChange::kChange ? "changed" : "deleted",
+              c.Record.UserId, c.What == UserChange::kDelete ? -1 : c.Record.SecurityLevel);
   if (indexOpen) CloseIndex(index);
   CloseFile(users);
   return kOk;
