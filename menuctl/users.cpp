@@ -48,6 +48,12 @@ std::string Shown(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
 
 int UsersExport(const std::string& dir) {
   if (!EnterDir(dir)) return kFailed;
+  // Read under the lock too: a change that usermaint is making is then never half seen.
+  int lockFd = -1;
+  if (!LockDictionaryDir(lockFd)) {
+    std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl\n");
+    return kFailed;
+  }
   if (!os::file_exists(kUserDataFile) || !os::file_exists(kUserIndexFile)) {
     std::fprintf(stderr, "menuctl: no user dictionary here (%s and %s)\n", kUserDataFile, kUserIndexFile);
     return kFailed;

@@ -63,6 +63,7 @@ TEST(MenuctlUsers, TheLockIsUsermaintsBothWays) {
     ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
     EXPECT_EQ(Menuctl(dir, "users import staff.csv"), 1);
     EXPECT_EQ(Menuctl(dir, "users import staff.csv --dry-run"), 1);
+    EXPECT_EQ(Menuctl(dir, "users export"), 1);
     EXPECT_EQ(dir.read(kUserIndexFile), before);
     EndProgram(t);
   }
