@@ -6,6 +6,8 @@
 //   title = "Main menu"          MenuTitle        at most 80 characters
 //   text_color = 15              TextColor        0-99 (the editor's two digits; 16+ blinks)
 //   menu_color = 1               MenuColor        0-9 (its one digit)
+//     (refused as menumaint refuses them: text in the background's colour, or a highlight in
+//     the text's colour and blink)
 //   highlight_color = 14         HighlightColor   0-99
 //   shadow_color = 8             ShadowColor      0-99
 //   [[item]]
@@ -217,6 +219,16 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
       rd.MenuWide(t, false, r);
       records.push_back(r);
     }
+  }
+  // The executor draws with the first record's colours; menumaint refuses to save these two.
+  if (errors.empty() && !records.empty()) {
+    const MenuRecord& r = records.front();
+    const toml::node* at = list->front().as_table()->get("text_color");
+    const toml::source_region where = (at != nullptr ? at : doc.get("text_color"))->source();
+    if ((r.TextColor & 15) == (r.MenuColor & 7))
+      rd.Fail(where, "the text colour is the menu colour, so the menu could not be read");
+    else if ((r.HighlightColor & 15) == (r.TextColor & 15) && (r.HighlightColor >= 16) == (r.TextColor >= 16))
+      rd.Fail(where, "the highlight colour is the text colour, so the chosen item could not be seen");
   }
   return errors.empty();
 }

@@ -82,6 +82,9 @@ TEST(MenuText, RandomMenusComeBackByteForByte) {
     wide.MenuColor = static_cast<uint8_t>(menuColour(rng));
     wide.HighlightColor = static_cast<uint8_t>(colour(rng));
     wide.ShadowColor = static_cast<uint8_t>(colour(rng));
+    // Colours menumaint would refuse to save are not valid menus.
+    while ((wide.TextColor & 15) == (wide.MenuColor & 7) || (wide.HighlightColor & 15) == (wide.TextColor & 15))
+      wide.TextColor = static_cast<uint8_t>(colour(rng));
     std::string bytes;
     for (size_t i = 0; i < recs.size(); ++i) {
       MenuRecord& r = recs[i];
@@ -149,6 +152,8 @@ TEST(MenuText, TextsThatBreakALimitAreRefusedWhole) {
       {"a character without a byte", kHead + Item("help = \"\xE2\x82\xAC\"\n"), "t.toml:10:", "U+20AC"},
       {"a tab", kHead + Item("help = \"a\\tb\"\n"), "t.toml:10:", "U+0009"},
       {"not TOML", kHead + "[[item]\n", "t.toml:6:", ""},
+      {"text in the menu colour", Head("17", "1") + Item(), "t.toml:2:", "the text colour is the menu colour"},
+      {"highlight in the text colour", Head("14", "1") + Item(), "t.toml:2:", "the highlight colour is the text colour"},
   };
   Scratch d;
   const std::string old = Slurp(MENU_SOURCE_DIR "/README.md").substr(0, 504);
