@@ -25,7 +25,8 @@ std::string Shown(std::string bytes) {
   return BytesToUtf8(bytes);
 }
 
-constexpr int kMaxDepth = 16;  // menuexec refuses a 17th nested menu
+constexpr int kMaxDepth = 16;    // menuexec refuses a 17th nested menu
+constexpr int kShownItems = 13;  // the rows of menuexec's menu box
 
 struct Place {
   dev_t Dev;
@@ -75,9 +76,21 @@ struct Walk {
     const std::string title = records.empty() ? "" : TRIM(records.front().MenuTitle);
     std::printf("%*s%s: %s\n", indent, "", Shown(name).c_str(), Shown(title).c_str());
     Path.push_back({st.st_dev, st.st_ino, name});
-    for (const MenuRecord& r : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      const MenuRecord& r = records[i];
       if (Level && r.SecurityLevel > *Level) continue;
       const int at = r.SecurityLevel > reach ? r.SecurityLevel : reach;
+      // menuexec shows the first 13 items a user may see; the count only grows with the level,
+      // so an item it leaves out at the lowest level that may see it, it leaves out at all.
+      const int viewer = Level ? *Level : at;
+      int before = 0;
+      for (size_t j = 0; j < i; ++j) before += records[j].SecurityLevel <= viewer;
+      if (before >= kShownItems) {
+        Problem(indent + 2, "item " + std::to_string(i + 1) + " (" + Shown(TRIM(r.Description)) +
+                                ") is never shown: menuexec shows the first " + std::to_string(kShownItems) +
+                                " items a user may see");
+        continue;
+      }
       const std::string p = TRIM(r.ProgramName);
       std::printf("%*s[%3d] %s -> %s\n", indent + 2, "", Level ? int(r.SecurityLevel) : at,
                   Shown(TRIM(r.Description)).c_str(), Shown(p).c_str());

@@ -99,6 +99,12 @@ TEST(MenuCheck, EachFaultIsReported) {
          t["N15.MDF"] = {{"End", 0, "END"}};
        },
        "nesting deeper than 16 menus: menuexec refuses N14.MDF"},
+      {"beyond the box",
+       [](Tree& t) {
+         for (int i = 0; i < 12; ++i) t["SUB.MDF"].push_back({"More", 0, "END"});
+         t["SUB.MDF"].push_back({"Lost", 0, "END"});
+       },
+       "item 15 (Lost) is never shown"},
   };
   for (const Case& c : cases) {
     Scratch d;
