@@ -113,7 +113,8 @@ void rec_map(RecFile& f);
 // counted as a read and never failed by the seam (a page held in memory checked against the
 // file). False when it cannot be read.
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
-// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
+// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two); false
+// also lets go the mappings kept of closed files.
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file

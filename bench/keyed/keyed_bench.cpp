@@ -115,7 +115,7 @@ struct KeyedSide {
 };
 
 // A log-in as menuexec does it: open the pair, FindKey, GetRec, close. Cold: the files' pages
-// dropped from the page cache first. Returns the median in milliseconds.
+// dropped from the page cache first, as for a new process. Warm: the same process again. Returns the median in milliseconds.
 void DropCached(const char* name) {
   int fd = open(name, O_RDONLY);
   if (fd < 0) return;
@@ -131,9 +131,14 @@ void Warm(const char* name) {
   }
   close(fd);
 }
-double LogInMs(const std::vector<int>& probe, bool cold, int times) {
+// fresh: without the mappings kept of the files closed, as in a new process.
+double LogInMs(const std::vector<int>& probe, bool fresh, bool cold, int times) {
   std::vector<double> ms;
   for (int i = 0; i < times; ++i) {
+    if (fresh) {
+      os::set_record_mapping(false);
+      os::set_record_mapping(true);
+    }
     if (cold) {
       DropCached("USERDTY.DAT");
       DropCached("USERDTY.IDX");
@@ -257,7 +262,7 @@ void RunN(int n) {
                                  {"page of 8 from random", {}, {}, {}},
                                  {"delete half, one flush", {}, {}, {}}};
   long long keyedBytes = 0, sqlBytes = 0;
-  double warmMs = 0, coldMs = 0;
+  double warmMs = 0, freshMs = 0, coldMs = 0;
   int height = 0;
 
   // The keyed record files.
@@ -333,8 +338,9 @@ void RunN(int n) {
     // check).
     CloseIndex(k.x);
     CloseFile(k.f);
-    warmMs = LogInMs(probe, false, 2000);
-    coldMs = LogInMs(probe, true, 50);
+    warmMs = LogInMs(probe, false, false, 2000);
+    freshMs = LogInMs(probe, true, false, 2000);
+    coldMs = LogInMs(probe, true, true, 50);
     Warm("USERDTY.DAT");
     Warm("USERDTY.IDX");
     OpenFile(k.f, "USERDTY.DAT", 95);
@@ -432,7 +438,8 @@ void RunN(int n) {
                 w.sqlDefault.opsPerSec, w.sqlExclusive.opsPerSec, w.keyed.opsPerSec / w.sqlDefault.opsPerSec,
                 w.keyed.opsPerSec / w.sqlExclusive.opsPerSec, w.keyed.readsPerOp, w.keyed.writesPerOp,
                 w.keyed.syscallsPerOp);
-  std::printf("%-24s warm %.3f ms, cold %.3f ms (median; open, FindKey, GetRec, close)\n", "log-in", warmMs, coldMs);
+  std::printf("%-24s warm %.3f ms, warm in a new process %.3f ms, cold %.3f ms (median; open, FindKey, GetRec, close)\n",
+              "log-in", warmMs, freshMs, coldMs);
   std::fflush(stdout);
 }
 

@@ -2,7 +2,7 @@
 // on a data file and two indexes leave the same bytes at every flush with both (a buffer that
 // grows, files read through their mapping) and with neither (11 slots, a system call per read);
 // another process's change to a file held open is seen by the next operation; a file cut short
-// under its mapping is a read error, not a crash.
+// under its mapping is a read error, not a crash; a file opened again is read as it is then.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +229,40 @@ TEST_F(CacheTest, AFileCutShortUnderItsMappingIsAReadError) {
   EXPECT_TRUE(o.halted);
   EXPECT_NE(o.report.find("100"), std::string::npos) << o.report;
   os::rec_close(f.File);
+}
+
+// The mapping of a closed file is kept and taken again when it is opened again: it shows what
+// the file holds then, shorter or longer, written in place meanwhile.
+TEST_F(CacheTest, AFileOpenedAgainIsReadAsItIsNow) {
+  RecordFile f;
+  MakeFile(f, "K.DAT", 4000);
+  uint8_t rec[4000] = {};
+  int32_t r = 0;
+  for (int i = 1; i <= 4; ++i) {
+    rec[0] = static_cast<uint8_t>(i);
+    AddRec(f, r, rec);
+  }
+  GetRec(f, 4, rec);
+  CloseFile(f);
+  Bytes b = ReadBytes("K.DAT");
+  b.resize(3 * 4000);  // records 1 and 2 left, the second rewritten
+  b[2 * 4000] = 42;
+  WriteBytes("K.DAT", b);  // the same file, cut and written again
+  OpenFile(f, "K.DAT", 4000);
+  ASSERT_TRUE(AccessOK);
+  EXPECT_EQ(f.RecordCount, 3);
+  GetRec(f, 2, rec);
+  EXPECT_EQ(rec[0], 42);
+  const FatalOutcome o = ExpectFatal([&] { GetRec(f, 4, rec); });
+  EXPECT_NE(o.report.find("100"), std::string::npos) << o.report;
+  os::rec_close(f.File);
+  b.resize(6 * 4000);
+  b[5 * 4000] = 7;
+  WriteBytes("K.DAT", b);
+  OpenFile(f, "K.DAT", 4000);
+  GetRec(f, 5, rec);
+  EXPECT_EQ(rec[0], 7);
+  CloseFile(f);
 }
 
 }  // namespace
