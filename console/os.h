@@ -103,9 +103,6 @@ int rec_size(RecFile& f, uint32_t& records);
 int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
-// Starts writing the file's changed data to the device without waiting for it; rec_commit
-// afterwards waits. Nothing when the system has no such call.
-void rec_commit_start(RecFile& f);
 // Reads of f are served from a read-only shared mapping of the file from now on (until close),
 // which shows what a read would give; see os_mapped.cpp.
 void rec_map(RecFile& f);

@@ -242,14 +242,6 @@ static int close_descriptor(int& fd) {
   return r != 0 && e != EINTR ? dos_error(e, Doing::Write) : 0;
 }
 
-void rec_commit_start(RecFile& f) {
-  if (f.fd < 0 || f.read_only) return;
-#ifdef SYNC_FILE_RANGE_WRITE
-  ++internal::io_calls();
-  ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
 int rec_close(RecFile& f) {
   if (f.fd < 0) return 6;
   internal::unmap(f.fd);
