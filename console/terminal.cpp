@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -56,6 +57,7 @@ struct TermState {
   std::string pending;        // input bytes not decoded yet (a partial sequence)
   std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
   std::string out;            // the frame being built
+  int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
   int wake_rd = -1, wake_wr = -1;  // self-pipe for the signal handlers
 };
 TermState g_term;
@@ -300,6 +302,23 @@ bool utf8_locale() {
 
 void close_at_exit() { close_console(); }
 
+bool starts_with(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// MENU_ESCDELAY: milliseconds, as ncurses' ESCDELAY, kept to 10..2000; anything but a number
+// leaves the usual wait.
+int esc_wait_from_env() {
+  const char* v = std::getenv("MENU_ESCDELAY");
+  if (!v || !*v) return kEscWaitMs;
+  long n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9') return kEscWaitMs;
+    if (n < 100000) n = n * 10 + (*p - '0');
+  }
+  return static_cast<int>(std::min(std::max(n, 10L), 2000L));
+}
+
 }  // namespace
 
 void open_terminal(int in_fd, int out_fd) {
@@ -320,6 +339,16 @@ void open_terminal(int in_fd, int out_fd) {
   const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
   g_term.opt.bright_bold = linux_console;
   g_term.opt.shapes = !linux_console;
+  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
+  // screen alone erases in the default background unless told otherwise.
+  const bool tmux = term && starts_with(term, "tmux");
+  const bool screen = term && starts_with(term, "screen");
+  const bool xterm = term && starts_with(term, "xterm");
+  g_term.opt.economy = linux_console || tmux || screen || xterm;
+  g_term.opt.bce = linux_console || tmux || xterm;
+  const char* nocenter = std::getenv("MENU_NOCENTER");
+  g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
+  g_term.esc_wait_ms = esc_wait_from_env();
   g_term.have_termios = ::tcgetattr(in_fd, &g_term.saved) == 0;
   g_sig_in_fd = g_term.have_termios ? in_fd : -1;
   g_sig_out_fd = out_fd;
@@ -389,10 +418,10 @@ void terminal_fill_keys(int timeout_ms) {
   const Clock::time_point start = Clock::now();
   for (;;) {
     // 1. Signals first, then whatever is decodable; a partial sequence whose last byte came
-    //    kEscWaitMs ago is taken as it stands (a lone Esc).
+    //    esc_wait_ms ago is taken as it stands (a lone Esc).
     act_on_signals();
     decode_pending(false);
-    if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= kEscWaitMs) decode_pending(true);
+    if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= g_term.esc_wait_ms) decode_pending(true);
     if (!s.keys.empty()) return;
 
     // 2. How long to wait: the caller's time, cut short by the rest of a partial sequence's
@@ -401,7 +430,7 @@ void terminal_fill_keys(int timeout_ms) {
     const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
     long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
     if (!g_term.pending.empty()) {
-      long long esc_left = kEscWaitMs - ms_since(g_term.last_byte) + 1;
+      long long esc_left = g_term.esc_wait_ms - ms_since(g_term.last_byte) + 1;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
     }
@@ -470,8 +499,10 @@ void close_console() {
     // Leave the terminal's cursor where the programs' cursor is, as the PC's was.
     const ConsoleState& s = state();
     if (s.cur_row <= g_term.shadow.rows && g_term.shadow.cols >= kColumns) {
-      const std::string to = "\x1b[" + std::to_string(s.cur_row) + ";" +
-                             std::to_string(s.cur_col) + "H";
+      int col0, row0;
+      screen_origin(g_term.shadow, g_term.opt, col0, row0);
+      const std::string to = "\x1b[" + std::to_string(s.cur_row + row0) + ";" +
+                             std::to_string(s.cur_col + col0) + "H";
       write_str(to.c_str());
     }
     write_restore();
