@@ -12,6 +12,7 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -285,24 +286,28 @@ void screen_origin(const TermShadow& term, const RenderOptions& opt, int& col0, 
   if (term.rows > kRows) row0 = (term.rows - kRows) / 2;
 }
 
-void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, TermShadow& term,
-            std::string& out) {
-  // 1. Too small for the screen: one notice line until the terminal is made large enough.
-  if (term.cols < kColumns || term.rows < kRows - 1) {
-    render_notice(term, out);
-    shown.known = false;
-    return;
-  }
-  if (term.notice) forget(shown, term);
-  int col0, row0;
-  screen_origin(term, opt, col0, row0);
-  if (col0 != term.col0 || row0 != term.row0) {
-    shown.known = false;
-    term.col0 = col0;
-    term.row0 = row0;
-  }
+namespace {
 
-  // 2. A full repaint starts from a cleared terminal where it can: in its default colours
+// A run of cells from (col, row) the same as it: their number, at most to column 80.
+int same_run(const uint8_t* cells, int col, int row) {
+  const int i = cell_offset(col, row);
+  int n = 1;
+  while (col + n <= kColumns && cells[i + 2 * n] == cells[i] && cells[i + 2 * n + 1] == cells[i + 1])
+    ++n;
+  return n;
+}
+
+int changed_cells(const uint8_t* want, const ShownGrid& shown) {
+  int n = 0;
+  for (int i = 0; i < kGridBytes; i += 2)
+    if (shown.cells[i] != want[i] || shown.cells[i + 1] != want[i + 1]) ++n;
+  return n;
+}
+
+void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown,
+                  TermShadow& term, std::string& out) {
+  const int col0 = term.col0, row0 = term.row0;
+  // 1. A full repaint starts from a cleared terminal where it can: in its default colours
   //    around a centred screen, else in the colour most blanks are in, which then need no byte.
   bool full = !shown.known;
   const bool centred = col0 > 0 || row0 > 0;
@@ -323,7 +328,8 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
     }
   }
 
-  // 3. The cells that differ, row by row; a run of blanks is erased where that is shorter.
+  // 2. The cells that differ, row by row; a run of blanks is erased, a run of one character
+  //    repeated, where that is shorter.
   const int shown_rows = std::min(kRows, term.rows);
   for (int r = 1; r <= shown_rows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
@@ -349,9 +355,18 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
       }
       position(want.cells, c, r, opt, term, out);
       set_attr(a, opt, term, out);
-      put_glyph(shown_char(want.cells[i], a, opt), opt, term, out);
+      const uint8_t ch = shown_char(want.cells[i], a, opt);
+      put_glyph(ch, opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = a;
+      if (!opt.rep || c == kColumns) continue;
+      const int n = same_run(want.cells, c, r) - 1;
+      const std::string rep = csi_n(n, 'b');
+      if (n <= 0 || rep.size() >= n * std::strlen(glyph(ch, opt))) continue;
+      out += rep;
+      std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
+      c += n;
+      term.cur_col = c == kColumns ? 0 : term.cur_col + n;  // after column 80: unknown
     }
     if (outside) paint_outside(kColumns + 1, r, opt, term, out);
   }
@@ -359,8 +374,47 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
     for (int r = shown_rows + 1; r <= term.rows; ++r) paint_outside(1, r, opt, term, out);
   shown.known = true;
 
-  // 4. The cursor where the programs left it, in its kind.
+  // 3. The cursor where the programs left it, in its kind.
   render_cursor(want, opt, shown_rows, term, out);
+}
+
+}  // namespace
+
+void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, TermShadow& term,
+            std::string& out) {
+  // Too small for the screen: one notice line until the terminal is made large enough.
+  if (term.cols < kColumns || term.rows < kRows - 1) {
+    render_notice(term, out);
+    shown.known = false;
+    return;
+  }
+  if (term.notice) forget(shown, term);
+  int col0, row0;
+  screen_origin(term, opt, col0, row0);
+  if (col0 != term.col0 || row0 != term.row0) {
+    shown.known = false;
+    term.col0 = col0;
+    term.row0 = row0;
+  }
+  // Where most of the screen changes, a repaint from a cleared terminal may take fewer bytes
+  // than the changes: both are made and the shorter is sent.
+  if (opt.economy && shown.known && changed_cells(want.cells, shown) > kColumns * kRows / 2) {
+    ShownGrid fresh_shown = shown;
+    TermShadow fresh_term = term;
+    fresh_shown.known = false;
+    std::string fresh;
+    render_frame(want, opt, fresh_shown, fresh_term, fresh);
+    std::string diff;
+    render_frame(want, opt, shown, term, diff);
+    if (fresh.size() < diff.size()) {
+      shown = fresh_shown;
+      term = fresh_term;
+      diff.swap(fresh);
+    }
+    out += diff;
+    return;
+  }
+  render_frame(want, opt, shown, term, out);
 }
 
 }  // namespace con

@@ -346,6 +346,7 @@ void open_terminal(int in_fd, int out_fd) {
   const bool xterm = term && starts_with(term, "xterm");
   g_term.opt.economy = linux_console || tmux || screen || xterm;
   g_term.opt.bce = linux_console || tmux || xterm;
+  g_term.opt.rep = xterm;
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();

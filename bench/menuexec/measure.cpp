@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   t.wait_stable(100);
   report("log-in screen", static_cast<double>(t.bytes()), "bytes", 6144);
   t.reset_counters();
+  t.clear_output();
   t0 = vt::now_ms();
   t.send("menu\r");
   if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.cell(71, 2).ch != ' '; })) {
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   report("user id to full menu screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
   t.wait_stable(100);
   report("first full menu screen", static_cast<double>(t.bytes()), "bytes", 6144);
+  if (getenv("DUMP")) { FILE* f = fopen("/tmp/menu.bin", "wb"); fwrite(t.output().data(), 1, t.output().size(), f); fclose(f); }
 
   // 2. Waiting on the menu: processor time, bytes, and the bytes of each clock tick.
   std::string shown = t.text_at(71, 2, 8);

@@ -22,8 +22,10 @@ struct Kind {
   con::RenderOptions opt;
 };
 
-con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool economy, bool bce) {
+con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool economy, bool bce,
+                           bool rep = false) {
   con::RenderOptions o{true, color, bright_bold};
+  o.rep = rep;
   o.shapes = shapes;
   o.economy = economy;
   o.bce = bce;
@@ -32,11 +34,11 @@ con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool econo
 
 // What open_terminal chooses for these TERM values.
 const Kind kKinds[] = {
-    {"xterm-256color", options(true, false, true, true, true)},
+    {"xterm-256color", options(true, false, true, true, true, true)},
     {"screen", options(true, false, true, true, false)},
     {"linux", options(true, true, false, true, true)},
     {"vt100", options(false, false, true, false, false)},
-    {"xterm-256color NO_COLOR", options(false, false, true, true, true)},
+    {"xterm-256color NO_COLOR", options(false, false, true, true, true, true)},
     {"dumb or unknown", options(true, false, true, false, false)},
 };
 
