@@ -30,6 +30,13 @@ void check_break() {
 void set_break_check(bool on) { state().break_check = on; }
 bool break_check() { return state().break_check; }
 
+void drop_waiting_keys() {
+  take_waiting_input();
+  check_break();
+  state().keys.clear();
+  state().ext_pending = false;
+}
+
 bool key_waiting() {
   flush();
   take_waiting_input();

@@ -56,6 +56,9 @@ void write_line(const std::string& s = std::string());
 bool key_waiting();
 // Waits for a key; no echo. An extended key gives 0, then its scan code on the next read.
 int read_key();
+// Throws away every key waiting (with the break check first), without a flush: the screen is
+// sent with its next change, in one piece.
+void drop_waiting_keys();
 // Waits at most timeout_ms for a key; true when one is waiting. Never spins.
 bool wait_key(int timeout_ms);
 // Break check (on at start): with it on, Ctrl-C at the next key read or test drops the waiting

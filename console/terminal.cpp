@@ -57,6 +57,7 @@ struct TermState {
   std::string pending;        // input bytes not decoded yet (a partial sequence)
   std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
   std::string out;            // the frame being built
+  bool modes_unsent = false;  // kKeyModes go out in front of the next frame
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
   int wake_rd = -1, wake_wr = -1;  // self-pipe for the signal handlers
 };
@@ -332,6 +333,7 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.released = false;
   g_term.pending.clear();
   g_term.out.clear();
+  g_term.modes_unsent = false;
   g_term.opt.utf8 = utf8_locale();
   g_term.opt.color = color;
   const char* term = std::getenv("TERM");
@@ -402,6 +404,8 @@ void terminal_flush() {
   ConsoleState& s = state();
   const Wanted want{s.cells, s.cur_col, s.cur_row, cursor_kind_of(s.cursor_first, s.cursor_last)};
   g_term.out.clear();
+  if (g_term.modes_unsent) g_term.out = kKeyModes;
+  g_term.modes_unsent = false;
   render(want, g_term.opt, g_term.shown, g_term.shadow, g_term.out);
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
@@ -486,7 +490,8 @@ void reclaim_terminal() {
   make_blocking(g_term.in_fd);
   make_blocking(g_term.out_fd);
   enter_raw();
-  write_str(kKeyModes);
+  // The key modes go with the repaint, so that the menu comes back in one write.
+  g_term.modes_unsent = true;
   g_resized = 0;
   g_continued = 0;
   query_size();

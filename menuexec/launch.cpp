@@ -64,7 +64,7 @@ int LAUNCH(const std::string& stored_name) {
   int rc = start(stored_name);
   // Keys typed while the program ran were meant for it: what it left unread is not a choice
   // in the menu.
-  while (con::key_waiting()) con::read_key();
+  con::drop_waiting_keys();
   return rc;
 }
 

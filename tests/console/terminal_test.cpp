@@ -205,9 +205,10 @@ TEST_F(Terminal, AStartedProgramGetsTheNormalModesAndTheScreenIsRepaintedAfter) 
   struct termios raw;
   ASSERT_EQ(0, tcgetattr(slave, &raw));
   EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
-  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l", output());
+  EXPECT_EQ("", output()) << "the key modes wait for the repaint, to go in one write with it";
   con::flush();
   const std::string out = output();
+  EXPECT_EQ(0u, out.find("\x1b[?1l\x1b>\x1b[?7l"));
   EXPECT_NE(std::string::npos, out.find("\x1b[2J\x1b[Hmenu")) << "every cell again";
 }
 
