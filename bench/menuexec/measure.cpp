@@ -226,14 +226,7 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   // What came after the program's output, in how many reads.
   f["repaint after a program (B)"] = static_cast<double>(t.output().size() - mark);
   f["repaint reads"] = reads_in_burst(t, mark);
-  if (std::getenv("MEASURE_DEBUG")) {
-    size_t at = 0;
-    for (const auto& r : t.reads()) {
-      std::fprintf(stderr, "read %lld us: %zu bytes: %s\n", r.us, r.end - at,
-                   t.output().substr(at, std::min<size_t>(r.end - at, 60)).c_str());
-      at = r.end;
-    }
-  }
+
   if (program_end && menu_end)
     f["repaint time (ms)"] = static_cast<double>(menu_end->us - program_end->us) / 1000.0;
 
@@ -272,6 +265,18 @@ bool run_slow_line(Figures& f) {
   return true;
 }
 
+// Where the program is on the PATH; empty when it is not.
+std::string path_of(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string p = dir + "/" + program;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
 // A peer's menu of the same five items: its first screen, one move, its start and memory,
 // its idle wake-ups.
 bool run_peer(const std::string& program, int idle_seconds, Figures& f) {
@@ -283,13 +288,18 @@ bool run_peer(const std::string& program, int idle_seconds, Figures& f) {
   }
   vt::Spawn s;
   s.argv = argv;
+  s.argv[0] = path_of(program);
   s.env = {"TERM=xterm-256color"};
   vt::Terminal t;
   const long long t0 = vt::now_us();
   if (!t.start(s)) return false;
-  if (!t.wait_contains("Payroll", 5000)) return false;
+  if (!t.wait_contains("Payroll", 5000)) {
+    std::fprintf(stderr, "%s: no menu:\n%s", program.c_str(), t.dump().c_str());
+    return false;
+  }
   f["exec to first screen (ms)"] = static_cast<double>(first_screen_us(t) - t0) / 1000.0;
   f["full menu (B)"] = static_cast<double>(t.bytes());
+  f["peak RSS (KiB)"] = static_cast<double>(status_field(t.pid(), "VmHWM"));
   t.reset_counters();
   const long sw0 = switches(t.pid());
   const double cpu0 = cpu_seconds(t.pid());
@@ -304,7 +314,8 @@ bool run_peer(const std::string& program, int idle_seconds, Figures& f) {
   t.pump(100);
   t.wait_stable(100, 2000);
   f["one move (B)"] = static_cast<double>(t.bytes());
-  f["peak RSS (KiB)"] = static_cast<double>(status_field(t.pid(), "VmHWM"));
+  f["peak RSS (KiB)"] =
+      std::max(f["peak RSS (KiB)"], static_cast<double>(status_field(t.pid(), "VmHWM")));
   t.send("\x1b");
   t.wait_exit(3000);
   return true;
@@ -325,9 +336,7 @@ Figures median(const std::vector<Figures>& runs) {
   return m;
 }
 
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool installed(const std::string& program) { return !path_of(program).empty(); }
 
 }  // namespace
 

@@ -311,8 +311,8 @@ void Terminal::send(const std::string& bytes) {
 
 void Terminal::set_drain_rate(int bytes_per_second) {
   drain_rate_ = bytes_per_second;
-  drain_start_us_ = now_us();
-  drained_ = 0;
+  drain_last_us_ = now_us();
+  drain_tokens_ = 0;
 }
 
 void Terminal::feed(const char* buf, size_t n) {
@@ -359,13 +359,17 @@ void Terminal::pump(int ms) {
     bool got = false;
     size_t want = sizeof buf;
     if (drain_rate_ > 0) {
-      const long long allowed = (now_us() - drain_start_us_) * drain_rate_ / 1000000 - drained_;
-      want = allowed < static_cast<long long>(sizeof buf) ? static_cast<size_t>(allowed) : want;
+      const long long now = now_us();
+      const double cap = drain_rate_ / 100.0 > 1 ? drain_rate_ / 100.0 : 1;
+      drain_tokens_ += static_cast<double>(now - drain_last_us_) * drain_rate_ / 1e6;
+      if (drain_tokens_ > cap) drain_tokens_ = cap;
+      drain_last_us_ = now;
+      want = static_cast<size_t>(drain_tokens_);
     }
     if (!eof_ && want > 0) {
       ssize_t n = ::read(master_, buf, want);
       if (n > 0) {
-        drained_ += n;
+        drain_tokens_ -= static_cast<double>(n);
         feed(buf, static_cast<size_t>(n));
         got = true;
       } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {

@@ -176,7 +176,8 @@ class Terminal {
   pid_t pid_ = -1;
   std::vector<Read> reads_;
   int drain_rate_ = 0;
-  long long drain_start_us_ = 0, drained_ = 0;
+  long long drain_last_us_ = 0;
+  double drain_tokens_ = 0;  // bytes the slow line may carry now; a hundredth of a second's at most
   bool exited_ = false;
   bool eof_ = false;
   bool signaled_ = false;
