@@ -8,6 +8,7 @@
 // table, the ratios to the best peer and one line per goal; exits 1 when a goal is missed.
 //
 //   menuexec_measure [runs [idle-seconds]]
+// MENUEXEC names another build of the executor to measure (an older one, for a comparison).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@
 #include "toolkit/menufile.h"
 
 namespace {
+
+std::string menuexec_path() {
+  const char* other = std::getenv("MENUEXEC");
+  return other && *other ? other : std::string(MENU_BIN_DIR) + "/menuexec/menuexec";
+}
 
 const char* const kItems[][2] = {{"Payroll", "PAY.EXE"},
                                  {"Accounts payable", "AP.EXE"},
@@ -130,7 +136,7 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   dict::Write(dir.path, {{"menu", 255, ""}});
 
   vt::Spawn s;
-  s.argv = {std::string(MENU_BIN_DIR) + "/menuexec/menuexec", "MAIN"};
+  s.argv = {menuexec_path(), "MAIN"};
   s.cwd = dir.path;
   s.env = {"TERM=" + term};
   vt::Terminal t;
@@ -242,7 +248,7 @@ bool run_slow_line(Figures& f) {
   write_menu(dir.file("MAIN.MDF"));
   dict::Write(dir.path, {{"menu", 255, ""}});
   vt::Spawn s;
-  s.argv = {std::string(MENU_BIN_DIR) + "/menuexec/menuexec", "MAIN"};
+  s.argv = {menuexec_path(), "MAIN"};
   s.cwd = dir.path;
   vt::Terminal t;
   if (!t.start(s)) return false;
