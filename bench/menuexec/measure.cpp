@@ -254,17 +254,34 @@ bool run_slow_line(Figures& f) {
   if (!t.start(s)) return false;
   t.set_drain_rate(960);
   if (!t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE", 20000)) return false;
+  // Each figure runs to the last byte of its burst (bytes less than 200 ms apart), so a
+  // screen half way through does not count.
+  t.wait_stable(300, 20000);
+  t.clear_output();
   long long t0 = vt::now_us();
   t.send("menu\r");
-  if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.contains("ENTER - Select") && t.cell(71, 2).ch != ' '; },
+  if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.contains("ENTER - Select") &&
+                                t.cell(71, 2).ch != ' '; },
                   20000))
     return false;
-  f["9600 bit/s: full menu (s)"] = static_cast<double>(vt::now_us() - t0) / 1e6;
   t.wait_stable(300, 20000);
+  const vt::Terminal::Read* end = burst_end(t, 0, 200000);
+  if (!end) return false;
+  f["9600 bit/s: full menu (s)"] = static_cast<double>(end->us - t0) / 1e6;
+  // The move, right after a clock tick so that none falls into it.
+  std::string before = t.text_at(71, 2, 8);
+  t.wait_for([&] { return t.text_at(71, 2, 8) != before; }, 3000);
+  t.wait_stable(50, 3000);
+  t.clear_output();
   t0 = vt::now_us();
   t.send("\x1b[B");
-  if (!t.wait_for([&] { return highlighted(t, 2, "Accounts payable"); }, 20000)) return false;
-  f["9600 bit/s: one move (s)"] = static_cast<double>(vt::now_us() - t0) / 1e6;
+  if (!t.wait_for([&] { return highlighted(t, 2, "Accounts payable") && !highlighted(t, 1, "Payroll"); },
+                  20000))
+    return false;
+  t.wait_stable(200, 20000);
+  end = burst_end(t, 0, 200000);
+  if (!end) return false;
+  f["9600 bit/s: one move (s)"] = static_cast<double>(end->us - t0) / 1e6;
   t.set_drain_rate(0);
   t.send("\x1b[F\r");
   t.wait_exit();
