@@ -5,9 +5,11 @@
 #include "console/os.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/settings.h"
+#include "toolkit/audit.h"
 
 int main(int argc, char** argv) {
   std::vector<char*> args = READ_SETTINGS(argc, argv);
+  audit::open("menuexec");
   con::open_terminal(0, 1);
   os::set_args(static_cast<int>(args.size()) - 1, args.data());
   START_UP();

@@ -6,6 +6,7 @@
 // takes the old one's permission bits.
 #include "console/os.h"
 #include "menumaint/editor.h"
+#include "toolkit/audit.h"
 #include "toolkit/screen.h"
 
 void RESET_ITEM_TABLE() {
@@ -115,4 +116,8 @@ void WRITE_MENU_FILE(const std::string& typed_name) {
   if (err != 0) abandon_save(f, tmp, err);
   err = os::rename_file(tmp, name);
   if (err != 0) abandon_save(f, tmp, err);
+  int items = 0;
+  while (items < kItemEntries && !TRIM(Editor.ItemTable[items + 1].Description).empty()) ++items;
+  audit::log(audit::Facility::User, "menu_saved",
+             {{"by", audit::account()}, {"file", name}, {"items", std::to_string(items)}});
 }

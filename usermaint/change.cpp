@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "console/os.h"
+#include "toolkit/audit.h"
+#include "toolkit/screen.h"
 #include "usermaint/usermaint.h"
 
 namespace {
@@ -74,10 +76,17 @@ int32_t GetLink(const uint8_t* p) {
 void SAVE_USER() {
   uint8_t buf[kUserRecordSize];
   if (UM.Existing) {
+    GetRec(UM.Users, UM.Ref, buf);
+    UserRecord old;
+    UnpackUserRecord(buf, old);
     PackUserRecord(UM.Record, buf);
     PutRec(UM.Users, UM.Ref, buf);
     FlushFile(UM.Users);
     FlushIndex(UM.UserIndex);
+    audit::log(audit::Facility::User, "user_changed",
+               {{"by", audit::account()}, {"id", TRIM(UM.Record.UserId)},
+                {"old_level", std::to_string(old.SecurityLevel)},
+                {"level", std::to_string(UM.Record.SecurityLevel)}});
     return;
   }
   if (UM.Users.FreeHead != -1) {
@@ -89,6 +98,9 @@ void SAVE_USER() {
   AddRec(UM.Users, UM.Ref, buf);
   FlushFile(UM.Users);
   ChangeIndex(true, UM.Ref, UM.Record.UserId);
+  audit::log(audit::Facility::User, "user_added",
+             {{"by", audit::account()}, {"id", TRIM(UM.Record.UserId)},
+              {"level", std::to_string(UM.Record.SecurityLevel)}});
 }
 
 bool DELETE_USER(const std::string& userId) {
@@ -99,5 +111,6 @@ bool DELETE_USER(const std::string& userId) {
   ChangeIndex(false, ref, key);
   DeleteRec(UM.Users, ref);
   FlushFile(UM.Users);
+  audit::log(audit::Facility::User, "user_deleted", {{"by", audit::account()}, {"id", TRIM(key)}});
   return true;
 }
