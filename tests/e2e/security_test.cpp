@@ -228,6 +228,27 @@ TEST(IdleTimeout, NoKeyForTheTimeEndsTheSessionAtTheLogInAndAtTheMenu) {
   }
 }
 
+TEST(Monochrome, TheHighlightedItemIsShownInReverseVideo) {
+  for (const char* env : {"TERM=vt100", "NO_COLOR=1", "TERM=dumb"}) {
+    vt::TempDir dir;
+    WriteMenu(dir, "MAIN.MDF", {Item("First", "END"), Item("Second", "END")});
+    vt::Spawn s = scene::Executor(dir, {"MAIN"});
+    s.env = {env};
+    vt::Terminal t;
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, s));
+    auto reversed = [&](const char* text, int row) {
+      return t.cell(scene::Centre(text), row).reverse;
+    };
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(scene::Centre("Second"), 10, 6) == "Second"; }))
+        << env << "\n" << t.dump();
+    EXPECT_TRUE(reversed("First", 9)) << env;
+    EXPECT_FALSE(reversed("Second", 10)) << env;
+    t.send(keys::kDown);
+    ASSERT_TRUE(t.wait_for([&] { return reversed("Second", 10) && !reversed("First", 9); }))
+        << env << "\n" << t.dump(true);
+  }
+}
+
 TEST(Settings, ABadOptionIsRefusedWithExitCodeTwo) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--idle-timeout", "soon", "MAIN"},
                                         {"--level-groups", "menu-", "MAIN"},
