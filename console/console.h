@@ -65,6 +65,10 @@ bool wait_key(int timeout_ms);
 // keys, writes "^C" and a new line, and ends the program through os::halt(255).
 void set_break_check(bool on);
 bool break_check();
+// Terminal: when no key has been read for ms (0: never), the next key wait calls handler, which
+// must end the program. The time counts from this call and from every key read.
+using IdleHandler = void (*)();
+void set_idle_limit(long long ms, IdleHandler handler);
 
 // ---- Speaker and time --------------------------------------------------------------------
 

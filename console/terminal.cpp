@@ -280,6 +280,19 @@ void decode_pending(bool timed_out) {
   }
 }
 
+// While the terminal is too small for the screen only the size notice shows: a key cannot act
+// on a menu the user does not see. Each is dropped with a bell.
+void drop_keys_while_too_small() {
+  ConsoleState& s = state();
+  if (s.keys.empty() || (g_term.shadow.cols >= kColumns && g_term.shadow.rows >= kRows - 1)) return;
+  for (size_t i = 0; i < s.keys.size(); ++i) {
+    if (s.keys[i] == '\0') ++i;  // an extended key: its scan code is part of it
+    ++s.bells_unsent;
+  }
+  s.keys.clear();
+  terminal_flush();
+}
+
 bool colour_terminal() {
   if (std::getenv("NO_COLOR")) return false;
   const char* term = std::getenv("TERM");
@@ -318,6 +331,23 @@ int esc_wait_from_env() {
     if (n < 100000) n = n * 10 + (*p - '0');
   }
   return static_cast<int>(std::min(std::max(n, 10L), 2000L));
+}
+
+// A started program may have made its own process group the terminal's foreground one (a shell
+// with job control does): the keyboard would then be read as a background process. The
+// terminal is taken back for this process's group; SIGTTOU, which a background process gets
+// for asking, is blocked meanwhile.
+void take_foreground() {
+  if (!g_term.have_termios) return;
+  const pid_t fg = ::tcgetpgrp(g_term.in_fd);
+  const pid_t own = ::getpgrp();
+  if (fg < 0 || fg == own) return;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(g_term.in_fd, own);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -389,6 +419,10 @@ void open_terminal(int in_fd, int out_fd) {
 
 bool on_terminal() { return g_term.open; }
 
+int signal_wake_fd() { return g_term.open ? g_term.wake_rd : -1; }
+void wake_from_signal() { poke_wake_pipe(); }
+int pending_end_signal() { return g_end_signal; }
+
 void flush() {
   if (state().backend == Backend::Terminal) terminal_flush();
 }
@@ -427,6 +461,7 @@ void terminal_fill_keys(int timeout_ms) {
     act_on_signals();
     decode_pending(false);
     if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= g_term.esc_wait_ms) decode_pending(true);
+    drop_keys_while_too_small();
     if (!s.keys.empty()) return;
 
     // 2. How long to wait: the caller's time, cut short by the rest of a partial sequence's
@@ -459,6 +494,7 @@ void terminal_fill_keys(int timeout_ms) {
     if (last_look) {
       act_on_signals();
       decode_pending(false);
+      drop_keys_while_too_small();
       return;
     }
   }
@@ -489,6 +525,8 @@ void release_terminal() {
 void reclaim_terminal() {
   if (!g_term.open || !g_term.released) return;
   g_term.released = false;
+  take_foreground();
+  reset_idle_clock();
   make_blocking(g_term.in_fd);
   make_blocking(g_term.out_fd);
   enter_raw();
