@@ -214,8 +214,16 @@ void FlushFile(RecordFile& f) {
 void AddRec(RecordFile& f, int32_t& r, const void* buf) {
   EnsureLayer();
   EnterOp("AddRec");
+  const int32_t head = f.FreeHead;
   AllocRecord(f, r);
-  PutRec(f, r, buf);
+  if (r == head) {
+    // Bytes 0..3 keep the chain's next link (see keyed.h): the header on disk still names r.
+    std::memcpy(Buffer.WorkRecord, buf, static_cast<size_t>(f.RecordLength));
+    layout::PutI32(Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
+    PutRec(f, r, Buffer.WorkRecord);
+  } else {
+    PutRec(f, r, buf);
+  }
   LeaveOp();
 }
 

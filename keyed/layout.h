@@ -1,6 +1,6 @@
 // On-disk layouts of the keyed record files, and the little-endian helpers that read and write
 // them. Every field is read and written through these helpers, never by copying a struct over
-// the bytes. The expanded page held by the page buffer lives in keyed/pagebuffer.h.
+// the bytes. The expanded page held by the page buffer is declared in keyed/internal.h.
 //
 // Every data file and index file is a sequence of records of one length (RecordLength bytes);
 // record r starts at byte r x RecordLength and the file holds nothing else. Record 0 is the

@@ -5,8 +5,8 @@
 //   record that is not live. A killed save or delete leaves at worst one live record that no key
 //   names, which nothing reads.
 // - A new user that takes the head of the free chain carries the chain's next link in its
-//   Status field, so that until the header is written the record still reads as a sound member
-//   of the free chain that the header on disk describes.
+//   Status field (AddRec writes it), so that until the header is written the record still reads
+//   as a sound member of the free chain that the header on disk describes.
 // - The index is never changed in place: the change is made in a copy, committed, and the copy
 //   replaces USERDTY.IDX by a rename, so USERDTY.IDX is always a whole tree, old or new.
 #include <cstring>
@@ -43,7 +43,7 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
 void ChangeIndex(bool add, int32_t ref, const std::string& userId) {
   UM.IndexOpen = false;
   CloseIndex(UM.UserIndex);
-  CopyFileWhole(kUserIndexFile, kScratchIndex, 20 * kUserKeyLength + 185);
+  CopyFileWhole(kUserIndexFile, kScratchIndex, IndexRecordLength(kUserKeyLength));
   {
     KeyIndex work;
     OpenIndex(work, kScratchIndex, kUserKeyLength, kUserDuplicates);
@@ -63,11 +63,6 @@ void ChangeIndex(bool add, int32_t ref, const std::string& userId) {
   UM.IndexOpen = true;
 }
 
-int32_t GetLink(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
@@ -79,11 +74,6 @@ void SAVE_USER() {
     FlushFile(UM.Users);
     FlushIndex(UM.UserIndex);
     return;
-  }
-  if (UM.Users.FreeHead != -1) {
-    uint8_t head[kUserRecordSize];
-    GetRec(UM.Users, UM.Users.FreeHead, head);
-    UM.Record.Status = GetLink(head);
   }
   PackUserRecord(UM.Record, buf);
   AddRec(UM.Users, UM.Ref, buf);

@@ -282,17 +282,6 @@ void ReadLayout(RecordFile& scanFile, KeyIndex& scanIndex, const std::string& na
   --layout.Count;
 }
 
-// The RecordLength field of a keyed file's header, or -1 when the file cannot be read.
-int StoredRecordLength(const std::string& name) {
-  os::RecFile f;
-  if (os::rec_open_read(f, name, 14) != 0) return -1;
-  uint8_t head[14];
-  int rc = os::rec_read_at(f, 0, head);
-  os::rec_close(f);
-  if (rc != 0) return -1;
-  return static_cast<int16_t>(static_cast<uint16_t>(head[12] | head[13] << 8));
-}
-
 }  // namespace
 
 bool LAYOUT_FITS(const ViewLayout& layout, int recordLength, int column) {
@@ -322,11 +311,11 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
   // The list only reads the scan dictionary. Files of another record or page length would be
   // fatal in the keyed layer; they are refused here like missing ones.
   bool fileOpen = false, indexOpen = false;
-  if (StoredRecordLength(kScanDataFile) == kScanRecordSize) {
+  if (HasRecordLength(kScanDataFile, kScanRecordSize)) {
     OpenFileRead(scanFile, kScanDataFile, kScanRecordSize);
     fileOpen = AccessOK;
   }
-  if (fileOpen && StoredRecordLength(kScanIndexFile) == 20 * kScanKeyLength + 185) {
+  if (fileOpen && HasRecordLength(kScanIndexFile, IndexRecordLength(kScanKeyLength))) {
     OpenIndexRead(scanIndex, kScanIndexFile, kScanKeyLength, kScanDuplicates);
     indexOpen = AccessOK;
   }
