@@ -68,27 +68,27 @@ std::string ReportTime() {
   return buf;
 }
 
+// The report replaces any earlier one as a whole, through a fresh file: a link planted under
+// the report's name is replaced, never written through.
 bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string& fileName) {
-  os::TextFile f;
-  if (os::text_create(f, kReportFile) != 0) return false;
-  // Failures while writing the lines are ignored: the box still reports the error.
-  os::text_write_line(f, "Keyed Access Fatal Error generated at  " + ReportTime());
-  os::text_write_line(f, "");
-  os::text_write_line(f, "Error " + std::to_string(Status.AccessError) + message);
-  os::text_write_line(f, "");
+  std::string text;
+  auto line = [&text](const std::string& l) { text += l + "\r\n"; };
+  line("Keyed Access Fatal Error generated at  " + ReportTime());
+  line("");
+  line("Error " + std::to_string(Status.AccessError) + message);
+  line("");
   if (!fileName.empty()) {
-    os::text_write_line(f, "File: " + fileName);
-    os::text_write_line(f, "Record: " + std::to_string(recNo));
+    line("File: " + fileName);
+    line("Record: " + std::to_string(recNo));
   }
-  os::text_write_line(f, "");
+  line("");
   if (Errors.OpDepth >= 2) {
-    os::text_write_line(f, "Error occured in procedure/function " + Errors.FailedOpName);
-    os::text_write_line(f, "As a result from a call to " + Errors.CalledOpName);
+    line("Error occured in procedure/function " + Errors.FailedOpName);
+    line("As a result from a call to " + Errors.CalledOpName);
   } else {
-    os::text_write_line(f, "Error occured in procedure/function " + Errors.CalledOpName);
+    line("Error occured in procedure/function " + Errors.CalledOpName);
   }
-  os::text_close(f);
-  return true;
+  return os::write_file_replacing(kReportFile, text) == 0;
 }
 
 // The framed box from column 5, row 18 to column 75, row 23, white on black.

@@ -3,7 +3,7 @@
 // The save writes a temporary file in the same directory and renames it over the old file only
 // when every record is written and committed, so a failed save (no space, no permission) never
 // leaves a half-written menu behind; it ends the program with a run-time error. The new file
-// takes the old one's permission bits.
+// takes the old one's permission bits, and the rename is made durable with its directory.
 #include "console/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/screen.h"
@@ -113,6 +113,6 @@ void WRITE_MENU_FILE(const std::string& typed_name) {
   if (err != 0) abandon_save(f, tmp, err);
   err = os::rec_close(f);
   if (err != 0) abandon_save(f, tmp, err);
-  err = os::rename_file(tmp, name);
+  err = os::replace_file(tmp, name);
   if (err != 0) abandon_save(f, tmp, err);
 }

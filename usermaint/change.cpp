@@ -55,9 +55,8 @@ void ChangeIndex(bool add, int32_t ref, const std::string& userId) {
     FlushIndex(work);
     CloseIndex(work);
   }
-  int rc = os::rename_file(kScratchIndex, kUserIndexFile);
+  int rc = os::replace_file(kScratchIndex, kUserIndexFile);
   if (rc != 0) os::runtime_error(rc);
-  SYNC_DICTIONARY_DIRECTORY();
   OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) os::runtime_error(AccessError);
   UM.IndexOpen = true;

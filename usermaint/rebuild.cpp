@@ -43,8 +43,7 @@ int REBUILD_USER_INDEX() {
     FlushIndex(work);
     CloseIndex(work);
   }
-  int rc = os::rename_file(kScratchIndex, kUserIndexFile);
+  int rc = os::replace_file(kScratchIndex, kUserIndexFile);
   if (rc != 0) os::runtime_error(rc);
-  SYNC_DICTIONARY_DIRECTORY();
   return keys;
 }

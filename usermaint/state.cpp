@@ -1,12 +1,10 @@
 // The program's process-wide state and its reset.
-#include <unistd.h>
-
 #include "usermaint/usermaint.h"
 
 UserMaintState UM;
 
 void RESET_USERMAINT() {
-  if (UM.LockFd >= 0) close(UM.LockFd);  // gives the dictionary lock back
+  os::unlock_dir(UM.Lock);
   UM.Users = RecordFile();
   UM.UserIndex = KeyIndex();
   UM.DataOpen = false;
@@ -23,5 +21,4 @@ void RESET_USERMAINT() {
   UM.Existing = false;
   for (std::string& h : UM.Help) h.clear();
   UM.StartAttr = 0x07;
-  UM.LockFd = -1;
 }
