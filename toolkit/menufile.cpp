@@ -1,41 +1,29 @@
-// Packing and unpacking of menu definition records and of the length-prefixed record strings.
+// Packing and unpacking of menu definition records (layout in menufile.h).
 #include "toolkit/menufile.h"
 
-#include <cstring>
-
-std::string GetPString(const uint8_t* p, int cap) {
-  int len = p[0];
-  if (len > cap) len = cap;
-  return std::string(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(len));
-}
-
-void PutPString(uint8_t* p, int cap, const std::string& s) {
-  size_t len = s.size() > static_cast<size_t>(cap) ? static_cast<size_t>(cap) : s.size();
-  p[0] = static_cast<uint8_t>(len);
-  std::memset(p + 1, ' ', static_cast<size_t>(cap));
-  std::memcpy(p + 1, s.data(), len);
-}
+using namespace recbytes;
+using namespace menurec;
 
 void PackMenuRecord(const MenuRecord& r, uint8_t out[kMenuRecordSize]) {
-  out[0] = r.SecurityLevel;
-  out[1] = r.TextColor;
-  out[2] = r.MenuColor;
-  out[3] = r.HighlightColor;
-  out[4] = r.ShadowColor;
-  PutPString(out + 5, 80, r.MenuTitle);
-  PutPString(out + 86, 80, r.Description);
-  PutPString(out + 167, 80, r.ProgramName);
-  PutPString(out + 248, 255, r.HelpMessage);
+  PutU8(out, kSecurityLevel, r.SecurityLevel);
+  PutU8(out, kTextColor, r.TextColor);
+  PutU8(out, kMenuColor, r.MenuColor);
+  PutU8(out, kHighlightColor, r.HighlightColor);
+  PutU8(out, kShadowColor, r.ShadowColor);
+  PutStr(out, kMenuTitle, r.MenuTitle);
+  PutStr(out, kDescription, r.Description);
+  PutStr(out, kProgramName, r.ProgramName);
+  PutStr(out, kHelpMessage, r.HelpMessage);
 }
 
 void UnpackMenuRecord(const uint8_t in[kMenuRecordSize], MenuRecord& r) {
-  r.SecurityLevel = in[0];
-  r.TextColor = in[1];
-  r.MenuColor = in[2];
-  r.HighlightColor = in[3];
-  r.ShadowColor = in[4];
-  r.MenuTitle = GetPString(in + 5, 80);
-  r.Description = GetPString(in + 86, 80);
-  r.ProgramName = GetPString(in + 167, 80);
-  r.HelpMessage = GetPString(in + 248, 255);
+  r.SecurityLevel = GetU8(in, kSecurityLevel);
+  r.TextColor = GetU8(in, kTextColor);
+  r.MenuColor = GetU8(in, kMenuColor);
+  r.HighlightColor = GetU8(in, kHighlightColor);
+  r.ShadowColor = GetU8(in, kShadowColor);
+  r.MenuTitle = GetStr(in, kMenuTitle);
+  r.Description = GetStr(in, kDescription);
+  r.ProgramName = GetStr(in, kProgramName);
+  r.HelpMessage = GetStr(in, kHelpMessage);
 }

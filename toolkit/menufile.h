@@ -3,24 +3,36 @@
 //
 // A menu definition file is N records of exactly 504 bytes, no header, no trailer; a trailing
 // piece shorter than a record is never read. Strings are one length byte and then the field's
-// capacity in characters; the bytes behind the length carry no meaning.
-//
-//   offset size field           contents
-//   0      1    SecurityLevel   lowest user level that may use the item (unsigned)
-//   1      1    TextColor       colour of the item texts (16+ blinks)
-//   2      1    MenuColor       background of the menu box (low 3 bits count)
-//   3      1    HighlightColor  title and highlighted item
-//   4      1    ShadowColor     the box's shadow
-//   5      81   MenuTitle       string, capacity 80
-//   86     81   Description     string, capacity 80
-//   167    81   ProgramName     string, capacity 80
-//   248    256  HelpMessage     string, capacity 255
+// capacity in characters; the bytes behind the length carry no meaning. The layout is the table
+// below.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "console/recbytes.h"
+
 constexpr int kMenuRecordSize = 504;
+
+namespace menurec {
+using recbytes::Field;
+using recbytes::StrWidth;
+constexpr Field kSecurityLevel{0, 1};            // lowest user level that may use the item (unsigned)
+constexpr Field kTextColor{1, 1};                // colour of the item texts (16+ blinks)
+constexpr Field kMenuColor{2, 1};                // background of the menu box (low 3 bits count)
+constexpr Field kHighlightColor{3, 1};           // title and highlighted item
+constexpr Field kShadowColor{4, 1};              // the box's shadow
+constexpr Field kMenuTitle{5, StrWidth(80)};
+constexpr Field kDescription{86, StrWidth(80)};
+constexpr Field kProgramName{167, StrWidth(80)};
+constexpr Field kHelpMessage{248, StrWidth(255)};
+static_assert(recbytes::Follows(kTextColor, kSecurityLevel) && recbytes::Follows(kMenuColor, kTextColor) &&
+              recbytes::Follows(kHighlightColor, kMenuColor) && recbytes::Follows(kShadowColor, kHighlightColor) &&
+              recbytes::Follows(kMenuTitle, kShadowColor) && recbytes::Follows(kDescription, kMenuTitle) &&
+              recbytes::Follows(kProgramName, kDescription) && recbytes::Follows(kHelpMessage, kProgramName),
+              "menu record fields follow one another");
+static_assert(recbytes::End(kHelpMessage) == kMenuRecordSize, "the last field ends the menu record");
+}  // namespace menurec
 
 struct MenuRecord {
   uint8_t SecurityLevel = 0;
@@ -39,8 +51,3 @@ struct MenuRecord {
 void PackMenuRecord(const MenuRecord& r, uint8_t out[kMenuRecordSize]);
 // A length byte above the field's capacity (a damaged file) is cut to the capacity.
 void UnpackMenuRecord(const uint8_t in[kMenuRecordSize], MenuRecord& r);
-
-// The length-prefixed string form used in records: get the string of capacity cap at p, put s
-// (cut to cap, blanks behind it) into cap + 1 bytes at p.
-std::string GetPString(const uint8_t* p, int cap);
-void PutPString(uint8_t* p, int cap, const std::string& s);

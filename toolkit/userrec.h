@@ -1,19 +1,27 @@
 // The user dictionary record and the parameters with which every program opens the dictionary.
 //
 // USERDTY.DAT holds one 95-byte record per user; USERDTY.IDX indexes them by UserId (key length
-// 8, no duplicates; the key is the id as stored, blank-padded, not trimmed).
-//
-//   offset size field          contents
-//   0      4    Status         int32, owned by the keyed-file layer (free-chain link when deleted)
-//   4      9    UserId         string: length always 8, upper case, blank-padded
-//   13     1    SecurityLevel  unsigned 0..255
-//   14     81   UserName       string, capacity 80 (the maintenance form stores 30, blank-padded)
+// 8, no duplicates; the key is the id as stored, blank-padded, not trimmed). The record layout
+// is the table below.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "console/recbytes.h"
+
 constexpr int kUserRecordSize = 95;
+
+namespace userrec {
+using recbytes::Field;
+constexpr Field kStatus{0, 4};                        // int32, owned by the keyed-file layer
+constexpr Field kUserId{4, recbytes::StrWidth(8)};    // length always 8, upper case, blank-padded
+constexpr Field kSecurityLevel{13, 1};                // unsigned 0..255
+constexpr Field kUserName{14, recbytes::StrWidth(80)};  // the maintenance form stores 30, blank-padded
+static_assert(recbytes::Follows(kUserId, kStatus) && recbytes::Follows(kSecurityLevel, kUserId) &&
+              recbytes::Follows(kUserName, kSecurityLevel), "user record fields follow one another");
+static_assert(recbytes::End(kUserName) == kUserRecordSize, "the last field ends the user record");
+}  // namespace userrec
 constexpr int kUserKeyLength = 8;
 constexpr int kUserDuplicates = 0;
 constexpr const char* kUserDataFile = "USERDTY.DAT";
