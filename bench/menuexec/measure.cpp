@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/e2e/vtscreen.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -14,37 +15,27 @@
 #include "menuexec/askmenu.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/kit.h"
+#include "tests/common/userdict.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
 
 namespace {
 
-void ThrowHalt(int code) { throw os::Halted{code}; }
-
 class LogIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/login-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    con::headless_reset(true);
-    os::reset_exit_procs();
-    os::set_halt_handler(&ThrowHalt);
-    InitPageBuffer();
-    RESET_EXEC();
-    RESET_USER_DICT();
-    INIT_WINDOWS();
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
+    testkit::ResetProcess(true, [] {
+      RESET_EXEC();
+      RESET_USER_DICT();
+    });
   }
   void TearDown() override {
     CLOSE_USER_DICT();
-    os::set_halt_handler(nullptr);
-    os::reset_exit_procs();
-    DONE_WINDOWS();
-    if (chdir(cwd_) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+    testkit::FinishProcess();
+    tmp_.reset();
   }
   // Runs LOG_IN on the key script: -1 when it returned, else the exit code it ended with.
   int Run(const std::string& keys) {
@@ -56,8 +47,8 @@ class LogIn : public ::testing::Test {
     }
     return -1;
   }
+  std::unique_ptr<testkit::TempDir> tmp_;
   std::string dir_;
-  char cwd_[4096];
 };
 
 TEST_F(LogIn, ABlankIdIsRefusedEvenWhenTheDictionaryHoldsOne) {

@@ -77,8 +77,7 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     if (c.existing) write_bytes("OLD.MDF", pack(old_menu(2)));
     EXPECT_EQ(run(c.keys), con::kScriptEnded);
     EXPECT_EQ(Editor.Index, c.field);
@@ -120,8 +119,7 @@ TEST_F(FormPaths, EachFieldOffersItsHelpAndItsAccessories) {
                   {kF10, "Are You Sure You Want To End This Program?", c.end_question},
                   {key::ext(key::kF8), "DISK DIRECTORY", c.picker}};
     for (const auto& p : probes) {
-      TearDown();
-      SetUp();
+      Fresh();
       ASSERT_EQ(run(c.keys + p.key), con::kScriptEnded);
       EXPECT_EQ(con::dump_screen().find(p.shows) != std::string::npos, p.expected) << p.shows;
     }
@@ -134,8 +132,7 @@ TEST_F(FormPaths, CreateQuestionRepeatsUntilYOrN) {
   EXPECT_NE(con::dump_screen().find("Sorry, that MENU does not exist."), std::string::npos);
   EXPECT_EQ(Editor.Index, 2);  // still inside the question: the name field was left forward
 
-  TearDown();
-  SetUp();
+  Fresh();
   EXPECT_EQ(run("NEW" + kEnter + "n" + kEnter), con::kScriptEnded);
   EXPECT_EQ(Editor.Index, 1);
   EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos);  // box closed
@@ -272,8 +269,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     write_bytes("OTHER.MDF", c.bytes);
     ASSERT_EQ(run("OTHER" + kEnter + kEsc), con::kScriptEnded);
     auto recs = records("OTHER.MDF");
@@ -295,8 +291,7 @@ TEST_F(FormSave, ValuesShowOnlyWhenTheirFieldIsEntered) {
   ASSERT_EQ(run("OLD" + kEnter), con::kScriptEnded);
   EXPECT_EQ(con::row_text(7).substr(10, 8), kOldTitle);
   EXPECT_EQ(con::row_text(10).substr(2, 45), std::string(45, ' '));
-  TearDown();
-  SetUp();
+  Fresh();
   write_bytes("OLD.MDF", pack(old_menu(2)));
   ASSERT_EQ(run("OLD" + kEnter + kEnter + kEnter), con::kScriptEnded);
   EXPECT_EQ(con::row_text(10).substr(2, 5), "Item1");
@@ -358,8 +353,7 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     const std::string before = pack(old_menu(3));
     write_bytes("OLD.MDF", before);
     con::headless_feed("OLD" + kEnter);

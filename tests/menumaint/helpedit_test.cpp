@@ -99,8 +99,7 @@ TEST_F(HelpEditorTest, KeysEditTheGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     int index = 0;
     EXPECT_EQ(edit(c.start, c.keys, index), c.stored);
     EXPECT_TRUE(done_);
@@ -135,8 +134,7 @@ TEST_F(HelpEditorTest, F1ShowsTheHelpBoxUntilAKey) {
   EXPECT_NE(con::row_text(10).find("*** HELP MESSAGE EDITOR ***"), std::string::npos);
   EXPECT_NE(con::dump_screen().find("Enter the HELP MESSAGE"), std::string::npos);
 
-  TearDown();
-  SetUp();
+  Fresh();
   // The extended key that closes the box is eaten whole; typing then goes on in the grid.
   EXPECT_EQ(edit(patterned(), kF1 + kDown + "K" + kEnter, index), with(patterned(), 0, "K"));
   EXPECT_EQ(Windows.OpenWindows, 1);

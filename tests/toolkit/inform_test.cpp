@@ -359,10 +359,7 @@ TEST_F(Accessories, CalculatorResultIsWrittenBack) {
 
 // F8 with "D": the picked name replaces the field text (the field text is the mask); Esc keeps it.
 TEST_F(Accessories, DirectoryPickReplacesTheText) {
-  char dir[] = "/tmp/inform_dirXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string here = os::current_dir(0);
-  ASSERT_EQ(chdir(dir), 0);
+  testkit::TempDir dir(true);
   std::FILE* f = std::fopen("menu.mdf", "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
@@ -372,9 +369,6 @@ TEST_F(Accessories, DirectoryPickReplacesTheText) {
   EXPECT_EQ(run("*.*", 'U', 12, 0, "D", ext(key::kF8) + kEsc + kEnter), "*.*         ");
   EXPECT_EQ(Windows.OpenWindows, 0);
 
-  std::remove("menu.mdf");
-  ASSERT_EQ(chdir(here.c_str()), 0);
-  rmdir(dir);
 }
 
 }  // namespace

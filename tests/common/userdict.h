@@ -1,6 +1,6 @@
-// User dictionaries for the log-in tests, written with the project's own keyed layer and user
-// record packer, the way the user maintenance program stores them: ids upper case and padded
-// to 8, names padded to 30.
+// User dictionaries for tests, written with the project's own keyed layer and user record
+// packer, the way the user maintenance program stores them: ids upper case and padded to 8,
+// names padded to 30. The one dictionary writer of the tests.
 #pragma once
 
 #include <cstdio>
