@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "toolkit/screen.h"
 

@@ -7,6 +7,7 @@
 #include "menuexec/login.h"
 
 #include "console/console.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"

@@ -1,5 +1,8 @@
 // The executor's start-up sequence, up to the endless run of the first menu.
 #include "console/console.h"
+#include "menuexec/askmenu.h"
+#include "menuexec/exitproc.h"
+#include "menuexec/login.h"
 #include "menuexec/menuexec.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "tests/common/kit.h"
 #include "toolkit/windows.h"

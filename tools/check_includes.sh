@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Checks that the folders include one another only along the layers: console includes only
+# itself; keyed and toolkit include themselves and console; each program includes itself and
+# the layers; tools include the layers' public headers. No folder but a layer's own includes
+# that layer's internal headers. Prints each include that breaks a rule; fails when there is one.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+allowed() {
+  case "$1" in
+    console) echo "console" ;;
+    keyed) echo "keyed console" ;;
+    toolkit) echo "toolkit console" ;;
+    menuexec | menumaint | usermaint) echo "$1 toolkit keyed console" ;;
+    tools) echo "tools toolkit keyed console" ;;
+  esac
+}
+internal_headers="console/con_state.h console/os_internal.h keyed/internal.h"
+
+bad=0
+for dir in console keyed toolkit menuexec menumaint usermaint tools; do
+  ok=$(allowed "$dir")
+  while IFS=: read -r file line text; do
+    inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")
+    [ -z "$inc" ] && continue
+    top=${inc%%/*}
+    if [[ "$inc" != */* ]] || [[ " $ok " != *" $top "* ]]; then
+      echo "$file:$line: $dir may not include $inc"
+      bad=1
+    elif [ "$top" != "$dir" ] && [[ " $internal_headers " == *" $inc "* ]]; then
+      echo "$file:$line: $inc is internal to $top"
+      bad=1
+    fi
+  done < <(grep -rn '^#include "' "$dir" --include='*.cpp' --include='*.h')
+done
+exit $bad
