@@ -3,7 +3,10 @@
 // names padded to 30. The one dictionary writer of the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,11 +34,27 @@ inline UserRecord Record(const User& u) {
 // Writes dir/USERDTY.DAT and dir/USERDTY.IDX holding `users` and, in front of them, `filler`
 // generated users F0000, F0001, ... of level 0, added in a fixed shuffled order: pages then fill
 // the way a dictionary built up over time fills them, and 3000 give an index of three levels.
-inline void Write(const std::string& dir, const std::vector<User>& users, int filler = 0) {
+// Writes the pair dataName / indexName holding exactly these records, in this order, each keyed
+// by its UserId as stored.
+inline void WriteRecords(const std::string& dataName, const std::string& indexName,
+                         const std::vector<UserRecord>& records) {
   RecordFile data;
   KeyIndex index;
-  MakeFile(data, dir + "/" + kUserDataFile, kUserRecordSize);
-  MakeIndex(index, dir + "/" + kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  MakeFile(data, dataName, kUserRecordSize);
+  MakeIndex(index, indexName, kUserKeyLength, kUserDuplicates);
+  uint8_t buf[kUserRecordSize];
+  for (const UserRecord& r : records) {
+    PackUserRecord(r, buf);
+    int32_t ref = 0;
+    AddRec(data, ref, buf);
+    std::string key = r.UserId;
+    AddKey(index, ref, key);
+  }
+  CloseFile(data);
+  CloseIndex(index);
+}
+
+inline void Write(const std::string& dir, const std::vector<User>& users, int filler = 0) {
   std::vector<User> all;
   for (int i = 0; i < filler; ++i) {
     char id[16];
@@ -45,16 +64,25 @@ inline void Write(const std::string& dir, const std::vector<User>& users, int fi
   std::mt19937 shuffle(1988);
   for (size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[shuffle() % i]);
   all.insert(all.end(), users.begin(), users.end());
-  uint8_t buf[kUserRecordSize];
-  for (const User& u : all) {
-    PackUserRecord(Record(u), buf);
-    int32_t ref = 0;
-    AddRec(data, ref, buf);
-    std::string key = UserKey(u.id);
-    AddKey(index, ref, key);
+  std::vector<UserRecord> records;
+  for (const User& u : all) records.push_back(Record(u));
+  WriteRecords(dir + "/" + kUserDataFile, dir + "/" + kUserIndexFile, records);
+}
+
+// Every user of an open pair in key order, into users (id -> record); a key that names a record
+// holding another id fails the test.
+inline void ReadInKeyOrder(RecordFile& f, KeyIndex& x, std::map<std::string, UserRecord>& users) {
+  int32_t ref = 0;
+  std::string key;
+  ResetKey(x);
+  for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
+    uint8_t rec[kUserRecordSize];
+    GetRec(f, ref, rec);
+    UserRecord u;
+    UnpackUserRecord(rec, u);
+    EXPECT_EQ(u.UserId, key) << "record " << ref;
+    users[key] = u;
   }
-  CloseFile(data);
-  CloseIndex(index);
 }
 
 // A file's whole contents ("" when it cannot be read).

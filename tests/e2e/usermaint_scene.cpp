@@ -74,16 +74,7 @@ std::map<std::string, UserRecord> ReadUsers(const vt::TempDir& dir) {
       CloseFile(f);
       return;
     }
-    int32_t ref = 0;
-    std::string key;
-    for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
-      uint8_t rec[kUserRecordSize];
-      GetRec(f, ref, rec);
-      UserRecord u;
-      UnpackUserRecord(rec, u);
-      EXPECT_EQ(u.UserId, key) << "record " << ref;
-      users[key] = u;
-    }
+    dict::ReadInKeyOrder(f, x, users);
     CloseIndex(x);
     CloseFile(f);
   });

@@ -13,6 +13,7 @@
 #include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"
+#include "tests/common/userdict.h"
 #include "usermaint/usermaint.h"
 
 const std::string kF1 = key::ext(key::kF1), kF2 = key::ext(key::kF2), kF5 = key::ext(key::kF5),
@@ -99,17 +100,7 @@ void UsermaintTest::ReadUsers(std::map<std::string, UserRecord>& users) {
   for (const std::string& p : tree.Problems) ADD_FAILURE() << "USERDTY.IDX: " << p;
   for (int32_t r : tree.Refs)
     EXPECT_TRUE(r >= 1 && r < f.RecordCount && !free[static_cast<size_t>(r)]) << "key names record " << r;
-  int32_t ref = 0;
-  std::string key;
-  ResetKey(x);
-  for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
-    uint8_t rec[kUserRecordSize];
-    GetRec(f, ref, rec);
-    UserRecord u;
-    UnpackUserRecord(rec, u);
-    EXPECT_EQ(u.UserId, key) << "record " << ref;
-    users[key] = u;
-  }
+  dict::ReadInKeyOrder(f, x, users);
   CloseIndex(x);
   CloseFile(f);
   return;
