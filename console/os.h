@@ -129,6 +129,9 @@ struct DirLock {
 // DOS number of the failing open (3: no such directory).
 int lock_dir(DirLock& l, const std::string& dos_dir);
 void unlock_dir(DirLock& l);
+// Makes the entries of a directory durable (files just made or renamed there); 0 also where the
+// file system has no such call.
+int sync_dir(const std::string& dos_dir);
 
 // ---- Text files (CR LF line ends) --------------------------------------------------------
 

@@ -88,6 +88,12 @@ int write_file_replacing(const std::string& name, const std::string& bytes) {
   return sync_directory_of(path);
 }
 
+int sync_dir(const std::string& dos_dir) {
+  const std::string path = resolve_name(dos_dir);
+  if (!internal::usable_name(path)) return 3;
+  return sync_directory_of(path + "/.");
+}
+
 int lock_dir(DirLock& l, const std::string& dos_dir) {
   if (l.fd >= 0) return 0;
   const std::string path = resolve_name(dos_dir);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/recbytes.h"
 
@@ -51,3 +52,12 @@ struct MenuRecord {
 void PackMenuRecord(const MenuRecord& r, uint8_t out[kMenuRecordSize]);
 // A length byte above the field's capacity (a damaged file) is cut to the capacity.
 void UnpackMenuRecord(const uint8_t in[kMenuRecordSize], MenuRecord& r);
+
+// Writes the records as the whole menu file name through a temporary file that replaces it
+// (see menusave.cpp). 0 when saved; otherwise the error (the operating system's number, 101 for
+// a failed write) and any old file of that name is as it was.
+int SaveMenuFile(const std::string& name, const std::vector<MenuRecord>& records);
+// The name a save writes to before it renames the file over the old one: the menu's own name
+// with ".$$$" behind it (in the same directory, and never a name of the DOS form).
+std::string MenuTempName(const std::string& name);
+

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the folders include one another only along the layers: console includes only
-# itself; keyed and toolkit include themselves and console; each program includes itself and
-# the layers; tools include the layers' public headers. No folder but a layer's own includes
+# itself; keyed and toolkit include themselves and console; userdict (the user dictionary's
+# changes, shared by the programs that make them) includes the layers; each program includes
+# itself, userdict and the layers; tools include the layers' public headers. No folder but a layer's own includes
 # that layer's internal headers. Prints each include that breaks a rule; fails when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +12,15 @@ allowed() {
     console) echo "console" ;;
     keyed) echo "keyed console" ;;
     toolkit) echo "toolkit console" ;;
-    menuexec | menumaint | usermaint) echo "$1 toolkit keyed console" ;;
+    userdict) echo "userdict toolkit keyed console" ;;
+    menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console" ;;
     tools) echo "tools toolkit keyed console" ;;
   esac
 }
 internal_headers="console/con_state.h console/os_internal.h keyed/internal.h"
 
 bad=0
-for dir in console keyed toolkit menuexec menumaint usermaint tools; do
+for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
   ok=$(allowed "$dir")
   while IFS=: read -r file line text; do
     inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")
