@@ -33,12 +33,7 @@ class PopupTest : public ::testing::Test {
 // Runs a pop-up; the halt code when the program ended inside it, -1 when it returned.
 template <class F>
 int Outcome(F f) {
-  try {
-    f();
-  } catch (const os::Halted& h) {
-    return h.code;
-  }
-  return -1;
+  return testkit::HaltCode(f);
 }
 
 // n screen characters from absolute column col of row row.
