@@ -15,26 +15,6 @@
 
 constexpr int kMenuRecordSize = 504;
 
-namespace menurec {
-using recbytes::Field;
-using recbytes::StrWidth;
-constexpr Field kSecurityLevel{0, 1};            // lowest user level that may use the item (unsigned)
-constexpr Field kTextColor{1, 1};                // colour of the item texts (16+ blinks)
-constexpr Field kMenuColor{2, 1};                // background of the menu box (low 3 bits count)
-constexpr Field kHighlightColor{3, 1};           // title and highlighted item
-constexpr Field kShadowColor{4, 1};              // the box's shadow
-constexpr Field kMenuTitle{5, StrWidth(80)};
-constexpr Field kDescription{86, StrWidth(80)};
-constexpr Field kProgramName{167, StrWidth(80)};
-constexpr Field kHelpMessage{248, StrWidth(255)};
-static_assert(recbytes::Follows(kTextColor, kSecurityLevel) && recbytes::Follows(kMenuColor, kTextColor) &&
-              recbytes::Follows(kHighlightColor, kMenuColor) && recbytes::Follows(kShadowColor, kHighlightColor) &&
-              recbytes::Follows(kMenuTitle, kShadowColor) && recbytes::Follows(kDescription, kMenuTitle) &&
-              recbytes::Follows(kProgramName, kDescription) && recbytes::Follows(kHelpMessage, kProgramName),
-              "menu record fields follow one another");
-static_assert(recbytes::End(kHelpMessage) == kMenuRecordSize, "the last field ends the menu record");
-}  // namespace menurec
-
 struct MenuRecord {
   uint8_t SecurityLevel = 0;
   uint8_t TextColor = 0;
@@ -46,6 +26,22 @@ struct MenuRecord {
   std::string ProgramName;  // at most 80
   std::string HelpMessage;  // at most 255
 };
+
+namespace recbytes {
+// The menu record, 504 bytes.
+inline constexpr Member<MenuRecord> kMenuLayout[] = {
+    U8(0, &MenuRecord::SecurityLevel),   // lowest user level that may use the item (unsigned)
+    U8(1, &MenuRecord::TextColor),       // colour of the item texts (16+ blinks)
+    U8(2, &MenuRecord::MenuColor),       // background of the menu box (low 3 bits count)
+    U8(3, &MenuRecord::HighlightColor),  // title and highlighted item
+    U8(4, &MenuRecord::ShadowColor),     // the box's shadow
+    Str(5, 80, &MenuRecord::MenuTitle),
+    Str(86, 80, &MenuRecord::Description),
+    Str(167, 80, &MenuRecord::ProgramName),
+    Str(248, 255, &MenuRecord::HelpMessage),
+};
+static_assert(Tiles(kMenuLayout, kMenuRecordSize), "the menu record's fields fill it exactly");
+}  // namespace recbytes
 
 // Bytes behind a string's length are written as blanks. Strings longer than their capacity are
 // cut to it.

@@ -12,16 +12,6 @@
 
 constexpr int kUserRecordSize = 95;
 
-namespace userrec {
-using recbytes::Field;
-constexpr Field kStatus{0, 4};                        // int32, owned by the keyed-file layer
-constexpr Field kUserId{4, recbytes::StrWidth(8)};    // length always 8, upper case, blank-padded
-constexpr Field kSecurityLevel{13, 1};                // unsigned 0..255
-constexpr Field kUserName{14, recbytes::StrWidth(80)};  // the maintenance form stores 30, blank-padded
-static_assert(recbytes::Follows(kUserId, kStatus) && recbytes::Follows(kSecurityLevel, kUserId) &&
-              recbytes::Follows(kUserName, kSecurityLevel), "user record fields follow one another");
-static_assert(recbytes::End(kUserName) == kUserRecordSize, "the last field ends the user record");
-}  // namespace userrec
 constexpr int kUserKeyLength = 8;
 constexpr int kUserDuplicates = 0;
 constexpr const char* kUserDataFile = "USERDTY.DAT";
@@ -33,6 +23,17 @@ struct UserRecord {
   uint8_t SecurityLevel = 0;
   std::string UserName;     // at most 80
 };
+
+namespace recbytes {
+// The user record, 95 bytes.
+inline constexpr Member<UserRecord> kUserLayout[] = {
+    I32(0, &UserRecord::Status),         // owned by the keyed-file layer (free-chain link when deleted)
+    Str(4, 8, &UserRecord::UserId),      // length always 8, upper case, blank-padded
+    U8(13, &UserRecord::SecurityLevel),  // 0..255
+    Str(14, 80, &UserRecord::UserName),  // the maintenance form stores 30, blank-padded
+};
+static_assert(Tiles(kUserLayout, kUserRecordSize), "the user record's fields fill it exactly");
+}  // namespace recbytes
 
 void PackUserRecord(const UserRecord& u, uint8_t out[kUserRecordSize]);
 void UnpackUserRecord(const uint8_t in[kUserRecordSize], UserRecord& u);

@@ -13,21 +13,6 @@
 
 constexpr int kScanRecordSize = 182;
 
-namespace scanrec {
-using recbytes::Field;
-constexpr Field kStatus{0, 4};                       // int32, owned by the keyed-file layer
-constexpr Field kKeyText{4, recbytes::StrWidth(10)}; // the record's own key (never read by the list)
-constexpr Field kPad{15, 1};                         // zero
-constexpr Field kColumnStart{16, 2};  // int16: 1-based position of the column's first byte in the listed record
-constexpr Field kColumnWidth{18, 2};  // int16: bytes shown
-constexpr Field kTitle{20, recbytes::StrWidth(80)};    // the window title (taken from a layout's last record)
-constexpr Field kHeading{101, recbytes::StrWidth(80)}; // the line above the list (likewise)
-static_assert(recbytes::Follows(kKeyText, kStatus) && recbytes::Follows(kPad, kKeyText) &&
-              recbytes::Follows(kColumnStart, kPad) && recbytes::Follows(kColumnWidth, kColumnStart) &&
-              recbytes::Follows(kTitle, kColumnWidth) && recbytes::Follows(kHeading, kTitle),
-              "scan record fields follow one another");
-static_assert(recbytes::End(kHeading) == kScanRecordSize, "the last field ends the scan record");
-}  // namespace scanrec
 constexpr int kScanKeyLength = 10;
 constexpr int kScanDuplicates = 0;
 constexpr const char* kScanDataFile = "SCANDTY.DAT";
@@ -41,6 +26,20 @@ struct ScanRecord {
   std::string Title;        // at most 80
   std::string Heading;      // at most 80
 };
+
+namespace recbytes {
+// The scan record, 182 bytes.
+inline constexpr Member<ScanRecord> kScanLayout[] = {
+    I32(0, &ScanRecord::Status),        // owned by the keyed-file layer
+    Str(4, 10, &ScanRecord::KeyText),   // the record's own key (never read by the list)
+    Filler<ScanRecord>(15, 1),          // zero
+    I16(16, &ScanRecord::ColumnStart),  // 1-based position of the column's first byte in the listed record
+    I16(18, &ScanRecord::ColumnWidth),  // bytes shown
+    Str(20, 80, &ScanRecord::Title),    // the window title (taken from a layout's last record)
+    Str(101, 80, &ScanRecord::Heading), // the line above the list (likewise)
+};
+static_assert(Tiles(kScanLayout, kScanRecordSize), "the scan record's fields fill it exactly");
+}  // namespace recbytes
 
 void PackScanRecord(const ScanRecord& s, uint8_t out[kScanRecordSize]);
 // Length bytes above a field's capacity (a damaged file) are cut to the capacity.
