@@ -18,6 +18,8 @@ struct EndState {
   std::vector<ExitProc> procs;
   HaltHandler handler = nullptr;   // tests: replaces the real exit; null = exit the process
   std::vector<std::string> args;   // argv[1..], as typed
+  int code = 0;                    // the exit code of the end under way
+  bool runtime = false;            // that end is a run-time error
 };
 EndState end_state;
 
@@ -46,17 +48,23 @@ void pop_exit_proc() {
 }
 
 void halt(int code) {
+  end_state.code = code;
   run_exit_procs();
   finish(code);
 }
 
 void runtime_error(int code) {
+  end_state.code = code;
+  end_state.runtime = true;
   run_exit_procs();
   if (con::cursor_column() != 1) con::write_line();
   con::write_line("Runtime error " + std::to_string(code));
   con::flush();
   finish(code);
 }
+
+int end_code() { return end_state.code; }
+bool end_by_runtime_error() { return end_state.runtime; }
 
 void set_halt_handler(HaltHandler h) { end_state.handler = h; }
 

@@ -1,5 +1,7 @@
 // The fatal error path of the keyed record files: operation names noted on entry, the report
 // file KACCESS.ERR, the error box on rows 18 to 23, one key, and the end of the program.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/console.h"
@@ -68,9 +70,11 @@ std::string ReportTime() {
   return buf;
 }
 
-// The report replaces any earlier one as a whole, through a fresh file: a link planted under
-// the report's name is replaced, never written through.
+// The report is written as every save is: into a fresh file beside it, never through a link
+// planted under either name, then renamed over the old report (or a link in its place), the
+// directory synced. A directory, device or pipe in its place is not replaced.
 bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string& fileName) {
+  if (os::other_file_exists(kReportFile)) return false;
   std::string text;
   auto line = [&text](const std::string& l) { text += l + "\r\n"; };
   line("Keyed Access Fatal Error generated at  " + ReportTime());

@@ -24,6 +24,7 @@ struct ExecState {
   int CurrentItem;                       // highlighted item, 1..MenuItemCount (1 when it is 0)
   int MenuDepth;                         // 1 for the first menu, plus one per nested level
   std::string MenuFileName;              // the first menu's file name, 40 characters
+  std::string ShownMenu;                 // the file of the menu read last (the one shown)
   UserRecord CurrentUser;                // the logged-in user
   int LaunchResult;                      // 0, or the DOS error number of the last failed start
   uint8_t StartAttr;                     // the attribute under the cursor at start

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,11 @@ class Directory : public PopupTest {
  protected:
   void SetUp() override {
     PopupTest::SetUp();
-    old_dir_ = fs::current_path();
-    char tmpl[] = "/tmp/dirpickXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    tmp_.reset();
     PopupTest::TearDown();
   }
   void Touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
@@ -62,7 +59,8 @@ class Directory : public PopupTest {
     EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), con::kScriptEnded);
   }
 
-  fs::path old_dir_, dir_;
+  std::unique_ptr<testkit::TempDir> tmp_;
+  fs::path dir_;
 };
 
 const std::string kUp = key::ext(key::kUp), kDown = key::ext(key::kDown),
