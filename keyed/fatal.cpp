@@ -79,18 +79,18 @@ bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string
   auto line = [&text](const std::string& l) { text += l + "\r\n"; };
   line("Keyed Access Fatal Error generated at  " + ReportTime());
   line("");
-  line("Error " + std::to_string(Status.AccessError) + message);
+  line("Error " + std::to_string(keyed::Status.AccessError) + message);
   line("");
   if (!fileName.empty()) {
     line("File: " + fileName);
     line("Record: " + std::to_string(recNo));
   }
   line("");
-  if (Errors.OpDepth >= 2) {
-    line("Error occured in procedure/function " + Errors.FailedOpName);
-    line("As a result from a call to " + Errors.CalledOpName);
+  if (keyed::Errors.OpDepth >= 2) {
+    line("Error occured in procedure/function " + keyed::Errors.FailedOpName);
+    line("As a result from a call to " + keyed::Errors.CalledOpName);
   } else {
-    line("Error occured in procedure/function " + Errors.CalledOpName);
+    line("Error occured in procedure/function " + keyed::Errors.CalledOpName);
   }
   return os::write_file_replacing(kReportFile, text) == 0;
 }
@@ -131,21 +131,21 @@ std::string ErrorText(int code) {
 }
 
 void EnterOp(const std::string& name) {
-  ++Errors.OpDepth;
-  if (Errors.OpDepth == 1)
-    Errors.CalledOpName = name.substr(0, 40);
+  ++keyed::Errors.OpDepth;
+  if (keyed::Errors.OpDepth == 1)
+    keyed::Errors.CalledOpName = name.substr(0, 40);
   else
-    Errors.FailedOpName = name.substr(0, 40);
+    keyed::Errors.FailedOpName = name.substr(0, 40);
 }
 
-void LeaveOp() { --Errors.OpDepth; }
+void LeaveOp() { --keyed::Errors.OpDepth; }
 
 void FatalError(const std::string& fileName, int32_t recNo) {
-  if (Errors.InFatalHook) os::halt(0);
+  if (keyed::Errors.InFatalHook) os::halt(0);
   con::tone(220);
   con::pause_ms(200);
   con::silence();
-  std::string message = ErrorText(Status.AccessError).substr(0, 80);
+  std::string message = ErrorText(keyed::Status.AccessError).substr(0, 80);
   if (!message.empty()) message = (": " + message).substr(0, 80);
   const std::string line2 = WriteErrorFile(message, recNo, fileName)
                                 ? std::string("See ") + kReportFile + " for more information"
@@ -153,7 +153,7 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   DrawErrorBox();
   // Box interior positions: absolute column 8, row 20 and row 22.
   con::move_cursor(8 - 6, 20 - 18);
-  con::write_text(std::to_string(Status.AccessError) + message);
+  con::write_text(std::to_string(keyed::Status.AccessError) + message);
   con::move_cursor(6 + (33 - static_cast<int>(line2.size()) / 2) - 6, 22 - 18);
   con::write_text(line2);
   if (con::read_key() == 0) con::read_key();
@@ -161,9 +161,9 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   con::move_cursor(1, 24);
   con::set_text_attr(con::text_attr() & 0xF7);
   con::clear_eol();
-  if (Errors.FatalHook != nullptr) {
-    Errors.InFatalHook = true;
-    Errors.FatalHook();
+  if (keyed::Errors.FatalHook != nullptr) {
+    keyed::Errors.InFatalHook = true;
+    keyed::Errors.FatalHook();
   }
   os::halt(0);
 }

@@ -32,7 +32,9 @@ struct ExecState {
   bool ClockShown;                       // the clock fields on row 2 show ShownTime
   os::DateTime ShownTime;
 };
+namespace menuexec {
 extern ExecState Exec;
+}  // namespace menuexec
 
 // Every field to its start value: empty table, depth 1, the blank user of level 0.
 void RESET_EXEC();

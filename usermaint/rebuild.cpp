@@ -9,7 +9,7 @@
 #include "usermaint/usermaint.h"
 
 int REBUILD_USER_INDEX() {
-  RecordFile& f = UM.Users;
+  RecordFile& f = usermaint::UM.Users;
   std::vector<std::pair<int32_t, std::string>> live;  // record and stored UserId
   auto keep = [&](int32_t r, const uint8_t* rec) {
     UserRecord u;

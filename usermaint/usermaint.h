@@ -29,7 +29,9 @@ struct UserMaintState {
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
   os::DirLock Lock;          // the dictionary lock, while held
 };
+namespace usermaint {
 extern UserMaintState UM;
+}  // namespace usermaint
 // Sets every field to its start value (tests start each case from here).
 void RESET_USERMAINT();
 

@@ -22,7 +22,7 @@ void ResetProcess(bool color, void (*programReset)()) {
   os::use_real_clock();
   os::disarm_failures();
   INIT_WINDOWS();
-  Buffer.DenyMemory = false;
+  keyed::Buffer.DenyMemory = false;
   InitPageBuffer();
   if (programReset != nullptr) programReset();
   os::reset_io_counts();

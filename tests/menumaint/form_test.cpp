@@ -80,7 +80,7 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
     Fresh();
     if (c.existing) write_bytes("OLD.MDF", pack(old_menu(2)));
     EXPECT_EQ(run(c.keys), con::kScriptEnded);
-    EXPECT_EQ(Editor.Index, c.field);
+    EXPECT_EQ(menumaint::Editor.Index, c.field);
     if (c.keys.find(kEsc) != std::string::npos && c.field == 1 && !c.existing) {
       EXPECT_TRUE(std::filesystem::exists("NEW.MDF")) << "saved";
     }
@@ -130,11 +130,11 @@ TEST_F(FormPaths, CreateQuestionRepeatsUntilYOrN) {
   EXPECT_EQ(run("NEW" + kEnter + "Q" + kEnter + "x" + kEnter + kEsc), con::kScriptEnded);
   EXPECT_NE(con::dump_screen().find("*** WARNING ***"), std::string::npos);
   EXPECT_NE(con::dump_screen().find("Sorry, that MENU does not exist."), std::string::npos);
-  EXPECT_EQ(Editor.Index, 2);  // still inside the question: the name field was left forward
+  EXPECT_EQ(menumaint::Editor.Index, 2);  // still inside the question: the name field was left forward
 
   Fresh();
   EXPECT_EQ(run("NEW" + kEnter + "n" + kEnter), con::kScriptEnded);
-  EXPECT_EQ(Editor.Index, 1);
+  EXPECT_EQ(menumaint::Editor.Index, 1);
   EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos);  // box closed
 }
 
@@ -203,7 +203,7 @@ TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
     const std::string screen = con::dump_screen();
     if (c.says == nullptr) {
       EXPECT_EQ(screen.find("*** WARNING ***"), std::string::npos) << screen;
-      EXPECT_EQ(Editor.Index, 1);
+      EXPECT_EQ(menumaint::Editor.Index, 1);
       EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 9);
       continue;
     }
@@ -213,7 +213,7 @@ TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
     SetUp();
     ASSERT_EQ(run(to_colours + c.colours + kEsc + " "), con::kScriptEnded);
     EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos) << "box closed";
-    EXPECT_EQ(Editor.Index, c.field);
+    EXPECT_EQ(menumaint::Editor.Index, c.field);
     EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 15) << "nothing was written";
   }
 }
@@ -239,11 +239,11 @@ TEST_F(FormSave, ALevelAbove255IsRefused) {
     SetUp();
     ASSERT_EQ(run(to_level + c.keys), con::kScriptEnded);
     EXPECT_EQ(con::headless_bells(), c.bells);
-    EXPECT_EQ(Editor.Index, c.index);
+    EXPECT_EQ(menumaint::Editor.Index, c.index);
     EXPECT_EQ(con::row_text(10).substr(49, 3), std::to_string(c.level));
     EXPECT_FALSE(std::filesystem::exists("NEW.MDF")) << "nothing saved";
     if (c.level <= 255) {
-      EXPECT_EQ(Editor.ItemTable[1].SecurityLevel, c.level);
+      EXPECT_EQ(menumaint::Editor.ItemTable[1].SecurityLevel, c.level);
     }
   }
 }
@@ -296,7 +296,7 @@ TEST_F(FormSave, NameWithAnExtensionEditsTheMdfFile) {
   EXPECT_EQ(recs[1].Description, "Item2");
   EXPECT_EQ(names(), "DEMO.MDF ");  // no temporary file left behind
   // The next cycle's name entry drops the extension: an empty field.
-  EXPECT_EQ(Editor.Index, 1);
+  EXPECT_EQ(menumaint::Editor.Index, 1);
   EXPECT_EQ(con::row_text(5).substr(20, 8), "        ");
 }
 

@@ -50,7 +50,7 @@ class Directory : public PopupTest {
   std::string Pick(std::string name, const std::string& keys) {
     con::headless_feed(keys);
     EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), -1);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     return name;
   }
   // Runs it until the keys run out, leaving the window on screen.
@@ -163,9 +163,9 @@ TEST_F(Directory, OtherKeysDoNothingAndEscGivesAnEmptyName) {
 TEST_F(Directory, HelpBox) {
   TouchNumbered(5);
   Open("*.*", kRight + key::ext(key::kF1));
-  ASSERT_EQ(Windows.OpenWindows, 2);
-  EXPECT_EQ(Windows.WindowTable[2].Left, 20);
-  EXPECT_EQ(Windows.WindowTable[2].Bottom, 17);
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 2);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Left, 20);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Bottom, 17);
   EXPECT_NE(con::row_text(7).find("FILE VIEW HELP"), std::string::npos);
   // The key that closes it is only that; the current name stays.
   Start(true);
