@@ -13,7 +13,7 @@
 
 namespace {
 
-PageSlot& Slot(int s) { return Buffer.Slots[s]; }
+PageSlot& Slot(int s) { return keyed::Buffer.Slots[s]; }
 
 // The file forms of the small pages held, one place per slot; a slot's place costs memory only
 // once it is used.
@@ -26,14 +26,14 @@ int Bucket(uint64_t owner, int32_t pageNo) {
 
 void HashIn(int s) {
   PageSlot& slot = Slot(s);
-  int& head = Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
+  int& head = keyed::Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
   slot.HashNext = head;
   head = s;
 }
 
 void HashOut(int s) {
   PageSlot& slot = Slot(s);
-  int* link = &Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
+  int* link = &keyed::Buffer.Buckets[Bucket(slot.Owner, slot.PageNo)];
   while (*link != -1 && *link != s) link = &Slot(*link).HashNext;
   if (*link == s) *link = slot.HashNext;
   slot.HashNext = -1;
@@ -41,7 +41,7 @@ void HashOut(int s) {
 
 // The slot of this index's page n, or -1.
 int Find(uint64_t owner, int32_t n) {
-  for (int s = Buffer.Buckets[Bucket(owner, n)]; s != -1; s = Slot(s).HashNext)
+  for (int s = keyed::Buffer.Buckets[Bucket(owner, n)]; s != -1; s = Slot(s).HashNext)
     if (Slot(s).Owner == owner && Slot(s).PageNo == n) return s;
   return -1;
 }
@@ -58,45 +58,45 @@ void Free(int s) {
 
 void Unlink(int s) {
   PageSlot& slot = Slot(s);
-  if (slot.Older != -1) Slot(slot.Older).Newer = slot.Newer; else Buffer.Oldest = slot.Newer;
-  if (slot.Newer != -1) Slot(slot.Newer).Older = slot.Older; else Buffer.Newest = slot.Older;
+  if (slot.Older != -1) Slot(slot.Older).Newer = slot.Newer; else keyed::Buffer.Oldest = slot.Newer;
+  if (slot.Newer != -1) Slot(slot.Newer).Older = slot.Older; else keyed::Buffer.Newest = slot.Older;
   slot.Older = slot.Newer = -1;
 }
 
 // Moves s to the most recently used end of the use order.
 void TouchSlot(int s) {
-  if (Buffer.Newest == s) return;
+  if (keyed::Buffer.Newest == s) return;
   Unlink(s);
   PageSlot& slot = Slot(s);
-  slot.Older = Buffer.Newest;
+  slot.Older = keyed::Buffer.Newest;
   slot.Newer = -1;
-  if (Buffer.Newest != -1) Slot(Buffer.Newest).Newer = s; else Buffer.Oldest = s;
-  Buffer.Newest = s;
+  if (keyed::Buffer.Newest != -1) Slot(keyed::Buffer.Newest).Newer = s; else keyed::Buffer.Oldest = s;
+  keyed::Buffer.Newest = s;
 }
 
 // Puts s first in the use order: the next slot to be taken.
 void MakeOldest(int s) {
   PageSlot& slot = Slot(s);
   slot.Older = -1;
-  slot.Newer = Buffer.Oldest;
-  if (Buffer.Oldest != -1) Slot(Buffer.Oldest).Older = s; else Buffer.Newest = s;
-  Buffer.Oldest = s;
+  slot.Newer = keyed::Buffer.Oldest;
+  if (keyed::Buffer.Oldest != -1) Slot(keyed::Buffer.Oldest).Older = s; else keyed::Buffer.Newest = s;
+  keyed::Buffer.Oldest = s;
 }
 
 // One more block of free slots, put first in the use order; false when the bound is reached or
 // the memory cannot be had (the buffer then goes on as it is).
 bool Grow() {
-  if (Buffer.SlotCount + kSlotBlock > Buffer.MaxSlots) return false;
-  const int b = (Buffer.SlotCount - BufferSlots) / kSlotBlock;
-  if (Buffer.Blocks[b] == nullptr) {
-    Buffer.Blocks[b] = static_cast<PageImage*>(std::calloc(kSlotBlock, sizeof(PageImage)));
-    if (Buffer.Blocks[b] == nullptr) return false;
+  if (keyed::Buffer.SlotCount + kSlotBlock > keyed::Buffer.MaxSlots) return false;
+  const int b = (keyed::Buffer.SlotCount - BufferSlots) / kSlotBlock;
+  if (keyed::Buffer.Blocks[b] == nullptr) {
+    keyed::Buffer.Blocks[b] = static_cast<PageImage*>(std::calloc(kSlotBlock, sizeof(PageImage)));
+    if (keyed::Buffer.Blocks[b] == nullptr) return false;
   }
-  const int first = Buffer.SlotCount;
-  Buffer.SlotCount += kSlotBlock;
+  const int first = keyed::Buffer.SlotCount;
+  keyed::Buffer.SlotCount += kSlotBlock;
   for (int s = first + kSlotBlock - 1; s >= first; --s) {
     Slot(s) = PageSlot();
-    Slot(s).Page = &Buffer.Blocks[b][s - first];
+    Slot(s).Page = &keyed::Buffer.Blocks[b][s - first];
     Slot(s).HashNext = -1;
     MakeOldest(s);
   }
@@ -106,8 +106,8 @@ bool Grow() {
 // The slot to hold another page: the least recently used one, unless that one holds a change
 // and the buffer can still grow.
 int Victim() {
-  int s = Buffer.Oldest;
-  if (Slot(s).Dirty && Grow()) s = Buffer.Oldest;
+  int s = keyed::Buffer.Oldest;
+  if (Slot(s).Dirty && Grow()) s = keyed::Buffer.Oldest;
   return s;
 }
 
@@ -116,40 +116,40 @@ void WriteBack(int s) {
   PageSlot& slot = Slot(s);
   if (!slot.Dirty) return;
   KeyIndex& owner = *slot.Handle;
-  PackPage(*slot.Page, owner.KeyLength, Buffer.FileForm);
+  PackPage(*slot.Page, owner.KeyLength, keyed::Buffer.FileForm);
   slot.Dirty = false;
-  PutRec(owner.Pages, slot.PageNo, Buffer.FileForm);
+  PutRec(owner.Pages, slot.PageNo, keyed::Buffer.FileForm);
 }
 
 bool LinkInFile(int32_t c, int32_t recordCount) { return c == 0 || (c >= 1 && c < recordCount); }
 
-// The page in Buffer.FileForm, page n of x, taken into slot s and checked.
+// The page in keyed::Buffer.FileForm, page n of x, taken into slot s and checked.
 void TakePage(KeyIndex& x, int32_t n, int s) {
   PageSlot& slot = Slot(s);
-  UnpackPage(Buffer.FileForm, x.KeyLength, *slot.Page);
+  UnpackPage(keyed::Buffer.FileForm, x.KeyLength, *slot.Page);
   if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
-  slot.Seen = Buffer.Epoch;
+  slot.Seen = keyed::Buffer.Epoch;
   const int pageLen = layout::PageBytes(x.KeyLength);
   slot.Copy = nullptr;
   if (pageLen <= kCopyBytes) {
     slot.Copy = slot_copies[s];
-    std::memcpy(slot.Copy, Buffer.FileForm, static_cast<size_t>(pageLen));
+    std::memcpy(slot.Copy, keyed::Buffer.FileForm, static_cast<size_t>(pageLen));
   }
 }
 
 // Page n of x read from the file into slot s, and checked.
 void ReadPage(KeyIndex& x, int32_t n, int s) {
-  GetRec(x.Pages, n, Buffer.FileForm);
+  GetRec(x.Pages, n, keyed::Buffer.FileForm);
   TakePage(x, n, s);
 }
 
 }  // namespace
 
 void ResetPageBuffer(PageImage* pages) {
-  for (int& b : Buffer.Buckets) b = -1;
-  Buffer.SlotCount = BufferSlots;
-  if (Buffer.MaxSlots < BufferSlots) Buffer.MaxSlots = kMaxSlots;
-  Buffer.Oldest = Buffer.Newest = -1;
+  for (int& b : keyed::Buffer.Buckets) b = -1;
+  keyed::Buffer.SlotCount = BufferSlots;
+  if (keyed::Buffer.MaxSlots < BufferSlots) keyed::Buffer.MaxSlots = kMaxSlots;
+  keyed::Buffer.Oldest = keyed::Buffer.Newest = -1;
   for (int s = BufferSlots - 1; s >= 0; --s) {
     Slot(s) = PageSlot();
     Slot(s).Page = &pages[s];
@@ -159,7 +159,7 @@ void ResetPageBuffer(PageImage* pages) {
   }
 }
 
-PageImage& SlotPage(int slot) { return *Buffer.Slots[slot].Page; }
+PageImage& SlotPage(int slot) { return *keyed::Buffer.Slots[slot].Page; }
 
 void PackPage(const PageImage& p, int keyLen, uint8_t* out) {
   const int entryBytes = layout::EntryBytes(keyLen);
@@ -215,11 +215,11 @@ int FetchPage(KeyIndex& x, int32_t n) {
     PageSlot& slot = Slot(s);
     // A clean page from an earlier operation is checked against the file (through its mapping,
     // without a system call), so that it shows any change another program made to it.
-    if (!slot.Dirty && slot.Seen != Buffer.Epoch) {
-      if (os::rec_peek(x.Pages.File, static_cast<uint32_t>(n), Buffer.FileForm)) {
+    if (!slot.Dirty && slot.Seen != keyed::Buffer.Epoch) {
+      if (os::rec_peek(x.Pages.File, static_cast<uint32_t>(n), keyed::Buffer.FileForm)) {
         if (slot.Copy != nullptr &&
-            std::memcmp(slot.Copy, Buffer.FileForm, static_cast<size_t>(layout::PageBytes(x.KeyLength))) == 0)
-          slot.Seen = Buffer.Epoch;
+            std::memcmp(slot.Copy, keyed::Buffer.FileForm, static_cast<size_t>(layout::PageBytes(x.KeyLength))) == 0)
+          slot.Seen = keyed::Buffer.Epoch;
         else
           TakePage(x, n, s);
       } else {
@@ -267,7 +267,7 @@ int AllocPage(KeyIndex& x, int32_t& n) {
   slot.Handle = &x;
   slot.PageNo = n;
   slot.Dirty = false;
-  slot.Seen = Buffer.Epoch;
+  slot.Seen = keyed::Buffer.Epoch;
   HashIn(s);
   TouchSlot(s);
   assert(PageBufferIsSound());
@@ -288,7 +288,7 @@ void FlushPages(KeyIndex& x) {
   EnsureLayer();
   assert(PageBufferIsSound());
   std::vector<int> dirty;
-  for (int s = 0; s < Buffer.SlotCount; ++s) {
+  for (int s = 0; s < keyed::Buffer.SlotCount; ++s) {
     PageSlot& slot = Slot(s);
     if (slot.Owner != x.Owner) continue;
     if (slot.Dirty)
@@ -314,14 +314,14 @@ void FlushPages(KeyIndex& x) {
 }
 
 void DropPages(uint64_t owner) {
-  if (Buffer.Slots == nullptr) return;
-  for (int s = 0; s < Buffer.SlotCount; ++s)
+  if (keyed::Buffer.Slots == nullptr) return;
+  for (int s = 0; s < keyed::Buffer.SlotCount; ++s)
     if (Slot(s).Owner == owner) Free(s);
 }
 
 void RehomePages(uint64_t owner, KeyIndex* h) {
-  if (Buffer.Slots == nullptr) return;
-  for (int s = 0; s < Buffer.SlotCount; ++s)
+  if (keyed::Buffer.Slots == nullptr) return;
+  for (int s = 0; s < keyed::Buffer.SlotCount; ++s)
     if (Slot(s).Owner == owner) Slot(s).Handle = h;
 }
 
@@ -348,24 +348,24 @@ bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords) {
 }
 
 bool PageBufferIsSound() {
-  if (Buffer.Slots == nullptr) return true;
-  std::vector<bool> seen(static_cast<size_t>(Buffer.SlotCount));
+  if (keyed::Buffer.Slots == nullptr) return true;
+  std::vector<bool> seen(static_cast<size_t>(keyed::Buffer.SlotCount));
   int listed = 0;
   int older = -1;
-  for (int s = Buffer.Oldest; s != -1; s = Slot(s).Newer) {
-    if (s < 0 || s >= Buffer.SlotCount || seen[static_cast<size_t>(s)] || Slot(s).Older != older) return false;
+  for (int s = keyed::Buffer.Oldest; s != -1; s = Slot(s).Newer) {
+    if (s < 0 || s >= keyed::Buffer.SlotCount || seen[static_cast<size_t>(s)] || Slot(s).Older != older) return false;
     seen[static_cast<size_t>(s)] = true;
     older = s;
     ++listed;
   }
-  if (listed != Buffer.SlotCount || Buffer.Newest != older) return false;
+  if (listed != keyed::Buffer.SlotCount || keyed::Buffer.Newest != older) return false;
   int hashed = 0;
   for (int b = 0; b < kHashBuckets; ++b)
-    for (int s = Buffer.Buckets[b]; s != -1; s = Slot(s).HashNext) {
-      if (Slot(s).Owner == 0 || Bucket(Slot(s).Owner, Slot(s).PageNo) != b || ++hashed > Buffer.SlotCount) return false;
+    for (int s = keyed::Buffer.Buckets[b]; s != -1; s = Slot(s).HashNext) {
+      if (Slot(s).Owner == 0 || Bucket(Slot(s).Owner, Slot(s).PageNo) != b || ++hashed > keyed::Buffer.SlotCount) return false;
     }
   int owned = 0;
-  for (int s = 0; s < Buffer.SlotCount; ++s) {
+  for (int s = 0; s < keyed::Buffer.SlotCount; ++s) {
     const PageSlot& a = Slot(s);
     if (a.Owner == 0) {
       if (a.Dirty) return false;

@@ -8,14 +8,16 @@
 
 #include "keyed/internal.h"
 
+namespace keyed {
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false};
+}  // namespace keyed
 
-bool& AccessOK = Status.AccessOK;
-int16_t& AccessError = Status.AccessError;
-FatalProc& FatalHook = Errors.FatalHook;
-bool& InFatalHook = Errors.InFatalHook;
+bool& AccessOK = keyed::Status.AccessOK;
+int16_t& AccessError = keyed::Status.AccessError;
+FatalProc& FatalHook = keyed::Errors.FatalHook;
+bool& InFatalHook = keyed::Errors.InFatalHook;
 
 namespace {
 
@@ -31,16 +33,16 @@ bool block_fresh = false;  // just taken: zero pages, none of them touched yet
 }  // namespace
 
 void ResetStatus() {
-  Status.AccessOK = true;
-  Status.AccessError = 0;
+  keyed::Status.AccessOK = true;
+  keyed::Status.AccessError = 0;
 }
 
 void ResetErrors() {
-  Errors.CalledOpName.clear();
-  Errors.FailedOpName.clear();
-  Errors.OpDepth = 0;
-  Errors.FatalHook = nullptr;
-  Errors.InFatalHook = false;
+  keyed::Errors.CalledOpName.clear();
+  keyed::Errors.FailedOpName.clear();
+  keyed::Errors.OpDepth = 0;
+  keyed::Errors.FatalHook = nullptr;
+  keyed::Errors.InFatalHook = false;
 }
 
 namespace {
@@ -48,16 +50,16 @@ namespace {
 // Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
-  if (layer_block == nullptr && !Buffer.DenyMemory) {
+  if (layer_block == nullptr && !keyed::Buffer.DenyMemory) {
     // Pages of their own, which cost memory only once touched (the heap may hand out pages
     // already touched, and calloc then clears them all).
     void* p = ::mmap(nullptr, kLayerBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     layer_block = p == MAP_FAILED ? nullptr : p;
     block_fresh = true;
   }
-  if (layer_block == nullptr || Buffer.DenyMemory) {
-    Buffer.Slots = nullptr;
-    Status.AccessError = ErrNoMemory;
+  if (layer_block == nullptr || keyed::Buffer.DenyMemory) {
+    keyed::Buffer.Slots = nullptr;
+    keyed::Status.AccessError = ErrNoMemory;
     FatalError(std::string(), 0);
   }
   // Zero pages of a fresh block are left untouched, so that a slot costs memory only once it
@@ -65,9 +67,9 @@ void SetUpBuffer() {
   if (!block_fresh) std::memset(static_cast<uint8_t*>(layer_block) + kSlotBytes, 0, kLayerBytes - kSlotBytes);
   block_fresh = false;
   auto* bytes = static_cast<uint8_t*>(layer_block);
-  Buffer.Slots = slot_table;
-  Buffer.FileForm = bytes + kSlotBytes;
-  Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
+  keyed::Buffer.Slots = slot_table;
+  keyed::Buffer.FileForm = bytes + kSlotBytes;
+  keyed::Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
   ResetPageBuffer(reinterpret_cast<PageImage*>(bytes));
 }
 
@@ -83,9 +85,9 @@ void InitPageBuffer() {
 // and error state already hold their start values then, and a FatalHook the program set
 // before that operation must survive, so only the buffer is set up here.
 void EnsureLayer() {
-  if (Buffer.Slots == nullptr) SetUpBuffer();
+  if (keyed::Buffer.Slots == nullptr) SetUpBuffer();
 }
 
-uint64_t NewOwner() { return Buffer.NextOwner++; }
+uint64_t NewOwner() { return keyed::Buffer.NextOwner++; }
 
 std::string CutName(const std::string& name) { return name.substr(0, 66); }

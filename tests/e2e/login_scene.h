@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vtscreen.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/vtscreen.h"
+#include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
 
 namespace login_scene {

@@ -12,7 +12,7 @@ class BufferTest : public KeyedTest {
  protected:
   void SetUp() override {
     KeyedTest::SetUp();
-    Buffer.MaxSlots = BufferSlots;
+    keyed::Buffer.MaxSlots = BufferSlots;
     InitPageBuffer();
   }
   // An index of 300 keys added in order: pages 1..RecordCount-1 all live, none free.
@@ -140,18 +140,18 @@ TEST_F(BufferTest, ChangedPagesGrowTheBufferReadingNeverDoes) {
   KeyIndex x;
   Build(x, "B.IDX");
   const int pages = x.Pages.RecordCount - 1;
-  Buffer.MaxSlots = kMaxSlots;
+  keyed::Buffer.MaxSlots = kMaxSlots;
   // Reading every page twice in turn: eleven slots, so each fetch reads.
   for (int round = 0; round < 2; ++round)
     for (int n = 1; n <= pages; ++n) FetchPage(x, n);
   EXPECT_EQ(Reads(), 2 * pages);
-  EXPECT_EQ(Buffer.SlotCount, BufferSlots);
+  EXPECT_EQ(keyed::Buffer.SlotCount, BufferSlots);
   // Changing them: nothing is written before the flush, which writes each once, in a row.
   os::reset_io_counts();
   for (int n = 1; n <= pages; ++n) MarkDirty(FetchPage(x, n));
   EXPECT_EQ(Writes(), 0);
-  EXPECT_GT(Buffer.SlotCount, BufferSlots);
-  EXPECT_LE(Buffer.SlotCount, kMaxSlots);
+  EXPECT_GT(keyed::Buffer.SlotCount, BufferSlots);
+  EXPECT_LE(keyed::Buffer.SlotCount, kMaxSlots);
   const long callsBefore = os::io_counts().calls;
   FlushIndex(x);
   EXPECT_EQ(Writes(), pages);

@@ -17,7 +17,7 @@ class CacheTest : public KeyedTest {
  protected:
   // Sets the layer up with (true) or without the buffer's growth and the mappings.
   static void Caching(bool on) {
-    Buffer.MaxSlots = on ? kMaxSlots : BufferSlots;
+    keyed::Buffer.MaxSlots = on ? kMaxSlots : BufferSlots;
     os::set_record_mapping(on);
     InitPageBuffer();
   }
@@ -115,10 +115,10 @@ TEST_F(CacheTest, TheSameOperationsLeaveTheSameBytesWithAndWithoutCaching) {
   for (unsigned seed : {1u, 2u}) {
     Caching(false);
     const std::vector<Bytes> plain = Run(seed);
-    EXPECT_EQ(Buffer.SlotCount, BufferSlots);
+    EXPECT_EQ(keyed::Buffer.SlotCount, BufferSlots);
     Caching(true);
     const std::vector<Bytes> cached = Run(seed);
-    EXPECT_GT(Buffer.SlotCount, BufferSlots) << "the run made the buffer grow";
+    EXPECT_GT(keyed::Buffer.SlotCount, BufferSlots) << "the run made the buffer grow";
     ASSERT_EQ(plain.size(), cached.size());
     for (size_t i = 0; i < plain.size(); ++i)
       ASSERT_TRUE(plain[i] == cached[i]) << "seed " << seed << ", file " << i % 3 << " at flush " << i / 3;
