@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/os.h"
 #include "keyed/internal.h"
 
 namespace {
@@ -137,10 +138,14 @@ void EnterOp(const std::string& name) {
 void LeaveOp() { --Errors.OpDepth; }
 
 void FatalError(const std::string& fileName, int32_t recNo) {
-  if (Errors.InFatalHook) os::halt(0);
+  if (Errors.InFatalHook) os::halt(os::kExitKeyedFatal);
   con::tone(220);
   con::pause_ms(200);
   con::silence();
+  // The reason line names the file; the system's own reason stays when it was about that file.
+  if (os::noted_file() != fileName && os::noted_file() != os::resolve_name(fileName))
+    os::note_failure(fileName, "error " + std::to_string(Status.AccessError) +
+                                   (ErrorText(Status.AccessError).empty() ? "" : ": " + ErrorText(Status.AccessError)));
   std::string message = ErrorText(Status.AccessError).substr(0, 80);
   if (!message.empty()) message = (": " + message).substr(0, 80);
   const std::string line2 = WriteErrorFile(message, recNo, fileName)
@@ -161,5 +166,5 @@ void FatalError(const std::string& fileName, int32_t recNo) {
     Errors.InFatalHook = true;
     Errors.FatalHook();
   }
-  os::halt(0);
+  os::halt(os::kExitKeyedFatal);
 }

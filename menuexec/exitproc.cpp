@@ -20,5 +20,5 @@ void END_WITH_LINE(const std::string& line) {
   EXEC_EXIT();
   con::write_line(line);
   con::flush();
-  os::halt(0);
+  os::halt(os::kExitNoFile);
 }

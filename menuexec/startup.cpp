@@ -30,7 +30,7 @@ void START_UP() {
     con::write_line();
     con::write_line("*** ERROR *** Menu Definition File Not Found.");
     con::flush();
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   os::rec_close(f);
 

@@ -49,15 +49,16 @@ void OPEN_DICTIONARY() {
   bool haveData = os::file_exists(kUserDataFile);
   bool haveIndex = os::file_exists(kUserIndexFile);
   if (!haveData && haveIndex) {
+    os::note_failure(kUserDataFile, "missing beside its index " + std::string(kUserIndexFile));
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY cannot be used: its data file ") + kUserDataFile +
                 " is missing.  Nothing has been changed.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   if (!haveData && !haveIndex) {
     MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
     if (!AccessOK) {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");
-      os::halt(0);
+      os::halt(os::kExitNoFile);
     }
     UM.DataOpen = true;
     MakeIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
@@ -68,7 +69,7 @@ void OPEN_DICTIONARY() {
   UM.DataOpen = AccessOK;
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be opened.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   if (!haveIndex) {
     int keys = REBUILD_USER_INDEX();
@@ -76,7 +77,7 @@ void OPEN_DICTIONARY() {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile +
                   " is damaged (its chain of free records is broken), so its index " + kUserIndexFile +
                   " could not be rebuilt.");
-      os::halt(0);
+      os::halt(os::kExitNoFile);
     }
     WARNING_BOX(std::string("The index file ") + kUserIndexFile + " was missing.  It has been rebuilt from the " +
                 std::to_string(keys) + (keys == 1 ? " user in " : " users in ") + kUserDataFile + ".");
@@ -84,7 +85,7 @@ void OPEN_DICTIONARY() {
   OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserIndexFile + " could not be opened.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   UM.IndexOpen = true;
 }
@@ -96,9 +97,10 @@ void START_UP() {
   SetHelpTexts();
   InitPageBuffer();
   if (!LOCK_DICTIONARY()) {
+    os::note_failure(kUserDataFile, "in use by another usermaint");
     WARNING_BOX("Sorry, the USER DICTIONARY is in use by another USER MAINTENANCE program.  "
                 "Please try again when it has ended.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   // A scratch index left by an interrupted change never replaced the real one.
   // (Whatever it is: a link under that name goes too.)

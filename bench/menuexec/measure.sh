@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench -DMENU_BENCH=ON -DMENU_TESTS=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target menuexec menuexec_measure
+cmake --build build-bench -j "${JOBS:-$(nproc)}" --target menuexec menuexec_measure
 ./build-bench/bench/menuexec/menuexec_measure "$@"
