@@ -128,9 +128,11 @@ TEST_F(Scene, EitherDictionaryFileMissingEndsWithTheNotFoundLineOnAClearedScreen
     vt::Terminal t;
     ASSERT_TRUE(t.start(Executor()));
     ASSERT_TRUE(t.wait_exit()) << gone << "\n" << t.dump();
-    EXPECT_EQ(t.exit_status(), 0) << gone;
+    EXPECT_EQ(t.exit_status(), os::kExitNoFile) << gone;
     EXPECT_EQ(t.row_text(1), Padded("USER DICTIONARY NOT FOUND!!!", 80)) << gone << "\n" << t.dump();
-    EXPECT_TRUE(login_scene::ScreenBlankFrom(t, 2)) << gone << "\n" << t.dump();
+    // Below it the reason line names the file that is missing.
+    EXPECT_EQ(t.row_text(2), Padded(std::string("menuexec: ") + (gone == dat ? kUserDataFile : kUserIndexFile) + ": No such file or directory", 80)) << t.dump();
+    EXPECT_TRUE(login_scene::ScreenBlankFrom(t, 3)) << gone << "\n" << t.dump();
     // The file that was there is left as it was, and no empty one was made for the missing one.
     EXPECT_EQ(dict::Bytes(gone == dat ? idx : dat), gone == dat ? idx_bytes : dat_bytes) << gone;
     struct stat st;
@@ -172,7 +174,7 @@ TEST_F(Scene, AKeyedFileFaultAtTheLookUpEndsThroughTheExitProcedure) {
   ASSERT_TRUE(t.wait_contains("Keyed Access Error")) << t.dump();
   EXPECT_TRUE(t.contains("100: Disk read error")) << t.dump();
   t.send(" ");
-  EXPECT_TRUE(EndedCleared(t));
+  EXPECT_TRUE(EndedWithReason(t, os::kExitKeyedFatal, "menuexec: USERDTY.DAT: error 100"));
   std::string report = dir_.read("KACCESS.ERR");
   EXPECT_NE(report.find("File: USERDTY.DAT\r\nRecord: 3001"), std::string::npos) << report;
   EXPECT_EQ(dict::Bytes(dir_.file(kUserIndexFile)), idx_);

@@ -4,6 +4,7 @@
 // the users that remain.
 #include <filesystem>
 
+#include "console/os.h"
 #include "tests/e2e/usermaint_scene.h"
 
 namespace {
@@ -136,7 +137,8 @@ TEST(UsermaintScene, ASecondUsermaintIsTurnedAwayWhileTheFirstRuns) {
   ASSERT_TRUE(second.wait_contains("in use")) << second.dump();
   second.send(" ");
   ASSERT_TRUE(second.wait_exit()) << second.dump();
-  EXPECT_EQ(second.exit_status(), 0);
+  EXPECT_EQ(second.exit_status(), os::kExitNoFile);
+  EXPECT_TRUE(second.contains("usermaint: USERDTY.DAT: in use by another usermaint")) << second.dump();
   EXPECT_EQ(dir.read("USERDTY.DAT") + dir.read("USERDTY.IDX"), before);
   // The first one goes on working.
   first.send(AddKeys("new", "New User", "5"));
@@ -168,7 +170,7 @@ TEST(UsermaintScene, LoneFilesAreRebuiltOrRefusedInABox) {
   ASSERT_TRUE(t.wait_contains("USERDTY.DAT")) << t.dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.exit_status(), os::kExitNoFile);
   EXPECT_FALSE(std::filesystem::exists(dir.file("USERDTY.DAT")));
 }
 
