@@ -10,15 +10,21 @@ install(FILES examples/MAIN.BAT.example DESTINATION ${MENU_DOCDIR}/examples)
 install(FILES examples/sshd_config.example DESTINATION ${MENU_DOCDIR}/examples)
 install(DIRECTORY tools/mkdemo/ DESTINATION ${MENU_DOCDIR}/examples/mkdemo
         FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "CMakeLists.txt")
-# Debian wants its own copyright file beside the docs.
+# Debian wants its own copyright file and a compressed changelog beside the docs.
 install(FILES LICENSE DESTINATION ${MENU_DOCDIR} RENAME copyright)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+                   COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/CHANGELOG > ${CMAKE_BINARY_DIR}/changelog.gz
+                   DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${MENU_DOCDIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_DESCRIPTION
-    "A full-screen menu shell for Linux text terminals: menuexec logs a user in by an id\n from a user dictionary and shows menus whose items start programs, scripts or nested\n menus, hiding items above the user's security level; menumaint edits the menu files and\n usermaint the user dictionary.")
-set(CPACK_PACKAGE_CONTACT "menushell maintainers <menushell@localhost>")
+    "A full-screen menu shell for text terminals: menuexec logs a user in by an\nid from a user dictionary and shows menus whose items start programs,\nscripts or nested menus, hiding items above the user's security level.\nmenumaint edits the menus and usermaint the user dictionary.")
+set(CPACK_PACKAGE_CONTACT "Menu shell maintainers <maintainers@menushell.org>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
