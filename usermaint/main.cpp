@@ -12,9 +12,11 @@ namespace {
 const char* kHelp =
     "Usage: usermaint [OPTION]... [DIR]\n"
     "Adds, changes and deletes the users (id, name, security level 1 to 255) of the user\n"
-    "dictionary in DIR (default: the current directory). F10 ends the program.\n"
+    "dictionary in DIR (default: the current directory). F10 ends the program. Where there is\n"
+    "no dictionary it asks before it makes an empty one.\n"
     "\n"
     "Options:\n"
+    "  --create         make an empty dictionary where there is none without asking\n"
     "  -h, --help       this text\n"
     "  -V, --version    the program name and version\n"
     "\n"
@@ -29,8 +31,8 @@ const char* kHelp =
     "\n"
     "Exit codes:\n"
     "  0  an orderly end (F10, then Y)\n"
-    "  1  the dictionary is missing, in use by another usermaint, or cannot be opened or made,\n"
-    "     or DIR cannot be entered\n"
+    "  1  the dictionary is missing (and not to be made), in use by another usermaint, or cannot\n"
+    "     be opened or made, or DIR cannot be entered\n"
     "  2  bad arguments\n"
     "  3  a fatal error of the keyed record files (see KACCESS.ERR)\n"
     "  4  a run-time error (a change that cannot be written)\n"
@@ -43,11 +45,14 @@ const char* kHelp =
 int main(int argc, char** argv) {
   CLI::App app("user maintenance", "usermaint");
   std::string dir;
+  bool create = false;
   app.add_option("DIR", dir, "the menu directory");
+  app.add_flag("--create", create, "make an empty dictionary without asking");
   cmdline::parse(app, kHelp, argc, argv);
   cmdline::enter_directory("usermaint", dir);
   os::set_args(1, argv);
   con::open_terminal(0, 1);
   RESET_USERMAINT();
+  UM.AskBeforeCreate = !create;
   USERMAINT_MAIN();
 }

@@ -2,6 +2,7 @@
 // dictionary lock, and opening (or creating) the user and scan dictionaries.
 #include "console/console.h"
 #include "console/os.h"
+#include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
@@ -45,6 +46,20 @@ void USERMAINT_EXIT() {
   con::clear_window();
 }
 
+// The question before a new dictionary is made: true for Y.
+bool CreateQuestion() {
+  POP_MESSAGE(25, 2, 65, 10, 15, 4, "*** WARNING ***",
+              "There is no USER DICTIONARY in this directory.  Do you want to create one at this time?");
+  UM.Answer = "N";
+  do {
+    INFORM(31, con::cursor_row(), &UM.Answer, 'U', 1, 0, UM.AnswerField, UM.AnswerCode, "H",
+           "Enter \"Y\" to create an empty USER DICTIONARY in this directory.  Enter \"N\" to end the "
+           "program without creating anything.");
+  } while (UM.Answer != "Y" && UM.Answer != "N");
+  RESTORE_WINDOW();
+  return UM.Answer == "Y";
+}
+
 void OPEN_DICTIONARY() {
   bool haveData = os::file_exists(kUserDataFile);
   bool haveIndex = os::file_exists(kUserIndexFile);
@@ -55,6 +70,10 @@ void OPEN_DICTIONARY() {
     os::halt(os::kExitNoFile);
   }
   if (!haveData && !haveIndex) {
+    if (UM.AskBeforeCreate && !CreateQuestion()) {
+      os::note_failure(kUserDataFile, "No such file or directory (not created)");
+      os::halt(os::kExitNoFile);
+    }
     MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
     if (!AccessOK) {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");

@@ -24,4 +24,5 @@ void RESET_USERMAINT() {
   for (std::string& h : UM.Help) h.clear();
   UM.StartAttr = 0x07;
   UM.LockFd = -1;
+  UM.AskBeforeCreate = false;
 }

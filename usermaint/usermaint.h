@@ -30,6 +30,9 @@ struct UserMaintState {
   std::string Help[6];       // help texts 1..5
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
   int LockFd = -1;           // descriptor holding the dictionary lock, -1 when none
+  // Ask before an empty dictionary is made where there is none (the program does, unless told
+  // --create; a wrong directory would otherwise silently get a new dictionary).
+  bool AskBeforeCreate = false;
 };
 extern UserMaintState UM;
 // Sets every field to its start value (tests start each case from here).

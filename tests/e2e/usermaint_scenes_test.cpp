@@ -125,6 +125,34 @@ TEST(UsermaintScene, F2PagesThroughAHundredUsersAndEnterPutsTheIdIntoTheField) {
   EXPECT_TRUE(LogsIn(dir, "u094"));
 }
 
+// Started without --create where there is no dictionary (a wrong directory, say), usermaint
+// asks first: N ends with exit code 1 and creates nothing, Y makes the pair and goes on.
+TEST(UsermaintScene, AnEmptyDirectoryAsksBeforeADictionaryIsMade) {
+  for (const char* answer : {"N", "Y"}) {
+    SCOPED_TRACE(answer);
+    vt::TempDir dir;
+    vt::Spawn s = Usermaint(dir);
+    s.argv = {kUsermaint};
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(s)) << t.error();
+    ASSERT_TRUE(t.wait_contains("There is no USER DICTIONARY in this")) << t.dump();
+    EXPECT_EQ(t.text_at(37, 2, 17), " *** WARNING *** ") << t.dump();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    t.send(std::string(answer) + kEnter);
+    if (answer[0] == 'N') {
+      ASSERT_TRUE(t.wait_exit()) << t.dump();
+      EXPECT_EQ(t.exit_status(), os::kExitNoFile);
+      EXPECT_TRUE(t.contains("usermaint: USERDTY.DAT: No such file or directory (not created)")) << t.dump();
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    } else {
+      ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
+      EXPECT_TRUE(std::filesystem::exists(dir.file("USERDTY.DAT")));
+      EXPECT_TRUE(std::filesystem::exists(dir.file("USERDTY.IDX")));
+      EndProgram(t);
+    }
+  }
+}
+
 TEST(UsermaintScene, ASecondUsermaintIsTurnedAwayWhileTheFirstRuns) {
   vt::TempDir dir;
   WriteUsers(dir, 3);
