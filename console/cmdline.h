@@ -18,8 +18,4 @@ const char* version();
 // the program end (os::set_program_name).
 void parse(CLI::App& app, const std::string& help, int argc, char** argv);
 
-// Makes dir the working directory (nothing for an empty one); one that cannot be entered gives
-// "PROGRAM: DIR: reason" on standard error and exit code 1.
-void enter_directory(const std::string& program, const std::string& dir);
-
 }  // namespace cmdline

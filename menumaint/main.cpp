@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/cmdline.h"
+#include "console/workdir.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "menumaint/editor.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/cmdline.h"
+#include "console/workdir.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "usermaint/usermaint.h"
