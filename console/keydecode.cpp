@@ -5,7 +5,9 @@
 // - Bytes of 128 and above (UTF-8 beyond ASCII, Alt-x in a default xterm) are dropped: the
 //   programs take no such characters from the keyboard. NUL (Ctrl-Space) is dropped too, since a
 //   0 from read_key announces an extended key.
-// - ESC followed by a byte that starts no sequence is the Esc key; the byte is decoded next.
+// - ESC with a printable byte behind it (in the same read, or before the Esc wait is over) is
+//   Alt with that key, as the PC's keyboard gives it: 0 and the key's Alt scan code. A lone Esc,
+//   and ESC before a control byte, are the Esc key; the byte is decoded next.
 // - A CSI (ESC [ parameters intermediates final) or SS3 (ESC O, optional parameters, final)
 //   sequence not in the table is dropped whole, so that none of its bytes arrive as loose
 //   characters.
@@ -70,6 +72,32 @@ constexpr int kExtendedScans[] = {key::kShiftTab, key::kF1,     key::kF2,     ke
                                   key::kDel,      key::kCtrlPgDn, key::kCtrlHome, key::kCtrlPgUp,
                                   key::kF11,      key::kF12};
 
+// The PC's scan codes of Alt with each key of the US layout, shifted or not: one row of keys
+// has consecutive scan codes from its first one.
+struct AltRow {
+  int first_scan;
+  const char* keys;
+  const char* shifted;
+};
+constexpr AltRow kAltRows[] = {
+    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {120, "1234567890-=", "!@#$%^&*()_+"},
+};
+
+// ESC and the printable byte c behind it. Alt with the space bar gives the space character on
+// the PC, as it does here.
+int alt_key(unsigned char c) {
+  if (c == ' ') return ' ';
+  for (const AltRow& row : kAltRows)
+    for (int i = 0; row.keys[i]; ++i)
+      if (c == static_cast<unsigned char>(row.keys[i]) ||
+          c == static_cast<unsigned char>(row.shifted[i]))
+        return kExtended + row.first_scan + i;
+  return -1;  // not reached: the rows hold every printable byte but the blank
+}
+
 // Length of an unknown escape sequence at the front of buf (which starts ESC and matched
 // nothing in the table): 0 when it is still incomplete, -1 when ESC starts no sequence.
 long unknown_sequence_length(const char* buf, size_t len) {
@@ -126,12 +154,19 @@ Decoded decode_key(const char* buf, size_t len, bool timed_out) {
       return {used, key};
     case Match::Partial:
       if (!timed_out) return {0, -1};
-      return len == 1 ? Decoded{1, key::kEsc} : Decoded{len, -1};
+      if (len == 1) return {1, key::kEsc};
+      // ESC [ or ESC O and nothing more: Alt with [ or with O.
+      if (len == 2) return {2, alt_key(static_cast<unsigned char>(buf[1]))};
+      return {len, -1};
     case Match::None:
       break;
   }
   const long n = unknown_sequence_length(buf, len);
-  if (n < 0) return {1, key::kEsc};
+  if (n < 0) {
+    const unsigned char second = static_cast<unsigned char>(buf[1]);
+    if (second >= 0x20 && second <= 0x7E) return {2, alt_key(second)};
+    return {1, key::kEsc};
+  }
   if (n == 0) return timed_out ? Decoded{len, -1} : Decoded{0, -1};
   return {static_cast<size_t>(n), -1};
 }
@@ -140,6 +175,10 @@ bool valid_key(int key) {
   if (key >= 1 && key <= 126) return true;
   for (int scan : kExtendedScans)
     if (key == kExtended + scan) return true;
+  for (const AltRow& row : kAltRows) {
+    const int scan = key - kExtended - row.first_scan;
+    if (scan >= 0 && scan < static_cast<int>(std::strlen(row.keys))) return true;
+  }
   return false;
 }
 

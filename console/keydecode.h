@@ -25,7 +25,8 @@ struct Decoded {
 };
 
 // Decodes the front of buf. timed_out: no further byte came within kEscWaitMs, so a partial
-// sequence is taken as it stands (a lone Esc is the Esc key; a longer one is dropped).
+// sequence is taken as it stands (a lone Esc is the Esc key, ESC [ and ESC O are Alt with [ and
+// with O; a longer one is dropped).
 // With timed_out, or len > 0 and a complete front, consumed is never 0.
 Decoded decode_key(const char* buf, size_t len, bool timed_out);
 

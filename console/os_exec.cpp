@@ -125,6 +125,9 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
 
   pid_t pid = 0;
   rc = spawn(path, args, pid);
+  // The file was there a moment ago: "not found" now is about what runs it (a script's "#!"
+  // interpreter, a program's loader), so the file is not a program this system can run.
+  if (rc == 2 && ::access(path.c_str(), F_OK) == 0) rc = 11;
   if (rc == 0) wait_for(pid);
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);

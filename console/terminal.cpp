@@ -445,7 +445,9 @@ void terminal_sleep(int ms) {
 void release_terminal() {
   if (!g_term.open || g_term.released) return;
   terminal_flush();
-  write_restore();
+  // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
+  // caller chose (it may set its own). The terminal's own shape comes back at the end.
+  write_str(kRestore);
   leave_raw();
   g_term.released = true;
 }

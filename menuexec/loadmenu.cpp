@@ -27,11 +27,12 @@ void LOAD_MENU(const std::string& name) {
   }
   // No slot keeps anything of the menu shown before.
   for (MenuRecord& r : Exec.MenuTable) r = MenuRecord();
-  // A record above the user's level is read into slot k and then overwritten by the next one;
-  // the table holds 20 slots, so reading stops once 20 records have been accepted.
+  // A record above the user's level is read into slot k and then overwritten by the next one.
+  // Reading stops once the box is full: an item it has no row for could not be seen, and must
+  // not be reachable either.
   int k = 1;
   uint8_t buf[kMenuRecordSize];
-  for (uint32_t i = 0; i < records && k <= kMenuSlots; ++i) {
+  for (uint32_t i = 0; i < records && k <= kMenuItemsShown; ++i) {
     rc = os::rec_read(f, buf);
     if (rc != 0) {
       os::rec_close(f);

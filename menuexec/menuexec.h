@@ -13,13 +13,14 @@
 #include "toolkit/userrec.h"
 
 constexpr int kMenuSlots = 20;      // MenuTable holds slots 1..20
+constexpr int kMenuItemsShown = 13; // the box has rows for items 1..13; no more are accepted
 constexpr int kMaxMenuDepth = 16;   // nesting levels; a 17th is refused with a box
 constexpr int kMenuFileNameLen = 40;
 
 // The executor's state, from start-up to the end of the program.
 struct ExecState {
   MenuRecord MenuTable[kMenuSlots + 1];  // slots 1..20; slot 1 gives the menu-wide fields
-  int MenuItemCount;                     // accepted records, 0..20
+  int MenuItemCount;                     // accepted records, 0..13
   int CurrentItem;                       // highlighted item, 1..MenuItemCount (1 when it is 0)
   int MenuDepth;                         // 1 for the first menu, plus one per nested level
   std::string MenuFileName;              // the first menu's file name, 40 characters
@@ -40,7 +41,7 @@ void RESET_EXEC();
 // The naming rule for the first menu: cut to 40, drop everything from the first ".", trim,
 // append ".MDF", cut to 40 again.
 std::string MENU_FILE_NAME(const std::string& typed);
-// Reads the menu, keeping the records at or below the user's level (at most 20); CurrentItem 1.
+// Reads the menu, keeping the records at or below the user's level (at most 13); CurrentItem 1.
 // A file that cannot be opened ends the program ("Menu Definition File Not Found."); a read
 // error ends it with a run-time error.
 void LOAD_MENU(const std::string& name);
@@ -62,7 +63,8 @@ void WAIT_MENU_KEY();
 
 // ---- Menu loop and program start (runmenu.cpp, launch.cpp) -------------------------------
 
-// Shows the menu of that file and handles its keys; returns when a RETURN item is chosen.
+// Shows the menu of that file and handles its keys; returns when a RETURN item is chosen, or
+// on Esc when the menu has no item the user may see (in the first menu Esc then ends the program).
 void RUN_MENU(const std::string& name);
 // Clears the screen like a curtain: rows r and 26 - r for r = 1..13, 25 ms apart.
 void CURTAIN();

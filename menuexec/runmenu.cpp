@@ -98,6 +98,12 @@ void RUN_MENU(const std::string& name) {
     if (k != 0) {
       if (k == key::kEnter && count > 0) {
         if (choose(own_name)) return;
+      } else if (k == key::kEsc && count == 0) {
+        // A menu that shows the user nothing to choose must not hold them: Esc is the way back
+        // from a nested one, and the way out of the first.
+        if (Exec.MenuDepth > 1) return;
+        SET_CURSOR(2);
+        os::halt(0);
       } else {
         BEEP(1);  // every other ordinary key, Esc and Ctrl-C included; Enter on an empty menu
       }

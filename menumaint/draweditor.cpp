@@ -65,3 +65,26 @@ void DRAW_EDITOR() {
 
   if (COLOR_SCREEN()) draw_colour_chart();
 }
+
+void CLEAR_ITEM_ROWS() {
+  // The rows between the frame's sides, in the form's colours, as DRAW_EDITOR leaves them.
+  if (COLOR_SCREEN()) {
+    con::set_text_color(15);
+    con::set_background(1);
+  } else {
+    con::set_text_attr(Editor.StartAttr);
+  }
+  con::set_window(2, kFirstItemRow, con::kColumns - 1, kFirstItemRow + kFormItems - 1);
+  con::clear_window();
+  con::set_window(1, 1, con::kColumns, con::kRows);
+}
+
+void SHOW_BYTE_FIELD(int x, int y, uint8_t value, int len) {
+  // As the field input draws a field: the current colours swapped, without blink.
+  const uint8_t attr = con::text_attr();
+  con::set_text_attr(static_cast<uint8_t>(((attr & 0x07) << 4) | ((attr >> 4) & 0x07)));
+  std::string text = std::to_string(value);
+  text.resize(static_cast<size_t>(len), ' ');
+  write_at(x, y, text);
+  con::set_text_attr(attr);
+}

@@ -20,6 +20,10 @@ constexpr int kHelpTexts = 11;
 constexpr int kLastField = 46;
 constexpr int kHelpLines = 6, kHelpColumns = 40;
 constexpr int kHelpLength = kHelpLines * kHelpColumns;  // 240: a help message as stored
+constexpr int kFirstItemRow = 10;  // item k is on row k + 9
+// The colours a new menu starts with: white on blue, yellow highlight, dark grey shadow.
+constexpr uint8_t kNewTextColor = 15, kNewMenuColor = 1, kNewHighlightColor = 14,
+                  kNewShadowColor = 8;
 
 struct ItemEntry {
   std::string Description;   // at most 80 characters
@@ -58,6 +62,14 @@ void RESET_EDITOR();
 [[noreturn]] void MENUMAINT();
 void SET_HELP_TEXTS();
 void DRAW_EDITOR();
+// Blanks the ten item rows, so that no item dropped from the table is still seen there.
+void CLEAR_ITEM_ROWS();
+// Shows a byte's value in its field as the field input would, without entering it.
+void SHOW_BYTE_FIELD(int x, int y, uint8_t value, int len);
+// 0 when the colours may be saved (or the save writes no record); otherwise the field of the
+// colour at fault, after a box that says why: text on a background of its own colour, or a
+// highlight in the text's colour.
+int REFUSE_COLOURS();
 // One cycle: draw, choose the file, edit, save.
 void RUN_CYCLE();
 // Handles the field that Editor.Index names and moves Editor.Index.

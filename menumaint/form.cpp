@@ -30,9 +30,23 @@ char ASK_CREATE() {
   return Editor.Answer;
 }
 
-// Entering field 1 drops every unsaved item, also when the user comes back from the title.
+// The colour fields 43..46 on row 21: column, width, help text.
+struct ColourField {
+  int x, len, help;
+};
+constexpr ColourField kColourFields[] = {{14, 2, 6}, {34, 1, 7}, {59, 2, 8}, {76, 2, 9}};
+
+uint8_t* colour_of(int field) {
+  MenuRecord& b = Editor.Buffer;
+  uint8_t* colours[] = {&b.TextColor, &b.MenuColor, &b.HighlightColor, &b.ShadowColor};
+  return colours[field - 43];
+}
+
+// Entering field 1 drops every unsaved item, also when the user comes back from the title; the
+// rows stop showing them at once.
 void FILE_NAME_FIELD() {
   RESET_ITEM_TABLE();
+  CLEAR_ITEM_ROWS();
   do {
     Editor.Index = 1;
     std::string t = TRIM(Editor.FileName);
@@ -51,7 +65,16 @@ void FILE_NAME_FIELD() {
     Editor.Index = 2;
     MenuRecord& b = Editor.Buffer;
     b.SecurityLevel = 0;
-    b.TextColor = b.MenuColor = b.HighlightColor = b.ShadowColor = 0;
+    // Colours that show: a menu saved before its colour fields are reached must not come out
+    // black on black.
+    b.TextColor = kNewTextColor;
+    b.MenuColor = kNewMenuColor;
+    b.HighlightColor = kNewHighlightColor;
+    b.ShadowColor = kNewShadowColor;
+    for (int f = 43; f <= kLastField; ++f) {
+      const ColourField& c = kColourFields[f - 43];
+      SHOW_BYTE_FIELD(c.x, 21, *colour_of(f), c.len);
+    }
     b.MenuTitle = std::string(80, ' ');
   } else {
     Editor.Index = 1;
@@ -86,7 +109,56 @@ void byte_field(int x, int y, uint8_t* v, int len, int help) {
   INFORM(x, y, v, 'B', len, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[help]);
 }
 
+// The level goes through a 16-bit scratch field so that a number above 255 is seen and refused
+// instead of being stored as its low 8 bits (300 would let users of level 44 and up reach the
+// item). Left in any direction, a level out of range gives one beep and the field again.
+void LEVEL_FIELD(int k) {
+  const int field = Editor.Index;
+  uint8_t& stored = Editor.ItemTable[k].SecurityLevel;
+  int16_t level = stored;
+  for (;;) {
+    INFORM(50, k + 9, &level, 'I', 3, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[10]);
+    if (level >= 0 && level <= 255) break;
+    BEEP(1);
+    Editor.Index = field;
+  }
+  stored = static_cast<uint8_t>(level);
+}
+
+bool invisible_text() {
+  const MenuRecord& b = Editor.Buffer;
+  // As the executor shows them: text colours 16 and up blink in colour mod 16, and only the low
+  // three bits of the menu colour make the background.
+  return (b.TextColor & 15) == (b.MenuColor & 7);
+}
+
+bool highlight_unseen() {
+  const MenuRecord& b = Editor.Buffer;
+  return (b.HighlightColor & 15) == (b.TextColor & 15) &&
+         (b.HighlightColor >= 16) == (b.TextColor >= 16);
+}
+
 }  // namespace
+
+int REFUSE_COLOURS() {
+  // A menu without items is written as an empty file, which keeps no colours.
+  if (blank(Editor.ItemTable[1].Description)) return 0;
+  int field = 0;
+  const char* text = nullptr;
+  if (invisible_text()) {
+    field = 43;
+    text = "The TEXT COLOR is the same as the MENU COLOR, so the menu could not be read.  "
+           "Please choose another TEXT COLOR or MENU COLOR.";
+  } else if (highlight_unseen()) {
+    field = 45;
+    text = "The HIGHLIGHT COLOR is the same as the TEXT COLOR, so the chosen selection could "
+           "not be seen.  Please choose another HIGHLIGHT COLOR.";
+  }
+  if (field == 0) return 0;
+  POP_MESSAGE(25, 3, 60, 13, 15, 4, "*** WARNING ***", text);
+  WAIT_AND_CLOSE();
+  return field;
+}
 
 void EDIT_FIELD() {
   const int f = Editor.Index;
@@ -100,23 +172,19 @@ void EDIT_FIELD() {
     ItemEntry& e = Editor.ItemTable[k];
     switch ((f + 1) % 4) {
       case 0: DESCRIPTION_FIELD(k); break;
-      case 1: byte_field(50, k + 9, &e.SecurityLevel, 3, 10); break;
+      case 1: LEVEL_FIELD(k); break;
       case 2:
         INFORM(55, k + 9, &e.ProgramName, 'U', 24, 0, Editor.Index, Editor.Code, "HX",
                Editor.HelpText[5]);
         break;
       default: HELP_MESSAGE_FIELD(k); break;
     }
-  } else if (f == 43) {
-    byte_field(14, 21, &b.TextColor, 2, 6);
+  } else if (f <= kLastField) {
+    const ColourField& c = kColourFields[f - 43];
+    byte_field(c.x, 21, colour_of(f), c.len, c.help);
     // Back from the colours: item 10's help message only when item 10 exists.
-    if (Editor.Code == -1 && blank(Editor.ItemTable[kFormItems].Description)) Editor.Index = 39;
-  } else if (f == 44) {
-    byte_field(34, 21, &b.MenuColor, 1, 7);
-  } else if (f == 45) {
-    byte_field(59, 21, &b.HighlightColor, 2, 8);
-  } else if (f == 46) {
-    byte_field(76, 21, &b.ShadowColor, 2, 9);
+    if (f == 43 && Editor.Code == -1 && blank(Editor.ItemTable[kFormItems].Description))
+      Editor.Index = 39;
   }
 }
 
@@ -124,7 +192,13 @@ void RUN_CYCLE() {
   DRAW_EDITOR();
   Editor.FileName = std::string(12, ' ');
   Editor.Index = 1;
-  while (Editor.Index >= 1 && Editor.Index <= kLastField) EDIT_FIELD();
+  for (;;) {
+    while (Editor.Index >= 1 && Editor.Index <= kLastField) EDIT_FIELD();
+    // A menu that could not be read is not saved: the form goes back to the colour at fault.
+    const int refused = REFUSE_COLOURS();
+    if (refused == 0) break;
+    Editor.Index = refused;
+  }
   WRITE_MENU_FILE(Editor.FileName);
 }
 

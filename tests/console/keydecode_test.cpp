@@ -1,6 +1,6 @@
 // The key decoder as a table: every PC key as xterm, tmux, screen and the Linux console send it,
-// then the rows that break decoders (split reads, lone Esc, Esc then a letter, unknown sequences
-// that must vanish whole, Backspace as 127, UTF-8).
+// then the rows that break decoders (split reads, lone Esc, Esc with a key as Alt, unknown
+// sequences that must vanish whole, Backspace as 127, UTF-8).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,7 +107,7 @@ TEST(KeyDecode, RowsThatBreakDecoders) {
     std::vector<int> keys;
   };
   const Row rows[] = {
-      {"Esc then a letter", "\x1bx", {key::kEsc, 'x'}},
+      {"Esc then a control byte", "\x1b\r", {key::kEsc, key::kEnter}},
       {"two Escs", "\x1b\x1b", {key::kEsc, key::kEsc}},
       {"Esc before a sequence", "\x1b\x1b[A", {key::kEsc, X(key::kUp)}},
       {"unknown CSI vanishes whole", "\x1b[1;2Aq", {'q'}},
@@ -137,10 +137,46 @@ TEST(KeyDecode, ALoneEscWaitsThenCountsAsTheEscKey) {
   d = con::decode_key("\x1b", 1, true);
   EXPECT_EQ(1u, d.consumed);
   EXPECT_EQ(key::kEsc, d.key);
-  d = con::decode_key("\x1b[", 2, true);
-  EXPECT_EQ(2u, d.consumed) << "a timed-out sequence start is dropped, not typed";
+  d = con::decode_key("\x1b[1", 3, true);
+  EXPECT_EQ(3u, d.consumed) << "a timed-out sequence is dropped, not typed";
   EXPECT_EQ(-1, d.key);
   EXPECT_LE(con::kEscWaitMs, 50);
+}
+
+// ESC with a printable byte is Alt with that key: 0 and the PC's Alt scan code, whatever the
+// shift; the blank stays a blank. A lone Esc still waits, and then is the Esc key.
+TEST(KeyDecode, EscWithAPrintableByteIsAltWithThatKey) {
+  struct Row {
+    std::string bytes;
+    int key;
+  };
+  const Row rows[] = {
+      {"\x1b" "q", X(16)},  {"\x1b" "Q", X(16)},  {"\x1b" "p", X(25)},  {"\x1b" "]", X(27)},
+      {"\x1b" "{", X(26)},  {"\x1b" "a", X(30)},  {"\x1b" "l", X(38)},  {"\x1b" "`", X(41)},
+      {"\x1b" "\\", X(43)}, {"\x1b" "|", X(43)},  {"\x1b" "z", X(44)},  {"\x1b" "m", X(50)},
+      {"\x1b" "/", X(53)},  {"\x1b" "1", X(120)}, {"\x1b" "!", X(120)}, {"\x1b" "0", X(129)},
+      {"\x1b" "-", X(130)}, {"\x1b" "=", X(131)}, {"\x1b" "+", X(131)}, {"\x1b" " ", ' '},
+      // ESC [ and ESC O with nothing behind them within the wait.
+      {"\x1b" "[", X(26)},  {"\x1b" "O", X(24)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(printable(r.bytes));
+    EXPECT_EQ(std::vector<int>{r.key}, decode_all(r.bytes));
+    EXPECT_TRUE(con::valid_key(r.key));
+  }
+  // Every printable byte gives a key the programs can receive.
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    const std::string in = std::string("\x1b") + static_cast<char>(c);
+    const std::vector<int> keys = decode_all(in);
+    ASSERT_EQ(1u, keys.size()) << c;
+    EXPECT_TRUE(con::valid_key(keys[0])) << c;
+  }
+  // The letter came within the wait: the lone ESC was still waiting for it.
+  EXPECT_EQ(0u, con::decode_key("\x1b", 1, false).consumed);
+  const con::Decoded d = con::decode_key("\x1bq", 2, false);
+  EXPECT_EQ(2u, d.consumed);
+  EXPECT_EQ(X(16), d.key);
+  EXPECT_EQ((std::vector<int>{X(16), X(key::kUp), 'q'}), decode_all("\x1bq\x1b[Aq"));
 }
 
 TEST(KeyDecode, ValidKeys) {
@@ -150,6 +186,8 @@ TEST(KeyDecode, ValidKeys) {
   EXPECT_FALSE(con::valid_key(127));
   EXPECT_FALSE(con::valid_key(200));
   EXPECT_FALSE(con::valid_key(X(3)));
+  EXPECT_FALSE(con::valid_key(X(28))) << "Alt-Enter is no key here";
+  EXPECT_FALSE(con::valid_key(X(54))) << "past Alt-/";
 }
 
 }  // namespace

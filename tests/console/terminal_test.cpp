@@ -146,9 +146,11 @@ TEST_F(Terminal, ALoneEscIsTheEscKeyAfterTheShortWait) {
   con::open_terminal(slave, slave);
   type("\x1b");
   EXPECT_EQ(key::kEsc, con::read_key());
+  // With a letter behind it the Esc byte is Alt: Alt-B, not Esc and then a typed "b".
   type("\x1b" "b");
-  EXPECT_EQ(key::kEsc, con::read_key());
-  EXPECT_EQ('b', con::read_key());
+  EXPECT_EQ(0, con::read_key());
+  EXPECT_EQ(48, con::read_key());
+  EXPECT_FALSE(con::wait_key(30));
 }
 
 TEST_F(Terminal, CtrlCWithTheBreakCheckOnWritesCaretCAndEnds) {
@@ -188,10 +190,11 @@ TEST_F(Terminal, TerminationAndHangUpEndTheProgramFromTheKeyWait) {
 TEST_F(Terminal, AStartedProgramGetsTheNormalModesAndTheScreenIsRepaintedAfter) {
   con::open_terminal(slave, slave);
   con::write_text("menu");
+  con::set_cursor_shape(4, 7);  // the underline the executor shows while a program runs
   con::flush();
-  output();
+  EXPECT_NE(std::string::npos, output().find("\x1b[3 q"));
   con::release_terminal();
-  EXPECT_EQ("\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h", output());
+  EXPECT_EQ("\x1b[0m\x1b[?25h\x1b[?7h", output()) << "the cursor keeps its shape for the program";
   struct termios mid;
   ASSERT_EQ(0, tcgetattr(slave, &mid));
   EXPECT_EQ(cooked.c_lflag, mid.c_lflag);

@@ -1,6 +1,6 @@
 // The menu file prompt in the real executor: banner and prompt without an argument, the name
-// typed opening the menu whatever the case of its file, the field's help box, and a name picked
-// from the directory list.
+// typed opening the menu whatever the case of its file, Esc there and the log-in after it, the
+// field's help box, and a name picked from the directory list.
 #include "tests/e2e/login_scene.h"
 
 namespace {
@@ -46,6 +46,28 @@ TEST_F(AskMenu, WithoutAnArgumentTheBannerAndPromptComeFirstAndTheNameTypedOpens
     EXPECT_TRUE(LogInAndSeeTitle(t, lower ? "Lower Case Main" : "Main Menu")) << lower;
     t.send(std::string(kEnd) + kEnter);
     EXPECT_TRUE(EndedCleared(t)) << lower;
+  }
+}
+
+// Esc at the prompt does not cancel it (the name typed is used), and leaves nothing behind for
+// the log-in: the keys that leave its field number as it was (F2 .. F12) look the id up like
+// Enter instead of ending the program.
+TEST_F(AskMenu, EscAtThePromptUsesTheNameAndTheLogInKeysStillWork) {
+  const char* keeping[] = {kF2, kF3, kF5, kF9, kF11, kF12};
+  for (const char* k : keeping) {
+    vt::Terminal t;
+    ASSERT_TRUE(StartAtPrompt(t));
+    t.send(std::string("main") + kEsc);
+    ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+    t.send(k);
+    ASSERT_TRUE(t.wait_contains("Sorry, that USER ID CODE is NOT")) << t.dump();
+    EXPECT_FALSE(t.exited());
+    t.send(" ");
+    ASSERT_TRUE(t.wait_for([&] { return !t.contains("USER ID CODE is NOT"); })) << t.dump();
+    t.send(std::string("boss") + kF2);
+    ASSERT_TRUE(t.wait_text((80 - 9) / 2 + 2, 7, "Main Menu")) << t.dump();
+    t.send(std::string(kEnd) + kEnter);
+    EXPECT_TRUE(EndedCleared(t));
   }
 }
 

@@ -229,6 +229,39 @@ TEST(MenuKeys, HelpBoxBelowTheFirstFourItemsAndAboveTheFifth) {
   EXPECT_EQ(t.bells(), 0);  // the key that closes a box is thrown away, not acted on
 }
 
+// The box has rows for 13 items: of a menu of 20, the 14th and later are not shown over the
+// shadow, legend and frame, and End, Down and Enter cannot reach them.
+TEST(MenuKeys, OnlyTheThirteenItemsTheBoxShowsCanBeReached) {
+  vt::TempDir dir;
+  std::vector<MenuRecord> items;
+  for (int i = 1; i <= 20; ++i)
+    items.push_back(
+        Item("Item " + std::to_string(i), i == 13 ? "END" : "RUN" + std::to_string(i) + ".SH"));
+  WriteMenu(dir, "MAIN.MDF", items);
+  for (int i = 14; i <= 20; ++i)
+    dir.write("RUN" + std::to_string(i) + ".SH", "#!/bin/sh\ntouch RAN\n", true);
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 1", 1); })) << t.dump(true);
+  ASSERT_TRUE(t.wait_stable(200));
+  ExpectText(t, Centre("Item 13"), 21, "Item 13", kText, kBox, "item 13, on the box's last row");
+  ExpectCells(t, 10, 22, 68, 22, 0xB0, kShadow, 0, "shadow row");
+  ExpectText(t, 2, 23,
+             "  \x18 - Up   \x19 - Down   HOME - Top   END - Bottom   F1 - Help   ENTER - Select  ",
+             10, 0, "legend");
+  ExpectText(t, 1, 24, "\xC8" + std::string(78, '\xCD') + "\xBC", 11, 0, "row 24");
+  EXPECT_FALSE(t.contains("Item 14"));
+  t.send(std::string(keys::kEnd) + keys::kDown + keys::kDown);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Item 13", 13); })) << t.dump(true);
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_EQ(t.bells(), 0);
+  t.send(keys::kEnter);  // item 13 is END
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  struct stat st;
+  EXPECT_NE(stat(dir.file("RAN").c_str(), &st), 0);
+}
+
 TEST(NestedMenus, PageTwoThenReturnToPageOneWithTheHighlightOnItemOne) {
   vt::TempDir dir;
   WriteMenu(dir, "MAIN.MDF",
@@ -294,6 +327,38 @@ TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
   EXPECT_EQ(t.text_at(1, 1, 32), "Menu Definition File Not Found. ") << t.dump();
   EXPECT_EQ(t.text_at(1, 2, 46), "menuexec: GONE.MDF: No such file or directory ") << t.dump();
   for (int r = 3; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
+}
+
+// A menu that shows nothing to choose (every item above the user's level, or none at all) does
+// not trap the user: Esc goes back from a nested one and ends the executor from the first.
+TEST(NestedMenus, EscLeavesAMenuWithNothingToChoose) {
+  vt::TempDir dir;
+  WriteMenu(dir, "MAIN.MDF", {Item("Nothing inside", "EMPTY.MDF"), Item("Other", "RETURN")});
+  dir.write("EMPTY.MDF", "");
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Nothing inside", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_for([&] { return t.text_at(71, 4, 6) == "Page 2"; })) << t.dump(true);
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_EQ(t.text_at(2, 23, 78),
+            "  \x18 - Up   \x19 - Down   HOME - Top   END - Bottom   F1 - Help   ENTER - Select  ");
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Nothing inside", 1); })) << t.dump(true);
+  EXPECT_EQ(t.bells(), 0);
+  // In a menu with items Esc still only beeps.
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_for([&] { return t.bells() == 1; })) << t.dump();
+  EXPECT_FALSE(t.exited());
+
+  vt::Terminal first;
+  ASSERT_TRUE(login_scene::StartLoggedIn(first, dir, scene::Executor(dir, {"EMPTY"})));
+  ASSERT_TRUE(first.wait_for([&] { return first.text_at(71, 4, 6) == "Page 1"; }))
+      << first.dump(true);
+  first.send(keys::kEsc);
+  ASSERT_TRUE(first.wait_exit()) << first.dump();
+  EXPECT_EQ(first.exit_status(), 0);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(first.row_text(r), std::string(80, ' ')) << r;
 }
 
 TEST(MenuEnd, EndLeavesWithExitCodeZeroAndAClearedScreen) {
@@ -381,18 +446,53 @@ TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
   }
 }
 
-TEST(Programs, AFileThatMayNotBeRunShowsItsErrorNumberInFourColumns) {
+TEST(Programs, AFileThatCannotBeRunShowsItsErrorNumberInFourColumns) {
+  struct Case {
+    const char* what;
+    std::string name, bytes, last_row;
+    bool executable;
+  } cases[] = {
+      {"no one may run it", "DATA.TXT", "not a program\n", " reported by DOS is    5     ",
+       false},
+      // The file is there: what is missing is its interpreter, which makes it no program this
+      // system runs, not a file that does not exist.
+      {"its interpreter is missing", "NOINTERP.SH", "#!/nonexistent/sh\nexit 0\n",
+       " reported by DOS is   11     ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::TempDir dir;
+    dir.write(c.name, c.bytes, c.executable);
+    WriteMenu(dir, "MAIN.MDF", {Item("Cannot run", c.name)});
+    vt::Terminal t;
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
+    ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Cannot run", 1); })) << t.dump(true);
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+    // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
+    EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
+    EXPECT_EQ(t.text_at(46, 17, 29), c.last_row) << t.dump();
+    EXPECT_FALSE(t.contains("Does Not Exist")) << t.dump();
+  }
+}
+
+TEST(Programs, AProgramRunsWithTheUnderlineCursorShown) {
   vt::TempDir dir;
-  dir.write("DATA.TXT", "not a program\n");  // mode 0644: no one may run it
-  WriteMenu(dir, "MAIN.MDF", {Item("Not a program", "DATA.TXT")});
+  dir.write("ASK.SH", "#!/bin/sh\necho waiting\nread answer\n", true);
+  WriteMenu(dir, "MAIN.MDF", {Item("Ask", "ASK.SH")});
   vt::Terminal t;
   ASSERT_TRUE(login_scene::StartLoggedIn(t, dir, scene::Executor(dir, {"MAIN"})));
-  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Not a program", 1); })) << t.dump(true);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Ask", 1); })) << t.dump(true);
+  EXPECT_FALSE(t.cursor_visible());
   t.send(keys::kEnter);
-  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
-  // "... The error code reported by DOS is    5" wrapped in 29 columns: its last row.
-  EXPECT_EQ(t.text_at(46, 14, 29), " An error has occured while  ") << t.dump();
-  EXPECT_EQ(t.text_at(46, 17, 29), " reported by DOS is    5     ") << t.dump();
+  ASSERT_TRUE(t.wait_contains("waiting")) << t.dump();
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.cursor_shape(), 2) << "underline, for as long as the program runs";
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Ask", 1); })) << t.dump();
+  ASSERT_TRUE(t.wait_stable(200));
+  EXPECT_FALSE(t.cursor_visible()) << "hidden again at the menu's key wait";
 }
 
 TEST(Programs, ABatchItemGetsItsWordsAsArgumentsAndNoShellSeesTheLine) {

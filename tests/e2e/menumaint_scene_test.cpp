@@ -64,6 +64,47 @@ TEST(MenumaintScene, MakesMenusThatReopenFieldByField) {
   EndProgram(t);
 }
 
+// Alt with a letter arrives as ESC and the letter: it must be neither an Esc (which would save)
+// nor a typed letter. In a field it beeps like any key without a meaning; in the help message
+// editor it does nothing. A new menu shows its colours from the start.
+TEST(MenumaintScene, AltWithALetterTypesNothingAndANewMenuShowsItsColours) {
+  vt::TempDir dir;
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(Editor(dir))) << t.error();
+  ASSERT_TRUE(WaitCursor(t, 21, 5)) << t.dump();
+  t.send(std::string("alt") + kEnter);
+  ASSERT_TRUE(t.wait_contains("*** WARNING ***")) << t.dump();
+  t.send(std::string("Y") + kEnter);
+  ASSERT_TRUE(WaitCursor(t, 11, 7)) << t.dump();
+  const struct {
+    int col;
+    const char* shown;
+  } colours[] = {{14, "15"}, {34, "1"}, {59, "14"}, {76, "8 "}};
+  for (const auto& c : colours) {
+    EXPECT_EQ(t.text_at(c.col, 21, static_cast<int>(std::string(c.shown).size())), c.shown)
+        << t.dump();
+    EXPECT_EQ(t.cell(c.col, 21).fg, 1);
+    EXPECT_EQ(t.cell(c.col, 21).bg, 7);
+  }
+
+  t.send("A\x1bq");  // A, then Alt-Q
+  ASSERT_TRUE(t.wait_for([&] { return t.bells() == 1; })) << t.dump();
+  t.send("\x1bQ");  // Alt-Shift-Q
+  ASSERT_TRUE(t.wait_for([&] { return t.bells() == 2; })) << t.dump();
+  t.send("B");
+  ASSERT_TRUE(t.wait_text(11, 7, "AB ")) << t.dump();
+  EXPECT_TRUE(WaitCursor(t, 13, 7)) << "still in the title: no Esc, no save\n" << t.dump();
+
+  t.send(std::string(kEnter) + "Item" + kEnter + kEnter + kEnter);
+  ASSERT_TRUE(t.wait_text(35, 4, "\xd5")) << t.dump();  // the help window
+  t.send("x\x1bq\x1b" "a" "y");
+  ASSERT_TRUE(t.wait_text(36, 6, "xy ")) << t.dump();
+  EXPECT_EQ(t.bells(), 2) << "the help editor ignores them without a sound";
+  t.send(kEnter);  // out of the help editor, which offers no end-program question
+  ASSERT_TRUE(WaitCursor(t, 3, 11)) << t.dump();
+  EndProgram(t);
+}
+
 // The old file stays whole, and nothing is left beside it.
 TEST(MenumaintScene, SaveThatMayNotWriteEndsWithTheRuntimeError) {
   struct Case {
@@ -79,6 +120,9 @@ TEST(MenumaintScene, SaveThatMayNotWriteEndsWithTheRuntimeError) {
   r.Description = "Still here";
   r.ProgramName = "END";
   r.HelpMessage = std::string(240, ' ');
+  r.TextColor = 15;
+  r.MenuColor = 1;
+  r.HighlightColor = 14;
   uint8_t raw[kMenuRecordSize];
   PackMenuRecord(r, raw);
   const std::string before(reinterpret_cast<const char*>(raw), kMenuRecordSize);

@@ -104,22 +104,23 @@ TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
   con::headless_feed("main\x1b");
   ASK_MENU_FILE(Exec.MenuFileName);
   EXPECT_EQ(Exec.MenuFileName, "MAIN" + std::string(36, ' '));
-  EXPECT_EQ(Exec.Index, 0);
+  EXPECT_EQ(Exec.Index, 2) << "left as after Enter, for the log-in";
+  EXPECT_EQ(Exec.Code, 1);
   EXPECT_EQ(con::row_text(2).substr(0, 40), "Pelnor Technologies Trellume    Ver. 1.3");
   EXPECT_EQ(con::row_text(3).substr(0, 78),
             "Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.");
   EXPECT_EQ(con::row_text(4).substr(0, 15), "Menu File: MAIN");
 }
 
-// The field number starts at 1, so without the menu file prompt F2 at the id (an exit key that
-// leaves the field number as it is) goes on to the look-up like Enter; after Esc at the prompt
-// it is 0, and the same key ends the program.
+// F2 at the id (an exit key that leaves the field number as it is) goes on to the look-up like
+// Enter: the field number starts at 1, and the menu file prompt leaves it as Enter would even
+// after Esc there, which would otherwise leave 0 and make the same key end the program.
 TEST_F(LogIn, F2AtTheIdLooksUpOrEndsByTheFieldNumberTheEntryFinds) {
   struct Case {
     const char* what;
     bool esc_at_prompt;
     int code;
-  } cases[] = {{"no prompt before", false, -1}, {"Esc at the prompt before", true, 0}};
+  } cases[] = {{"no prompt before", false, -1}, {"Esc at the prompt before", true, -1}};
   for (const Case& c : cases) {
     CLOSE_USER_DICT();
     RESET_USER_DICT();

@@ -1,5 +1,5 @@
-// Loading a menu definition file: the security-level filter, the 20-slot table, damaged and
-// short files, and the two ways loading ends the program; and the first menu's naming rule.
+// Loading a menu definition file: the security-level filter, the 13 items the box shows, damaged
+// and short files, and the two ways loading ends the program; and the first menu's naming rule.
 #include "tests/menuexec/fixture.h"
 
 namespace {
@@ -45,12 +45,20 @@ TEST_F(LoadMenu, NoVisibleItemLeavesTheLastRecordReadInSlotOne) {
   EXPECT_EQ(Exec.MenuTable[1].MenuTitle, "Title of the last");
 }
 
-TEST_F(LoadMenu, MoreThanTwentyVisibleRecordsAreCutAtTwenty) {
+// The box has rows for 13 items: a 14th accepted item would be drawn over the shadow, the legend
+// and the frame, and the 18th to 20th below the screen. Records above the user's level among
+// them do not count.
+TEST_F(LoadMenu, OnlyTheThirteenItemsTheBoxShowsAreAccepted) {
   std::vector<MenuRecord> recs;
-  for (int i = 1; i <= 25; ++i) recs.push_back(Item("item " + std::to_string(i)));
+  for (int i = 1; i <= 25; ++i)
+    recs.push_back(Item("item " + std::to_string(i), static_cast<uint8_t>(i == 2 ? 200 : 0)));
+  Exec.CurrentUser.SecurityLevel = 100;
   LOAD_MENU(Write("M.MDF", MenuBytes(recs)));
-  EXPECT_EQ(Exec.MenuItemCount, 20);
-  EXPECT_EQ(Exec.MenuTable[20].Description, "item 20");
+  EXPECT_EQ(Exec.MenuItemCount, 13);
+  EXPECT_EQ(Exec.MenuTable[1].Description, "item 1");
+  EXPECT_EQ(Exec.MenuTable[13].Description, "item 14");
+  for (int k = 14; k <= kMenuSlots; ++k)
+    EXPECT_EQ(Exec.MenuTable[k].Description, "") << "slot " << k;
 }
 
 TEST_F(LoadMenu, ATrailingPieceIsIgnoredAndDamagedLengthsAreCut) {

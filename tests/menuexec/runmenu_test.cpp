@@ -68,6 +68,32 @@ TEST_F(RunMenu, AMenuWithoutAcceptedItemsShowsTheTitleOnlyAndActsOnNothing) {
   EXPECT_EQ(Windows.OpenWindows, 0);
 }
 
+// Nothing to choose must not trap the user: Esc there is the way back from a nested menu and
+// the way out of the first one. With an item to choose, Esc only beeps (first test above).
+TEST_F(RunMenu, EscLeavesAMenuWithoutAcceptedItems) {
+  Write("M.MDF", MenuBytes({Item("hidden", 200, "END")}));
+  Write("E.MDF", "");
+  struct Case {
+    const char* name;
+    int depth, code;  // code: how RUN_MENU ended, -1 when it returned as after RETURN
+  } cases[] = {
+      {"M.MDF", 1, 0},
+      {"E.MDF", 1, 0},
+      {"M.MDF", 2, -1},
+      {"E.MDF", 3, -1},
+  };
+  for (const Case& c : cases) {
+    con::headless_reset(true);
+    con::set_break_check(false);
+    RESET_EXEC();
+    Exec.CurrentUser.SecurityLevel = 10;
+    Exec.MenuDepth = c.depth;
+    EXPECT_EQ(Run(c.name, "\x1b"), c.code) << c.name << " at depth " << c.depth;
+    EXPECT_EQ(con::headless_bells(), 0) << c.name;
+    EXPECT_EQ(Exec.MenuDepth, c.depth) << c.name;
+  }
+}
+
 TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   Write("N.MDF", MenuBytes({Item("deeper", 0, "N.MDF")}));
   EXPECT_EQ(Run("N.MDF", std::string(16, '\r')), con::kScriptEnded);

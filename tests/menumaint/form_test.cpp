@@ -143,7 +143,9 @@ TEST_F(FormPaths, CreateQuestionRepeatsUntilYOrN) {
 
 using FormSave = EditorTest;
 
-TEST_F(FormSave, NewFileStartsBlankWithColoursAndLevelsZero) {
+// A new menu starts with colours that show, in its colour fields from the start, so that a
+// menu saved before they are reached is not black on black.
+TEST_F(FormSave, NewFileStartsBlankWithLevelsZeroAndVisibleColours) {
   // Esc in item 1's level: its program name was never entered.
   ASSERT_EQ(run(make_new("NEW") + kEnter + "First" + kEnter + kEsc), con::kScriptEnded);
   auto recs = records("NEW.MDF");
@@ -154,14 +156,106 @@ TEST_F(FormSave, NewFileStartsBlankWithColoursAndLevelsZero) {
   EXPECT_EQ(r.SecurityLevel, 0);
   EXPECT_EQ(r.ProgramName, std::string(80, ' '));
   EXPECT_EQ(r.HelpMessage, std::string(240, ' '));
-  EXPECT_EQ(r.TextColor + r.MenuColor + r.HighlightColor + r.ShadowColor, 0);
+  EXPECT_EQ(r.TextColor, 15);
+  EXPECT_EQ(r.MenuColor, 1);
+  EXPECT_EQ(r.HighlightColor, 14);
+  EXPECT_EQ(r.ShadowColor, 8);
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(run(make_new("NEW")), con::kScriptEnded);
+  // Each value in its field, in the field colours (white on blue swapped: blue on grey).
+  const struct {
+    int col, width;
+    const char* shown;
+  } fields[] = {{14, 2, "15"}, {34, 1, "1"}, {59, 2, "14"}, {76, 2, "8 "}};
+  for (const auto& f : fields) {
+    const std::string row = con::row_text(21);
+    EXPECT_EQ(row.substr(static_cast<size_t>(f.col - 1), static_cast<size_t>(f.width)), f.shown);
+    EXPECT_EQ(con::cell_attr(f.col, 21), 0x71) << f.col;
+  }
+}
+
+// A save that would make the menu unreadable is refused with a box saying why, and the form
+// goes back to the colour at fault; the colours count as the executor shows them.
+TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
+  // A menu of one item saved once with its first colours, opened again and walked to the text
+  // colour (title, item 1's four fields, items 2 to 10).
+  const std::string to_colours =
+      make_new("NEW") + kEnter + "Only" + kEnter + kEsc + "NEW" + kEnter + repeat(kEnter, 14);
+  const std::string clear = key::ext(key::kCtrlHome);
+  struct Case {
+    const char* what;
+    std::string colours;  // typed from the text colour on
+    int field;            // where the form stands after the box; 0: saved
+    const char* says;
+  } cases[] = {
+      {"text on its own colour", clear + "1", 43, "The TEXT COLOR is the same as"},
+      {"blinking text on its own colour", clear + "17", 43, "The TEXT COLOR is the same as"},
+      {"a menu colour of 9 is blue", clear + "1" + kEnter + clear + "9", 43,
+       "The TEXT COLOR is the same as"},
+      {"the highlight in the text's colour", kEnter + kEnter + clear + "15", 45,
+       "The HIGHLIGHT COLOR is the"},
+      {"bright text on its dark form is fine", clear + "9", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(to_colours + c.colours + kEsc), con::kScriptEnded);
+    const std::string screen = con::dump_screen();
+    if (c.says == nullptr) {
+      EXPECT_EQ(screen.find("*** WARNING ***"), std::string::npos) << screen;
+      EXPECT_EQ(Editor.Index, 1);
+      EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 9);
+      continue;
+    }
+    EXPECT_NE(screen.find("*** WARNING ***"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.says), std::string::npos) << screen;
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(to_colours + c.colours + kEsc + " "), con::kScriptEnded);
+    EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos) << "box closed";
+    EXPECT_EQ(Editor.Index, c.field);
+    EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 15) << "nothing was written";
+  }
+}
+
+// A level above 255 is refused (one beep, the field again) instead of being stored as its low
+// 8 bits, also when the field is left with Esc, which would save.
+TEST_F(FormSave, ALevelAbove255IsRefused) {
+  const std::string to_level = make_new("NEW") + kEnter + "Only" + kEnter;
+  struct Case {
+    const char* what;
+    std::string keys;
+    int bells, index, level;  // index: where the form stands when the script ends
+  } cases[] = {
+      {"300 with Enter", "300" + kEnter, 1, 4, 300},
+      {"300 with Esc", "300" + kEsc, 1, 4, 300},
+      {"256 with Up", "256" + kUp, 1, 4, 256},
+      {"255 is taken", "255" + kEnter, 0, 5, 255},
+      {"300 mended to 200", "300" + kEnter + "2" + kEnter, 1, 5, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(to_level + c.keys), con::kScriptEnded);
+    EXPECT_EQ(con::headless_bells(), c.bells);
+    EXPECT_EQ(Editor.Index, c.index);
+    EXPECT_EQ(con::row_text(10).substr(49, 3), std::to_string(c.level));
+    EXPECT_FALSE(std::filesystem::exists("NEW.MDF")) << "nothing saved";
+    if (c.level <= 255) {
+      EXPECT_EQ(Editor.ItemTable[1].SecurityLevel, c.level);
+    }
+  }
 }
 
 TEST_F(FormSave, FourItemsThenEscInItemFourProgramName) {
   write_bytes("OLD.MDF", pack(old_menu(1)));
   std::string keys = "OLD" + kEnter + kEnter + item_keys("", "", "", "");  // item 1 kept
   keys += item_keys("Second", "20", "two.exe", "Help two");
-  keys += item_keys("Third", "300", "sub.mdf");
+  keys += item_keys("Third", "30", "sub.mdf");
   keys += "Fourth" + kEnter + "4" + kEnter + "end" + kEsc;
   ASSERT_EQ(run(keys), con::kScriptEnded);
   auto recs = records("OLD.MDF");
@@ -180,7 +274,7 @@ TEST_F(FormSave, FourItemsThenEscInItemFourProgramName) {
   EXPECT_EQ(recs[1].ProgramName, pad("TWO.EXE", 24));  // the entry turns it to upper case
   EXPECT_EQ(recs[1].SecurityLevel, 20);
   EXPECT_EQ(recs[1].HelpMessage, pad("Help two", 240));
-  EXPECT_EQ(recs[2].SecurityLevel, 300 % 256);          // the byte field keeps the low 8 bits
+  EXPECT_EQ(recs[2].SecurityLevel, 30);
   EXPECT_EQ(recs[2].ProgramName, pad("SUB.MDF", 24));
   EXPECT_EQ(recs[3].Description, pad("Fourth", 45));
   EXPECT_EQ(recs[3].ProgramName, pad("END", 24));       // Esc stores what was typed
@@ -222,6 +316,43 @@ TEST_F(FormSave, UpToTheFileNameDropsUnsavedItemEdits) {
   EXPECT_EQ(recs[1].Description, "Item2");
 }
 
+// The rows stop showing the items at once when the table is reset, whatever comes next: the
+// same file again, another one, a new one. What they show is what a save would write.
+TEST_F(FormSave, ResettingTheItemTableClearsTheItemRows) {
+  write_bytes("OLD.MDF", pack(old_menu(2)));
+  write_bytes("TWO.MDF", pack(old_menu(1)));
+  // Items 1 and 2 entered, so that they show, and item 3 typed; then back to the title.
+  const std::string shown = "OLD" + kEnter + kEnter + repeat(kEnter, 8) + "Gone!" + kEnter +
+                            kUp + kUp + kShiftTab + repeat(kUp, 3) + kShiftTab + repeat(kUp, 3);
+  struct Case {
+    const char* what;
+    std::string keys;
+  } cases[] = {
+      {"at the file name", shown + kUp},
+      {"another file opened", shown + kUp + "TWO" + kEnter},
+      {"a new file created", shown + kUp + "NEW" + kEnter + "Y" + kEnter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_bytes("OLD.MDF", pack(old_menu(2)));
+    write_bytes("TWO.MDF", pack(old_menu(1)));
+    ASSERT_EQ(run(shown), con::kScriptEnded);
+    ASSERT_EQ(con::row_text(10).substr(2, 5), "Item1") << "the test's premise";
+    ASSERT_EQ(con::row_text(12).substr(2, 5), "Gone!");
+    TearDown();
+    SetUp();
+    write_bytes("OLD.MDF", pack(old_menu(2)));
+    write_bytes("TWO.MDF", pack(old_menu(1)));
+    ASSERT_EQ(run(c.keys), con::kScriptEnded);
+    for (int row = 10; row <= 19; ++row) {
+      EXPECT_EQ(con::row_text(row).substr(1, 78), std::string(78, ' ')) << "row " << row;
+      EXPECT_EQ(con::cell_attr(3, row), 0x1F) << "the form's colours, row " << row;
+    }
+  }
+}
+
 TEST_F(FormSave, HelpMessageTypedInTheGridIsStoredInItsItem) {
   std::string keys = make_new("HLP") + kEnter + item_keys("One", "", "", "First help");
   keys += item_keys("Two", "", "", repeat("x", 45)) + kEsc + kEsc;
@@ -250,7 +381,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
     size_t records;
     std::function<void(const std::vector<MenuRecord>&)> check;
   };
-  std::string long_length = pack({item("T", "Desc", 1, "X.EXE", pad("h", 240))});
+  std::string long_length = pack({item("T", "Desc", 1, "X.EXE", pad("h", 240), 15, 1, 14, 8)});
   long_length[86] = static_cast<char>(200);   // Description claims 200 of its 80 characters
   long_length[248 + 0] = static_cast<char>(255);
   std::vector<MenuRecord> thirteen = old_menu(13);
@@ -258,7 +389,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
       {"more than 12 records are cut at 12", pack(thirteen), 12,
        [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[11].Description, "Item12"); }},
       {"a short help message is stored padded to 240",
-       pack({item("T", "D", 0, "P", "Short help")}), 1,
+       pack({item("T", "D", 0, "P", "Short help", 15, 1, 14, 8)}), 1,
        [](const std::vector<MenuRecord>& r) { EXPECT_EQ(r[0].HelpMessage, pad("Short help", 240)); }},
       {"a length byte above the capacity is cut", long_length, 1,
        [](const std::vector<MenuRecord>& r) {

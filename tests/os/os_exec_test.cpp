@@ -39,7 +39,7 @@ TEST_F(ProgramStart, ReasonsAStartFails) {
       {"ADIR", 5},            // a directory
       {"TEXT.EXE", 11},       // executable text without a "#!" line
       {"EMPTY.EXE", 11},
-      {"NOINTERP.SH", 2},     // the script's interpreter is missing
+      {"NOINTERP.SH", 11},    // the file is there, but what would run it is not
   };
   for (const Case& c : cases)
     EXPECT_EQ(os::exec_program(dir_ + "\\" + c.name, {}), c.rc) << c.name;
