@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/e2e/login_scene.h"
 
 namespace {
@@ -139,6 +141,36 @@ TEST_F(Scene, EitherDictionaryFileMissingEndsWithTheNotFoundLineOnAClearedScreen
     EXPECT_NE(stat(gone.c_str(), &st), 0) << gone;
     ASSERT_EQ(std::rename((gone + ".away").c_str(), gone.c_str()), 0);
   }
+}
+
+// A dictionary file that is there but cannot be one: the screen keeps the not-found line, and the
+// reason line says what is wrong with it.
+TEST_F(Scene, ADictionaryFileThatIsADirectoryOrAFifoIsNamedWithItsReason) {
+  struct Case {
+    const char* what;
+    bool fifo;
+    const char* reason;
+  } cases[] = {
+      {"a directory", false, "menuexec: USERDTY.IDX: Is a directory"},
+      {"a FIFO", true, "menuexec: USERDTY.IDX: not a regular file"},
+  };
+  const std::string idx = dir_.file(kUserIndexFile);
+  check_files_ = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(idx);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(idx.c_str(), 0644), 0);
+    else
+      std::filesystem::create_directory(idx);
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(Executor()));
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.exit_status(), os::kExitNoFile);
+    EXPECT_EQ(t.row_text(1), Padded("USER DICTIONARY NOT FOUND!!!", 80)) << t.dump();
+    EXPECT_EQ(t.row_text(2), Padded(c.reason, 80)) << t.dump();
+  }
+  std::filesystem::remove_all(idx);
 }
 
 TEST_F(Scene, ADictionaryTheUserMayOnlyReadStillLetsUsersLogIn) {
