@@ -1,9 +1,7 @@
 // Reading a menu definition file into the editor's item table, and writing it back at the save.
 //
-// The save writes a temporary file in the same directory and renames it over the old file only
-// when every record is written and committed, so a failed save (no space, no permission) never
-// leaves a half-written menu behind; it ends the program with a run-time error. The new file
-// takes the old one's permission bits.
+// The save is the shared safe save of menu files (toolkit/menusave.cpp); a failed save ends the
+// program with a run-time error.
 #include "console/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/screen.h"
@@ -25,9 +23,7 @@ std::string MENU_FILE_NAME(const std::string& typed) {
   return TRIM(base) + ".MDF";
 }
 
-// The menu's own name with ".$$$" behind it: in the same directory, and not a name of the DOS
-// form (8 + 3) that any menu or other file of the system could have.
-std::string TEMP_FILE_NAME(const std::string& name) { return name + ".$$$"; }
+std::string TEMP_FILE_NAME(const std::string& name) { return MenuTempName(name); }
 
 // A file of more than 12 records is cut at 12: the editor has no room for more, and the save
 // writes back only what it holds. A help message shorter than the 240 cells of the help grid
@@ -62,57 +58,16 @@ int READ_MENU_FILE(const std::string& name) {
   return 0;
 }
 
-namespace {
-
-[[noreturn]] void abandon_save(os::RecFile& f, const std::string& tmp, int err) {
-  if (f.fd >= 0) os::rec_close(f);
-  os::remove_file(tmp);
-  os::runtime_error(err);
-}
-
-// A menu file that may only be read stays as it is: the rename would replace it even so, so the
-// save asks first, as a create over it would have been refused.
-void refuse_read_only(const std::string& name) {
-  if (!os::file_exists(name)) return;
-  os::RecFile old;
-  int err = os::rec_open(old, name, kMenuRecordSize);
-  if (err != 0) os::runtime_error(err);
-  const bool read_only = old.read_only;
-  os::rec_close(old);
-  if (read_only) os::runtime_error(5);
-}
-
-}  // namespace
-
 void WRITE_MENU_FILE(const std::string& typed_name) {
-  // A menu file reached through a link is updated where it lies, and the link stays.
-  const std::string name = os::real_name(typed_name);
-  refuse_read_only(name);
-  const std::string tmp = TEMP_FILE_NAME(name);
-  // A temporary file left by a save that was cut short goes first; the new one is then made
-  // afresh, so that a link planted under its name is never written through.
-  os::remove_file(tmp);
-  os::RecFile f;
-  int err = os::rec_create_new(f, tmp, kMenuRecordSize);
-  if (err != 0) os::runtime_error(err);
-  // The new file takes the old one's permission bits, as rewriting it in place would have kept.
-  err = os::rec_copy_mode(f, name);
-  if (err != 0) abandon_save(f, tmp, err);
-  uint8_t raw[kMenuRecordSize];
+  std::vector<MenuRecord> records;
   for (int i = 1; i <= kItemEntries && !TRIM(Editor.ItemTable[i].Description).empty(); ++i) {
     const ItemEntry& e = Editor.ItemTable[i];
     Editor.Buffer.ProgramName = e.ProgramName;
     Editor.Buffer.Description = e.Description;
     Editor.Buffer.SecurityLevel = e.SecurityLevel;
     Editor.Buffer.HelpMessage = e.HelpMessage;
-    PackMenuRecord(Editor.Buffer, raw);
-    err = os::rec_write(f, raw);
-    if (err != 0) abandon_save(f, tmp, err);
+    records.push_back(Editor.Buffer);
   }
-  err = os::rec_commit(f);
-  if (err != 0) abandon_save(f, tmp, err);
-  err = os::rec_close(f);
-  if (err != 0) abandon_save(f, tmp, err);
-  err = os::rename_file(tmp, name);
-  if (err != 0) abandon_save(f, tmp, err);
+  const int err = SaveMenuFile(typed_name, records);
+  if (err != 0) os::runtime_error(err);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kMenuRecordSize = 504;
 
@@ -44,3 +45,11 @@ void UnpackMenuRecord(const uint8_t in[kMenuRecordSize], MenuRecord& r);
 // (cut to cap, blanks behind it) into cap + 1 bytes at p.
 std::string GetPString(const uint8_t* p, int cap);
 void PutPString(uint8_t* p, int cap, const std::string& s);
+
+// Writes the records as the whole menu file name through a temporary file that replaces it
+// (see menusave.cpp). 0 when saved; otherwise the error (the operating system's number, 101 for
+// a failed write) and any old file of that name is as it was.
+int SaveMenuFile(const std::string& name, const std::vector<MenuRecord>& records);
+// The name a save writes to before it renames the file over the old one: the menu's own name
+// with ".$$$" behind it (in the same directory, and never a name of the DOS form).
+std::string MenuTempName(const std::string& name);

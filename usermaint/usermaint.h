@@ -8,9 +8,7 @@
 
 #include "keyed/keyed.h"
 #include "toolkit/userrec.h"
-
-// The scratch name under which a new index is built before it replaces USERDTY.IDX.
-constexpr const char* kScratchIndex = "USERDTY.TMP";
+#include "userdict/userdict.h"
 
 // The program's state for its whole run.
 struct UserMaintState {

@@ -132,6 +132,15 @@ TEST_F(KeyedtoolTest, DumpAndRebuildGiveTheKeysInOrder) {
   ToolRun dump = Tool("dump USERDTY.IDX 8");
   EXPECT_EQ(dump.code, 0);
   EXPECT_EQ(dump.out, "\"ANN     \" 2\n\"BOB\\\"\\\\   \" 3\n\"ZED     \" 1\n\"\\xE1X      \" 4\n");
+  // With the data file each line carries its record in hex: 95 bytes, the id at offset 4.
+  ToolRun records = Tool("dump USERDTY.DAT 95 USERDTY.IDX 8");
+  EXPECT_EQ(records.code, 0) << records.out;
+  const size_t eol = records.out.find('\n');
+  ASSERT_NE(eol, std::string::npos);
+  const std::string first = records.out.substr(0, eol);
+  EXPECT_EQ(first.rfind("\"ANN     \" 2 ", 0), 0u) << first;
+  EXPECT_EQ(first.size(), std::string("\"ANN     \" 2 ").size() + 2 * 95);
+  EXPECT_EQ(first.substr(first.size() - 2 * 95 + 8, 18), "08414E4E2020202020") << first;
   const Bytes before = ReadBytes("USERDTY.IDX");
   unlink("USERDTY.IDX");
   ToolRun rebuild = Tool("rebuild USERDTY.DAT 95 USERDTY.IDX 8 4");

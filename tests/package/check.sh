@@ -20,10 +20,10 @@ deb=$(ls "$scratch"/out/*.deb)
 [ "$(basename "$deb")" = "menushell_${version}_amd64.deb" ] || fail "unexpected name $(basename "$deb")"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | sort > "$scratch/files"
-for f in usr/bin/menuexec usr/bin/menumaint usr/bin/usermaint usr/bin/keyedtool \
+for f in usr/bin/menuexec usr/bin/menumaint usr/bin/usermaint usr/bin/keyedtool usr/bin/menuctl \
          usr/share/man/man1/menuexec.1.gz usr/share/man/man8/menumaint.8.gz \
          usr/share/man/man8/usermaint.8.gz usr/share/man/man8/keyedtool.8.gz \
-         usr/share/man/man5/menu-files.5.gz \
+         usr/share/man/man5/menu-files.5.gz usr/share/man/man8/menuctl.8.gz \
          usr/share/doc/menushell/README.md usr/share/doc/menushell/LICENSE \
          usr/share/doc/menushell/copyright usr/share/doc/menushell/changelog.gz \
          usr/share/doc/menushell/examples/menushell \
@@ -35,7 +35,7 @@ done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for p in menuexec menumaint usermaint keyedtool; do
+for p in menuexec menumaint usermaint keyedtool menuctl; do
   file "$root/usr/bin/$p" | grep -q "stripped" && ! file "$root/usr/bin/$p" | grep -q "not stripped" \
     || fail "$p is not stripped"
   [ "$("$root/usr/bin/$p" --version </dev/null)" = "$p $version" ] || fail "$p --version"

@@ -2,6 +2,9 @@
 // dump (an index in key order) and rebuild (a new index from a data file's live records).
 #include "tools/keyedtool/commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -129,6 +132,45 @@ int RunDump(const std::string& indexFile, int keyLen, bool dups) {
   for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key))
     std::printf("%s %d\n", Quoted(key).c_str(), ref);
   CloseIndex(x);
+  return 0;
+}
+
+int RunDumpRecords(const std::string& dataFile, int recLen, const std::string& indexFile, int keyLen, bool dups) {
+  // Both files are checked first, entries against the data file included: a dump never reads a
+  // record that a damaged index names.
+  {
+    CheckArgs a{dataFile, recLen, indexFile, keyLen, dups};
+    std::fflush(stdout);
+    const int saved = dup(1), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int rc = 1;
+    if (saved >= 0 && null >= 0 && dup2(null, 1) >= 0) rc = RunCheck(a);
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, 1);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+    if (rc != 0) {
+      std::fprintf(stderr, "keyedtool: %s or %s is damaged; nothing dumped\n", dataFile.c_str(), indexFile.c_str());
+      return 1;
+    }
+  }
+  RecordFile f;
+  OpenFileRead(f, dataFile, static_cast<uint16_t>(recLen));
+  if (!AccessOK) return 1;
+  KeyIndex x;
+  OpenIndexRead(x, indexFile, static_cast<uint8_t>(keyLen), dups);
+  if (!AccessOK) return 1;
+  std::vector<uint8_t> rec(static_cast<size_t>(recLen));
+  int32_t ref = 0;
+  std::string key;
+  ResetKey(x);
+  for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
+    GetRec(f, ref, rec.data());
+    std::printf("%s %d ", Quoted(key).c_str(), ref);
+    for (uint8_t b : rec) std::printf("%02X", b);
+    std::printf("\n");
+  }
+  CloseIndex(x);
+  CloseFile(f);
   return 0;
 }
 

@@ -13,5 +13,7 @@ struct CheckArgs {
 };
 int RunCheck(const CheckArgs& a);
 int RunDump(const std::string& indexFile, int keyLen, bool dups);
+// The keys as RunDump prints them, each with its record of the data file in hex.
+int RunDumpRecords(const std::string& dataFile, int recLen, const std::string& indexFile, int keyLen, bool dups);
 int RunRebuild(const std::string& dataFile, int recLen, const std::string& indexFile, int keyLen,
                int keyOffset, bool dups);

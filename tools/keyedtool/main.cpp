@@ -27,6 +27,9 @@ const char* kHelp =
     "      Prints the keys of the index in key order, one per line: the key in double quotes\n"
     "      (a byte outside printable ASCII as \\xHH, a quote or backslash after a backslash),\n"
     "      a blank, and its data reference.\n"
+    "  keyedtool dump DATAFILE RECLEN INDEXFILE KEYLEN [dups]\n"
+    "      As above, each line followed by a blank and the record the key refers to, in hex.\n"
+    "      For the user dictionary, \"menuctl users export\" prints the same records readably.\n"
     "  keyedtool rebuild DATAFILE RECLEN INDEXFILE KEYLEN KEYOFFSET [dups]\n"
     "      Writes a new index INDEXFILE from the live records of the data file, the key of\n"
     "      each record being the string (length byte, then characters) at byte KEYOFFSET,\n"
@@ -116,9 +119,16 @@ int main(int argc, char** argv) {
     }
     return RunCheck(a);
   }
+  if (cmd == "dump" && (argc == 6 || argc == 7)) {
+    int recLen = 0, keyLen = 0;
+    if (!Number(argv[3], MinDataRecSize, MaxDataRecSize, recLen)) return Usage("RECLEN must be 14..8192");
+    if (!Number(argv[5], 1, MaxKeyLen, keyLen)) return Usage("KEYLEN must be 1..255");
+    if (!Dups(argc, argv, 6, dups)) return Usage("the last argument may only be \"dups\"");
+    return RunDumpRecords(argv[2], recLen, argv[4], keyLen, dups);
+  }
   if (cmd == "dump") {
     int keyLen = 0;
-    if (argc != 4 && argc != 5) return Usage("dump takes INDEXFILE KEYLEN [dups]");
+    if (argc != 4 && argc != 5) return Usage("dump takes [DATAFILE RECLEN] INDEXFILE KEYLEN [dups]");
     if (!Number(argv[3], 1, MaxKeyLen, keyLen)) return Usage("KEYLEN must be 1..255");
     if (!Dups(argc, argv, 4, dups)) return Usage("the last argument may only be \"dups\"");
     return RunDump(argv[2], keyLen, dups);

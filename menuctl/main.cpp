@@ -1,0 +1,95 @@
+// menuctl: the command line of the administration command (see menuctl.h for the commands and
+// the exit codes).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/os.h"
+#include "keyed/keyed.h"
+#include "menuctl/menuctl.h"
+
+#ifndef MENUCTL_VERSION
+#define MENUCTL_VERSION "1.0"
+#endif
+
+namespace {
+
+bool inFatal = false;
+
+// A fatal error of the keyed layer (a damaged or unreadable dictionary) is told on stderr.
+void ToolFatalHook() {
+  inFatal = true;
+  std::fprintf(stderr, "menuctl: the user dictionary cannot be used: %s (see KACCESS.ERR)\n",
+               menuctl::ErrorName(AccessError).c_str());
+  os::halt(menuctl::kKeyedFatal);
+}
+
+// Every end through the run-time error path (a failed read or write) gets its own exit code.
+void ToolHalt(int code) {
+  std::fflush(stdout);
+  if (inFatal) _exit(menuctl::kKeyedFatal);
+  if (code != 0) std::fprintf(stderr, "menuctl: run-time %s\n", menuctl::ErrorName(code).c_str());
+  _exit(code == 0 ? 0 : menuctl::kRunTime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  os::set_args(argc, argv);
+  CLI::App app{"Administration of menus and users: menus as TOML text, the user dictionary as CSV, "
+               "and what a user of a given level reaches.",
+               "menuctl"};
+  app.set_version_flag("--version", "menuctl " MENUCTL_VERSION);
+  app.require_subcommand(1);
+  app.footer("Exit codes: 0 done, 1 a file missing, unreadable or refused (or faults found by check), "
+             "2 bad arguments, 3 a damaged user dictionary, 4 a failed write.");
+
+  CLI::App* menu = app.add_subcommand("menu", "Menus as text, and the menu tree check");
+  menu->require_subcommand(1);
+  std::string mdf, text;
+  std::optional<int> level;
+  CLI::App* mexport = menu->add_subcommand("export", "Print MENU.MDF as TOML on standard output");
+  mexport->add_option("MENU.MDF", mdf, "menu definition file")->required();
+  CLI::App* mimport = menu->add_subcommand("import", "Write MENU.MDF from the TOML text, as menumaint saves");
+  mimport->add_option("FILE.toml", text, "menu as text")->required();
+  mimport->add_option("MENU.MDF", mdf, "menu definition file to write")->required();
+  CLI::App* mcheck = menu->add_subcommand("check", "Print the tree of menus a user reaches and its faults");
+  mcheck->add_option("MENU.MDF", mdf, "the first menu")->required();
+  mcheck->add_option("--level", level, "the user's security level (default: every level)")
+      ->check(CLI::Range(0, 255));
+
+  CLI::App* users = app.add_subcommand("users", "The user dictionary as CSV");
+  users->require_subcommand(1);
+  std::string dir, csv;
+  bool dryRun = false, deleteMissing = false;
+  CLI::App* uexport = users->add_subcommand("export", "Print the user dictionary in DIR as CSV, in key order");
+  uexport->add_option("DIR", dir, "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)");
+  CLI::App* uimport = users->add_subcommand("import", "Add, change (and delete) users to match the CSV file");
+  uimport->add_option("FILE.csv", csv, "users as CSV: id,name,level")->required();
+  uimport->add_option("DIR", dir, "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)");
+  uimport->add_flag("--dry-run", dryRun, "print the changes, change nothing");
+  uimport->add_flag("--delete-missing", deleteMissing, "delete users that the file does not hold");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? menuctl::kOk : menuctl::kBadArgs;
+  }
+
+  // The keyed layer's fatal path draws its box on a screen nobody sees and waits for one key,
+  // which is there already; the hook then reports on stderr.
+  con::open_headless();
+  con::headless_feed("\r");
+  InitPageBuffer();
+  FatalHook = ToolFatalHook;
+  os::set_halt_handler(ToolHalt);
+
+  if (*mexport) return menuctl::MenuExport(mdf);
+  if (*mimport) return menuctl::MenuImport(text, mdf);
+  if (*mcheck) return menuctl::MenuCheck(mdf, level);
+  if (*uexport) return menuctl::UsersExport(dir);
+  return menuctl::UsersImport(csv, dir, dryRun, deleteMissing);
+}

@@ -1,0 +1,73 @@
+// menuctl: administration of menus and users from the command line, on the same files and with
+// the same guarantees as the editors. Each command returns the program's exit code: 0 done,
+// 1 a file that is missing, cannot be read or is refused (bad text, a menu check that found
+// faults), 2 bad arguments, 3 a damaged keyed file, 4 a failed write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/menufile.h"
+
+namespace menuctl {
+
+constexpr int kOk = 0, kFailed = 1, kBadArgs = 2, kKeyedFatal = 3, kRunTime = 4;
+
+// ---- Text of stored bytes ------------------------------------------------------------------
+// Stored strings are code page 437 bytes; as text each byte is the character the screen shows
+// for it, in UTF-8 (byte 0, shown as a blank, is U+0000 so that it stays apart from a blank).
+
+std::string BytesToUtf8(const std::string& bytes);
+// False (and why) when the text is not UTF-8 or holds a character without a code page 437 byte.
+bool Utf8ToBytes(const std::string& text, std::string& bytes, std::string& why);
+
+// ---- Menus ---------------------------------------------------------------------------------
+
+constexpr int kMaxMenuItems = 13;   // as many as the executor's menu box shows
+constexpr int kEditorItems = 10;    // as many as the editor's form reaches
+
+// The menu as TOML text: the title and colours of the first record, then one [[item]] table per
+// record (with the menu-wide fields again where a record differs from the first).
+std::string MenuToToml(const std::vector<MenuRecord>& records);
+// Parses and checks the text; false with "line N: reason" lines in errors when any limit is
+// broken. warnings gets what is allowed but worth saying.
+bool TomlToMenu(const std::string& text, const std::string& source, std::vector<MenuRecord>& records,
+                std::vector<std::string>& errors, std::vector<std::string>& warnings);
+// The records of a menu file (a trailing piece shorter than a record is not read); 0 or the
+// error of the open or read.
+int ReadMenuFile(const std::string& name, std::vector<MenuRecord>& records);
+
+int MenuExport(const std::string& menuFile);
+int MenuImport(const std::string& textFile, const std::string& menuFile);
+// level: the user's level, or none for every level.
+int MenuCheck(const std::string& menuFile, std::optional<int> level);
+
+// ---- Users ---------------------------------------------------------------------------------
+
+struct CsvUser {
+  int Line = 0;
+  std::string Key;    // as the dictionary keys it: upper case, 8 characters
+  std::string Name;   // code page 437 bytes, as usermaint stores it (30, blank-padded)
+  uint8_t Level = 0;
+};
+// Parses the CSV text (header id,name,level); false with "line N: reason" lines in errors.
+bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::vector<std::string>& errors);
+// One CSV field, quoted where RFC 4180 needs it (and where blanks at either end must survive).
+std::string CsvField(const std::string& s);
+
+int UsersExport(const std::string& dir);
+int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing);
+
+// The audit trail (syslog), once a change is durable: action "added", "changed" or "deleted";
+// level -1 when it is not told.
+void AuditUser(const char* action, const std::string& userKey, int level);
+void AuditMenuSave(const std::string& menuFile, size_t items);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& name, std::string& out);
+// "error N" and the error's text where it has one.
+std::string ErrorName(int code);
+
+}  // namespace menuctl

@@ -1,0 +1,214 @@
+// Menus as text: export then import gives back the very bytes of every file menumaint writes and
+// of random valid menus; a text that breaks a limit is refused whole, with its line and reason,
+// and the old menu stays.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "console/console.h"
+#include "menuctl/menuctl.h"
+#include "menumaint/editor.h"
+#include "tests/menuctl/run.h"
+#include "toolkit/screen.h"
+
+namespace {
+
+using namespace ctltest;
+using namespace menuctl;
+
+std::string Pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// A random string of the field's stored form: any bytes but the editor's own widths padded.
+std::string RandomBytes(std::mt19937& rng, size_t len) {
+  std::string s;
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (size_t i = 0; i < len; ++i) s += static_cast<char>(byte(rng));
+  return s;
+}
+
+// Export of the file, then import of the text under another name; the two files' bytes.
+void RoundTrip(const Scratch& d, const std::string& name) {
+  Result ex = Menuctl(d.path, "menu export " + name);
+  ASSERT_EQ(ex.rc, 0) << ex.err;
+  Spill(d.file("menu.toml"), ex.out);
+  Result im = Menuctl(d.path, "menu import menu.toml BACK.MDF");
+  ASSERT_EQ(im.rc, 0) << im.err << ex.out;
+  EXPECT_EQ(Slurp(d.file("BACK.MDF")), Slurp(d.file(name))) << ex.out;
+}
+
+// Menus saved by menumaint's own save, as its form leaves the fields.
+TEST(MenuText, MenumaintFilesComeBackByteForByte) {
+  Scratch d;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(d.path.c_str()), 0);
+  std::mt19937 rng(7);
+  const char* programs[] = {"END", "RETURN", "SUB.MDF", "PAYROLL", "RUN.BAT A B", ""};
+  for (int n : {0, 1, 4, 10, 12}) {
+    RESET_EDITOR();
+    RESET_ITEM_TABLE();
+    Editor.Buffer.MenuTitle = n == 1 ? std::string(80, ' ') : Pad("Main \x82\xC9\xCD menu", 60);
+    Editor.Buffer.TextColor = static_cast<uint8_t>(n * 7);
+    Editor.Buffer.MenuColor = static_cast<uint8_t>(n % 10);
+    Editor.Buffer.HighlightColor = 31;
+    Editor.Buffer.ShadowColor = 99;
+    for (int i = 1; i <= n; ++i) {
+      ItemEntry& e = Editor.ItemTable[i];
+      e.Description = Pad("Item \"" + std::to_string(i) + "\" \\ \x01\xFF", 45);
+      e.SecurityLevel = static_cast<uint8_t>(i * 23);
+      e.ProgramName = i == 3 ? std::string(80, ' ') : Pad(programs[i % 6], 24);
+      e.HelpMessage = RandomBytes(rng, 240);
+    }
+    const std::string name = "M" + std::to_string(n) + ".MDF";
+    WRITE_MENU_FILE(name);
+    RoundTrip(d, name);
+  }
+  ASSERT_EQ(chdir(here), 0);
+}
+
+TEST(MenuText, RandomMenusComeBackByteForByte) {
+  Scratch d;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> count(0, kMaxMenuItems), len(0, 80), helpLen(0, 255), level(0, 255),
+      colour(0, 99), menuColour(0, 9);
+  for (int round = 0; round < 25; ++round) {
+    std::vector<MenuRecord> recs(static_cast<size_t>(count(rng)));
+    MenuRecord wide;
+    wide.MenuTitle = RandomBytes(rng, static_cast<size_t>(len(rng)));
+    wide.TextColor = static_cast<uint8_t>(colour(rng));
+    wide.MenuColor = static_cast<uint8_t>(menuColour(rng));
+    wide.HighlightColor = static_cast<uint8_t>(colour(rng));
+    wide.ShadowColor = static_cast<uint8_t>(colour(rng));
+    // Colours menumaint would refuse to save are not valid menus.
+    while ((wide.TextColor & 15) == (wide.MenuColor & 7) || (wide.HighlightColor & 15) == (wide.TextColor & 15))
+      wide.TextColor = static_cast<uint8_t>(colour(rng));
+    std::string bytes;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      MenuRecord& r = recs[i];
+      r = wide;
+      // Every third record carries menu-wide fields of its own (files not written by menumaint).
+      if (i % 3 == 2) r.MenuTitle = RandomBytes(rng, 5), r.ShadowColor = 1;
+      do r.Description = RandomBytes(rng, static_cast<size_t>(len(rng)) + 1);
+      while (r.Description.find_first_not_of(' ') == std::string::npos);
+      r.SecurityLevel = static_cast<uint8_t>(level(rng));
+      r.ProgramName = RandomBytes(rng, static_cast<size_t>(len(rng)));
+      r.HelpMessage = RandomBytes(rng, static_cast<size_t>(helpLen(rng)));
+      uint8_t raw[kMenuRecordSize];
+      PackMenuRecord(r, raw);
+      bytes.append(reinterpret_cast<const char*>(raw), kMenuRecordSize);
+    }
+    Spill(d.file("R.MDF"), bytes);
+    RoundTrip(d, "R.MDF");
+    if (HasFailure()) return;
+  }
+}
+
+TEST(MenuText, TextMapsBytesToScreenCharacters) {
+  MenuRecord r;
+  r.MenuTitle = std::string("A\x00\x01\xC9\"\\", 6);
+  r.Description = "x";
+  const std::string text = MenuToToml({r});
+  EXPECT_NE(text.find("title = \"A\\u0000\xE2\x98\xBA\xE2\x95\x94\\\"\\\\\""), std::string::npos) << text;
+}
+
+std::string Head(const std::string& text = "15", const std::string& menu = "1") {
+  return "title = \"T\"\ntext_color = " + text + "\nmenu_color = " + menu +
+         "\nhighlight_color = 14\nshadow_color = 8\n";
+}
+const std::string kHead = Head();
+
+// Lines 6 to 9 after kHead: the table, description, level, program; extra from line 10.
+std::string Item(const std::string& extra = "", const std::string& level = "5", const std::string& desc = "D") {
+  return "[[item]]\ndescription = \"" + desc + "\"\nlevel = " + level + "\nprogram = \"P\"\n" + extra;
+}
+
+TEST(MenuText, TextsThatBreakALimitAreRefusedWhole) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* line;  // "FILE:N:" of the error
+    const char* reason;
+  };
+  std::string fourteen;
+  for (int i = 0; i < 14; ++i) fourteen += Item();
+  const std::vector<Case> cases = {
+      {"level above 255", kHead + Item("", "256"), "t.toml:8:", "\"level\" must be a whole number from 0 to 255"},
+      {"negative level", kHead + Item("", "-1"), "t.toml:8:", "from 0 to 255"},
+      {"a string for a level", kHead + Item("", "\"5\""), "t.toml:8:", "whole number"},
+      {"menu colour 10", Head("15", "10") + Item(), "t.toml:3:", "from 0 to 9"},
+      {"text colour 100", Head("100") + Item(), "t.toml:2:", "from 0 to 99"},
+      {"title of 81", "title = \"" + std::string(81, 'x') + "\"\n" + kHead.substr(kHead.find('\n') + 1) + Item(),
+       "t.toml:1:", "81 characters long, at most 80"},
+      {"description of 81", kHead + Item("", "5", std::string(81, 'd')), "t.toml:7:", "at most 80"},
+      {"help of 256", kHead + Item("help = \"" + std::string(256, 'h') + "\"\n"), "t.toml:10:", "at most 255"},
+      {"fourteen items", kHead + fourteen, "t.toml:58:", "at most 13 items"},
+      {"blank description", kHead + Item("", "5", "   "), "t.toml:7:", "blank"},
+      {"missing program", kHead + "[[item]]\ndescription = \"D\"\nlevel = 0\n", "t.toml:6:", "\"program\" is missing"},
+      {"missing title", kHead.substr(kHead.find('\n') + 1) + Item(), "t.toml:", "\"title\" is missing"},
+      {"unknown key", kHead + Item("colour = 3\n"), "t.toml:10:", "unknown key \"colour\""},
+      {"a character without a byte", kHead + Item("help = \"\xE2\x82\xAC\"\n"), "t.toml:10:", "U+20AC"},
+      {"a tab", kHead + Item("help = \"a\\tb\"\n"), "t.toml:10:", "U+0009"},
+      {"not TOML", kHead + "[[item]\n", "t.toml:6:", ""},
+      {"text in the menu colour", Head("17", "1") + Item(), "t.toml:2:", "the text colour is the menu colour"},
+      {"highlight in the text colour", Head("14", "1") + Item(), "t.toml:2:", "the highlight colour is the text colour"},
+  };
+  Scratch d;
+  const std::string old = Slurp(MENU_SOURCE_DIR "/README.md").substr(0, 504);
+  for (const Case& c : cases) {
+    Spill(d.file("OLD.MDF"), old);
+    Spill(d.file("t.toml"), c.text);
+    Result r = Menuctl(d.path, "menu import t.toml OLD.MDF");
+    EXPECT_EQ(r.rc, 1) << c.what;
+    EXPECT_NE(r.err.find(std::string("menuctl: ") + c.line), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find("OLD.MDF not written"), std::string::npos) << c.what;
+    EXPECT_EQ(Slurp(d.file("OLD.MDF")), old) << c.what;
+  }
+}
+
+TEST(MenuText, MoreItemsThanTheEditorShowsAreWrittenWithAWarning) {
+  Scratch d;
+  std::string text = kHead;
+  for (int i = 0; i < 13; ++i) text += Item();
+  Spill(d.file("t.toml"), text);
+  Result r = Menuctl(d.path, "menu import t.toml BIG.MDF");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("warning"), std::string::npos);
+  EXPECT_EQ(Slurp(d.file("BIG.MDF")).size(), 13u * kMenuRecordSize);
+}
+
+TEST(MenuText, ImportKeepsTheModeAndWritesThroughALink) {
+  Scratch d;
+  Spill(d.file("t.toml"), kHead + Item());
+  Spill(d.file("REAL.MDF"), "");
+  ASSERT_EQ(chmod(d.file("REAL.MDF").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("REAL.MDF", d.file("LINK.MDF").c_str()), 0);
+  ASSERT_EQ(Menuctl(d.path, "menu import t.toml LINK.MDF").rc, 0);
+  struct stat st;
+  ASSERT_EQ(lstat(d.file("LINK.MDF").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(d.file("REAL.MDF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, kMenuRecordSize);
+  EXPECT_FALSE(access(d.file("REAL.MDF.$$$").c_str(), F_OK) == 0);
+}
+
+TEST(MenuText, ExitCodes) {
+  Scratch d;
+  EXPECT_EQ(Menuctl(d.path, "menu export NONE.MDF").rc, 1);
+  EXPECT_EQ(Menuctl(d.path, "menu import none.toml X.MDF").rc, 1);
+  EXPECT_EQ(Menuctl(d.path, "menu").rc, 2);
+  EXPECT_EQ(Menuctl(d.path, "menu check X.MDF --level 256").rc, 2);
+  EXPECT_EQ(Menuctl(d.path, "frobnicate").rc, 2);
+  Result help = Menuctl(d.path, "--help");
+  EXPECT_EQ(help.rc, 0);
+  EXPECT_NE(help.out.find("users"), std::string::npos);
+  Result version = Menuctl(d.path, "--version");
+  EXPECT_EQ(version.rc, 0);
+  EXPECT_EQ(version.out.rfind("menuctl ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Running the real menuctl (and keyedtool) in a scratch directory and reading what it printed.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace ctltest {
+
+struct Result {
+  int rc = -1;
+  std::string out, err;
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void Spill(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs "program args" with dir as the current directory.
+inline Result Exec(const std::string& dir, const std::string& program, const std::string& args) {
+  const std::string cmd = "cd '" + dir + "' && " + program + " " + args + " >'" + dir + "/.out' 2>'" + dir + "/.err'";
+  Result r;
+  const int st = std::system(cmd.c_str());
+  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = Slurp(dir + "/.out");
+  r.err = Slurp(dir + "/.err");
+  unlink((dir + "/.out").c_str());
+  unlink((dir + "/.err").c_str());
+  return r;
+}
+
+inline Result Menuctl(const std::string& dir, const std::string& args) {
+  return Exec(dir, std::string(MENU_BIN_DIR) + "/menuctl/menuctl", args);
+}
+
+inline Result Keyedtool(const std::string& dir, const std::string& args) {
+  return Exec(dir, std::string(MENU_BIN_DIR) + "/tools/keyedtool/keyedtool", args);
+}
+
+// A scratch directory, removed with everything in it.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/menuctl-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+}  // namespace ctltest

@@ -1,0 +1,53 @@
+// The user dictionary's changes, made the one way both usermaint and menuctl make them: under
+// the dictionary lock, each change durable when it returns, and a process killed at any moment
+// leaving USERDTY.DAT and USERDTY.IDX sound.
+//
+// A dictionary is used through its two open handles and the descriptor that holds its lock; the
+// index handle is closed and reopened by every change of the index (IndexOpen says whether it is
+// open, for exit procedures that close it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keyed/keyed.h"
+#include "toolkit/userrec.h"
+
+// The scratch name under which a new index is built before it replaces USERDTY.IDX.
+constexpr const char* kScratchIndex = "USERDTY.TMP";
+// Bytes per page of the user index.
+constexpr int kUserIndexPageBytes = 20 * kUserKeyLength + 185;
+
+struct UserDict {
+  RecordFile& Users;
+  KeyIndex& Index;
+  bool& IndexOpen;
+  int LockFd;  // the descriptor holding the lock on the dictionary's directory, -1 when none
+};
+
+// Takes the exclusive advisory lock (flock) on the current directory, which holds the
+// dictionary, into lockFd (kept to the end of the process). False when another process holds
+// it; true also when the directory cannot be opened (the opens that follow say what is wrong).
+bool LockDictionaryDir(int& lockFd);
+// Makes a rename in the dictionary's directory durable.
+void SyncDictionaryDir(int lockFd);
+
+// Saves rec: rewrites record ref in place when existing, else adds it (ref := its record) and
+// its key.
+void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec);
+// Deletes the user with this key (as stored: upper case, 8 characters). False when not found.
+bool DeleteUserDurably(UserDict d, const std::string& userKey);
+
+// One change of a batch. For a change and a delete Ref is the user's record.
+struct UserChange {
+  enum Kind { kAdd, kChange, kDelete } What;
+  UserRecord Record;
+  int32_t Ref = 0;
+};
+// Makes a whole batch durable with a few commits instead of some per change: the changed
+// records in place, then the added records, one commit of the data file; then every key added
+// and removed in one copy of the index, committed and renamed over USERDTY.IDX; then the deleted
+// records freed, one commit. Killed at any moment, the files are sound and hold the changes of
+// a prefix of that order (changes, adds, deletes).
+void ApplyUserChanges(UserDict d, std::vector<UserChange>& changes);
