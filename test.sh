@@ -9,7 +9,8 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -DMENU_TESTS=ON -DMENU_SANITIZE=OFF -DMENU_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
-cmake -S . -B build-san -DMENU_TESTS=ON -DMENU_SANITIZE=ON -DMENU_WERROR=ON >/dev/null
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENU_TESTS=ON -DMENU_SANITIZE=ON -DMENU_WERROR=ON \
+  >/dev/null
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-san --output-on-failure -j "$jobs"
