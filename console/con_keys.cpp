@@ -1,6 +1,9 @@
 // The keyboard as the programs see it: one queue of PC key bytes (an extended key is 0, then its
 // scan code) filled by the back end, read one byte per read_key, and the break check that Ctrl-C
-// triggers when it is the next key read or tested.
+// triggers when it is the next key read or tested. On a terminal, an idle limit ends the session
+// when no key has come for that long.
+#include <chrono>
+
 #include "console/con_state.h"
 #include "console/keys.h"
 #include "console/os.h"
@@ -8,6 +11,27 @@
 namespace con {
 
 namespace {
+
+// The idle limit (terminal back end): a key wait that reaches it calls the handler.
+struct IdleLimit {
+  long long limit_ms = 0;  // 0: none
+  IdleHandler handler = nullptr;
+  std::chrono::steady_clock::time_point last_key{};
+};
+IdleLimit g_idle;
+
+// Milliseconds a key wait may last before the idle limit; -1 when there is none.
+long long idle_left() {
+  if (g_idle.limit_ms <= 0 || !g_idle.handler || state().backend != Backend::Terminal) return -1;
+  const long long idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - g_idle.last_key)
+                             .count();
+  return idle >= g_idle.limit_ms ? 0 : g_idle.limit_ms - idle;
+}
+
+void check_idle() {
+  if (idle_left() == 0 && state().keys.empty()) g_idle.handler();
+}
 
 // Queues what the back end has without waiting.
 void take_waiting_input() {
@@ -27,8 +51,23 @@ void check_break() {
 
 }  // namespace
 
+void set_idle_limit(long long ms, IdleHandler handler) {
+  g_idle.limit_ms = ms > 0 ? ms : 0;
+  g_idle.handler = handler;
+  g_idle.last_key = std::chrono::steady_clock::now();
+}
+
+void reset_idle_clock() { g_idle.last_key = std::chrono::steady_clock::now(); }
+
 void set_break_check(bool on) { state().break_check = on; }
 bool break_check() { return state().break_check; }
+
+void drop_waiting_keys() {
+  take_waiting_input();
+  check_break();
+  state().keys.clear();
+  state().ext_pending = false;
+}
 
 bool key_waiting() {
   flush();
@@ -42,7 +81,9 @@ bool wait_key(int timeout_ms) {
   if (timeout_ms <= 0) return false;
   ConsoleState& s = state();
   if (s.backend == Backend::Terminal) {
-    terminal_fill_keys(timeout_ms);
+    const long long left = idle_left();
+    terminal_fill_keys(left >= 0 && left < timeout_ms ? static_cast<int>(left) : timeout_ms);
+    check_idle();
     check_break();
     return !s.keys.empty();
   }
@@ -62,12 +103,15 @@ int read_key() {
   take_waiting_input();
   while (s.keys.empty()) {
     if (s.backend != Backend::Terminal) os::halt(kScriptEnded);
-    terminal_fill_keys(-1);
+    const long long left = idle_left();
+    terminal_fill_keys(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
+    check_idle();
   }
   check_break();
   const uint8_t k = static_cast<uint8_t>(s.keys[0]);
   s.keys.erase(0, 1);
   s.idle_ms = 0;
+  g_idle.last_key = std::chrono::steady_clock::now();
   s.ext_pending = !s.ext_pending && k == 0;
   return k;
 }

@@ -61,6 +61,14 @@ void scroll_down(int left, int top, int right, int bottom, uint8_t attr);
 void terminal_fill_keys(int timeout_ms);
 void terminal_flush();
 void terminal_sleep(int ms);
+// The idle limit counts from now (a started program has given the terminal back).
+void reset_idle_clock();
+// Terminal: the read end of the self-pipe that the signal handlers poke (-1 when there is none),
+// a poke of it that is async-signal-safe, and the ending signal seen and not yet acted on (0:
+// none). A wait for a started program watches them.
+int signal_wake_fd();
+void wake_from_signal();
+int pending_end_signal();
 // Rings the bell now on whatever back end is open.
 void ring_bell();
 // Headless: steps the console's clock and the operating system layer's virtual clock.

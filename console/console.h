@@ -56,12 +56,19 @@ void write_line(const std::string& s = std::string());
 bool key_waiting();
 // Waits for a key; no echo. An extended key gives 0, then its scan code on the next read.
 int read_key();
+// Throws away every key waiting (with the break check first), without a flush: the screen is
+// sent with its next change, in one piece.
+void drop_waiting_keys();
 // Waits at most timeout_ms for a key; true when one is waiting. Never spins.
 bool wait_key(int timeout_ms);
 // Break check (on at start): with it on, Ctrl-C at the next key read or test drops the waiting
 // keys, writes "^C" and a new line, and ends the program through os::halt(255).
 void set_break_check(bool on);
 bool break_check();
+// Terminal: when no key has been read for ms (0: never), the next key wait calls handler, which
+// must end the program. The time counts from this call and from every key read.
+using IdleHandler = void (*)();
+void set_idle_limit(long long ms, IdleHandler handler);
 
 // ---- Speaker and time --------------------------------------------------------------------
 

@@ -43,6 +43,10 @@ void set_program_name(const std::string& name);
 void note_failure(const std::string& file, const std::string& reason);
 std::string noted_file();      // empty when nothing failed
 std::string noted_reason();
+// Inside the exit procedures: the exit code of the end under way, and whether it is a run-time
+// error.
+int end_code();
+bool end_by_runtime_error();
 // Tests: called by halt in place of exiting the process, after the exit procedures; it must not
 // return (a test handler throws os::Halted). Null restores the real exit.
 using HaltHandler = void (*)(int code);
@@ -122,6 +126,9 @@ std::string real_name(const std::string& dos_name);
 int rename_file(const std::string& from, const std::string& to);
 int remove_file(const std::string& name);
 bool file_exists(const std::string& name);
+// True when something is there under the name that is neither a regular file nor a link to one
+// (a directory, a device, a pipe, a dangling or looping link, a link to any of those).
+bool other_file_exists(const std::string& name);
 
 // ---- Text files (CR LF line ends) --------------------------------------------------------
 
@@ -129,6 +136,9 @@ struct TextFile {
   int fd = -1;
 };
 int text_create(TextFile& f, const std::string& name);
+// Creates a file that must not exist yet (no entry of that name, a link included); 5 when there
+// is one.
+int text_create_new(TextFile& f, const std::string& name);
 int text_write_line(TextFile& f, const std::string& line);
 int text_close(TextFile& f);
 
@@ -156,7 +166,16 @@ int find_next(DirSearch& s, std::string& name);
 // SIGINT, SIGQUIT and SIGTSTP are ignored here; the program gets their default handling and no
 // blocked signals. Result: 0 when it was started, else 2 (no such file), 5 (may not be run),
 // 8 (memory short) or 11 (not a program this system runs).
+// A path that is not absolute is started as "./" + path, so that no name can be read as an
+// option by a script's interpreter. SIGTERM or SIGHUP for the caller while the program runs is
+// passed on to the program (and its process group), which gets 5 s to end before SIGKILL; the
+// caller then ends through its usual end at its next key wait.
 int exec_program(const std::string& dos_name, const std::vector<std::string>& args);
+// The wait status (waitpid) of the program exec_program started last; 0 when none was started.
+int last_program_status();
+// Called with the program's process id right after it was started (the audit log); null: none.
+using StartedHook = void (*)(int pid);
+void set_started_hook(StartedHook h);
 
 // ---- Memory ------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // with the caller's environment on the same terminal, and waited for. The console hands the
 // terminal over before and takes it back after.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "console/con_state.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "console/os_internal.h"
@@ -20,6 +23,9 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+int last_status = 0;  // wait status of the program that ended last
+StartedHook started_hook = nullptr;
 
 // The signals the menu ignores while a started program runs; the program gets them back in
 // their default handling (an ignored signal would otherwise be inherited across exec).
@@ -89,28 +95,113 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
   return rc == 0 ? 0 : spawn_error(rc);
 }
 
-// Waits for the child's end. A child stopped by the suspend key is let go on at once: the menu
-// has no job control to bring it back, and waiting on a stopped child would hang the terminal.
-void wait_for(pid_t pid) {
+// How long a program told to end by a signal passed on to it may take before it is killed.
+constexpr int kEndGraceMs = 5000;
+
+void on_child(int) {
+  const int saved_errno = errno;
+  con::wake_from_signal();
+  errno = saved_errno;
+}
+
+// One look at the child: true once it has ended. A child stopped by the suspend key is let go on
+// at once: the menu has no job control to bring it back, and waiting on a stopped child would
+// hang the terminal.
+bool child_ended(pid_t pid, bool block) {
   for (;;) {
     int status = 0;
-    pid_t r = ::waitpid(pid, &status, WUNTRACED);
+    const pid_t r = ::waitpid(pid, &status, WUNTRACED | (block ? 0 : WNOHANG));
     if (r < 0) {
-      if (errno == EINTR) continue;
-      return;  // no such child any more
+      if (errno == EINTR) {
+        if (block) return false;  // a signal came: the caller looks at it
+        continue;
+      }
+      return true;  // no such child any more
     }
+    if (r == 0) return false;
     if (WIFSTOPPED(status)) {
       ::kill(pid, SIGCONT);
       continue;
     }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      last_status = status;
+      return true;
+    }
   }
+}
+
+// Sleeps until a signal pokes the self-pipe or ms pass (-1: no limit).
+void sleep_for_signal(int fd, int ms) {
+  struct pollfd pfd = {fd, POLLIN, 0};
+  if (::poll(&pfd, 1, ms) > 0) {
+    char buf[64];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+  }
+}
+
+// An ending signal (SIGTERM, SIGHUP) for the menu while the program runs is meant for the
+// session: it is passed on to every other process of the menu's process group (and to the
+// program's own group, if it made one), which then has kEndGraceMs to end before it is killed.
+// The menu acts on the signal itself once the program is gone.
+void pass_on(int sig, pid_t pid) {
+  struct sigaction ignore, saved;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(sig, &ignore, &saved);
+  ::kill(0, sig);
+  const pid_t group = ::getpgid(pid);
+  if (group > 0 && group != ::getpgrp()) ::kill(-group, sig);
+  ::sigaction(sig, &saved, nullptr);
+}
+
+void wait_for(pid_t pid) {
+  const int fd = con::signal_wake_fd();
+  if (fd < 0) {
+    while (!child_ended(pid, true)) {
+    }
+    return;
+  }
+  struct sigaction sa, saved;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_child;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &sa, &saved);
+  // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
+  // its end.
+  while (!child_ended(pid, false) && con::pending_end_signal() == 0) sleep_for_signal(fd, -1);
+  const int sig = con::pending_end_signal();
+  if (sig != 0 && !child_ended(pid, false)) {
+    pass_on(sig, pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
+    for (;;) {
+      if (child_ended(pid, false)) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) {
+        ::kill(pid, SIGKILL);
+        const pid_t group = ::getpgid(pid);
+        if (group > 0 && group != ::getpgrp()) ::kill(-group, SIGKILL);
+        while (!child_ended(pid, true)) {
+        }
+        break;
+      }
+      sleep_for_signal(fd, static_cast<int>(left));
+    }
+  }
+  ::sigaction(SIGCHLD, &saved, nullptr);
 }
 
 }  // namespace
 
 int exec_program(const std::string& dos_name, const std::vector<std::string>& args) {
   std::string path = resolve_name(dos_name);
+  // The path is what an interpreter named by "#!" gets as its first argument: a bare name that
+  // begins with "-" would be read there as one of its options.
+  if (!path.empty() && path[0] != '/') path = "./" + path;
   int rc = check_program(path);
   if (rc) return rc;
 
@@ -124,15 +215,22 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &ignore, &saved[i]);
 
   pid_t pid = 0;
+  last_status = 0;
   rc = spawn(path, args, pid);
   // The file was there a moment ago: "not found" now is about what runs it (a script's "#!"
   // interpreter, a program's loader), so the file is not a program this system can run.
   if (rc == 2 && ::access(path.c_str(), F_OK) == 0) rc = 11;
-  if (rc == 0) wait_for(pid);
+  if (rc == 0) {
+    if (started_hook) started_hook(pid);
+    wait_for(pid);
+  }
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);
   con::reclaim_terminal();
   return rc;
 }
+
+int last_program_status() { return last_status; }
+void set_started_hook(StartedHook h) { started_hook = h; }
 
 }  // namespace os

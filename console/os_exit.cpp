@@ -21,6 +21,8 @@ struct EndState {
   std::string program;             // for the reason line
   std::string failed_file;         // the last failure noted: its file (empty: none) and reason
   std::string failed_reason;
+  int code = 0;                    // the exit code of the end under way
+  bool runtime = false;            // that end is a run-time error
 };
 EndState end_state;
 
@@ -53,11 +55,14 @@ void pop_exit_proc() {
 }
 
 void halt(int code) {
+  end_state.code = code;
   run_exit_procs();
   finish(code);
 }
 
 void runtime_error(int code) {
+  end_state.code = code;
+  end_state.runtime = true;
   run_exit_procs();
   if (con::cursor_column() != 1) con::write_line();
   con::write_line("Runtime error " + std::to_string(code));
@@ -74,6 +79,9 @@ void note_failure(const std::string& file, const std::string& reason) {
 
 std::string noted_file() { return end_state.failed_file; }
 std::string noted_reason() { return end_state.failed_reason; }
+
+int end_code() { return end_state.code; }
+bool end_by_runtime_error() { return end_state.runtime; }
 
 void set_halt_handler(HaltHandler h) { end_state.handler = h; }
 

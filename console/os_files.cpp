@@ -278,6 +278,20 @@ int text_create(TextFile& f, const std::string& name) {
   return rc;
 }
 
+int text_create_new(TextFile& f, const std::string& name) {
+  f = TextFile();
+  if (internal::seam_fails(Op::Create)) return 5;
+  // O_EXCL also refuses a dangling link, so the open never follows one.
+  return open_regular(resolve_name(name), O_WRONLY | O_CREAT | O_EXCL, f.fd);
+}
+
+bool other_file_exists(const std::string& name) {
+  std::string path = resolve_name(name);
+  struct stat st;
+  if (!internal::usable_name(path) || ::lstat(path.c_str(), &st) != 0) return false;
+  return ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
 int text_write_line(TextFile& f, const std::string& line) {
   if (f.fd < 0) return 6;
   std::string out = line + "\r\n";

@@ -1,14 +1,18 @@
 // The renderer (see render.h). Rules it keeps, learnt on real terminals:
-// - every cell is sent with an explicit foreground and background, never the default colours,
-//   and the part of a larger terminal outside the 80 x 25 screen is painted black explicitly
-//   (a clear is not trusted to fill with the current background);
-// - after column 80 the cursor position is unknown (pending wrap), so the next cell needs a move;
-// - the cursor is moved only when the next byte would not land there anyway, and attributes
-//   are sent only when they change;
+// - every cell is shown with an explicit foreground and background, never the default colours;
+//   a blank is erased (EL, ECH, ED) instead of written only where the terminal erases with the
+//   current background (bce), or where the blank shows in the default colours anyway;
+// - outside the screen a larger terminal is painted black explicitly, or, with the screen
+//   centred, cleared once to its default colours and never written again;
+// - after column 80 the cursor column is unknown (pending wrap), so the next cell needs a move;
+//   only terminals known to honour autowrap off (economy) keep its row;
+// - the cursor is moved only when the next byte would not land there anyway, by the shortest
+//   sequence the terminal takes, and attributes are sent only when they change;
 // - no cell byte reaches the terminal as a control character (cp437.h).
 #include "console/render.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -31,9 +35,43 @@ std::string cup(int col, int row) {
   return s + 'H';
 }
 
-void move_to(int col, int row, TermShadow& t, std::string& out) {
+// CSI n final, with n left out where it is 1.
+std::string csi_n(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+std::string horizontal(int from, int to) {
+  if (to > from) return csi_n(to - from, 'C');
+  if (from - to <= 3) return std::string(static_cast<size_t>(from - to), '\b');
+  if (to < from) return csi_n(from - to, 'D');
+  return {};
+}
+
+std::string vertical(int from, int to) {
+  if (to > from) return to - from <= 3 ? std::string(static_cast<size_t>(to - from), '\n')
+                                       : csi_n(to - from, 'B');
+  if (to < from) return csi_n(from - to, 'A');
+  return {};
+}
+
+// The shortest bytes that take the cursor to (col, row) of the terminal; relative moves only on
+// an economy terminal and from a known row. LF never scrolls: the target row is on the terminal.
+std::string move_seq(int col, int row, const TermShadow& t, const RenderOptions& opt) {
+  std::string best = cup(col, row);
+  if (!opt.economy || t.cur_row <= 0) return best;
+  const std::string v = vertical(t.cur_row, row);
+  if (t.cur_col > 0) {
+    const std::string rel = v + horizontal(t.cur_col, col);
+    if (rel.size() < best.size()) best = rel;
+  }
+  const std::string cr = "\r" + v + horizontal(1, col);
+  if (cr.size() < best.size()) best = cr;
+  return best;
+}
+
+void move_to(int col, int row, const RenderOptions& opt, TermShadow& t, std::string& out) {
   if (t.cur_col == col && t.cur_row == row) return;
-  out += cup(col, row);
+  out += move_seq(col, row, t, opt);
   t.cur_col = col;
   t.cur_row = row;
 }
@@ -114,11 +152,29 @@ bool same_look(int a, int b, const RenderOptions& opt) {
   return opt.color ? a == b : mono_flags(a) == mono_flags(b);
 }
 
+// True when erasing (in attribute a) gives the cell a blank shows in a: the background is the
+// colour set (bce) or the default one anyway (monochrome, where neither reverse nor underline
+// may be lost). A blinking blank is written, so that it keeps its blink.
+bool erasable(int a, const RenderOptions& opt) {
+  if (!opt.economy || (a & 0x80)) return false;
+  if (opt.color) return opt.bce;
+  return (mono_flags(a) & (kReverse | kUnderline)) == 0;
+}
+
+bool blank_in(const uint8_t* cells, int col, int row, int a, const RenderOptions& opt) {
+  const int i = cell_offset(col, row);
+  return cells[i + 1] == a && shown_char(cells[i], cells[i + 1], opt) == ' ';
+}
+
 void put_glyph(uint8_t ch, const RenderOptions& opt, TermShadow& t, std::string& out) {
   out += glyph(ch, opt);
-  // Past column 80 the terminal may be in its pending-wrap state: position unknown.
-  t.cur_col = t.cur_col >= kColumns ? 0 : t.cur_col + 1;
-  if (t.cur_col == 0) t.cur_row = 0;
+  // Past the screen's column 80 the terminal may be in its pending-wrap state: column unknown.
+  if (t.cur_col > 0 && t.cur_col < t.col0 + kColumns) {
+    ++t.cur_col;
+    return;
+  }
+  t.cur_col = 0;
+  if (!opt.economy) t.cur_row = 0;
 }
 
 // The cursor stands on this row left of the changed cell at col, on unchanged cells: when
@@ -126,25 +182,57 @@ void put_glyph(uint8_t ch, const RenderOptions& opt, TermShadow& t, std::string&
 void rewrite_gap(const uint8_t* cells, int col, int row, const RenderOptions& opt, TermShadow& t,
                  std::string& out) {
   std::string gap;
-  const size_t move_cost = cup(col, row).size();
-  for (int c = t.cur_col; c < col; ++c) {
+  const size_t move_cost = move_seq(col + t.col0, row + t.row0, t, opt).size();
+  for (int c = t.cur_col - t.col0; c < col; ++c) {
     const int i = cell_offset(c, row);
     if (!same_look(cells[i + 1], t.attr, opt)) return;
     gap += glyph(shown_char(cells[i], cells[i + 1], opt), opt);
     if (gap.size() >= move_cost) return;
   }
   out += gap;
-  t.cur_col = col;
+  t.cur_col = col + t.col0;
 }
 
-// Black blanks from (col, row) to the terminal's right edge.
+// Takes the cursor to the screen's cell (col, row) the cheapest way.
+void position(const uint8_t* cells, int col, int row, const RenderOptions& opt, TermShadow& t,
+              std::string& out) {
+  if (t.cur_row == row + t.row0 && t.cur_col > t.col0 && t.cur_col < col + t.col0)
+    rewrite_gap(cells, col, row, opt, t, out);
+  move_to(col + t.col0, row + t.row0, opt, t, out);
+}
+
+// Black blanks from (col, row) of the terminal to its right edge.
 void paint_outside(int col, int row, const RenderOptions& opt, TermShadow& t, std::string& out) {
   if (col > t.cols) return;
-  move_to(col, row, t, out);
+  move_to(col, row, opt, t, out);
   set_attr(0x07, opt, t, out);
+  if (erasable(0x07, opt)) {
+    out += "\x1b[K";
+    return;
+  }
   out.append(static_cast<size_t>(t.cols - col + 1), ' ');
   t.cur_col = 0;
-  t.cur_row = 0;
+  if (!opt.economy) t.cur_row = 0;
+}
+
+// The erasable attribute most blanks of the screen are in; -1 when no blank is erasable.
+int fill_attr(const uint8_t* cells, const RenderOptions& opt) {
+  int count[256] = {};
+  for (int i = 0; i < kGridBytes; i += 2)
+    if (shown_char(cells[i], cells[i + 1], opt) == ' ') ++count[cells[i + 1]];
+  int best = -1;
+  for (int a = 0; a < 256; ++a)
+    if (count[a] > 0 && erasable(a, opt) && (best < 0 || count[a] > count[best])) best = a;
+  return best;
+}
+
+// Cells col..80 of the row that differ from what is shown.
+bool changes_after(const uint8_t* want, const ShownGrid& shown, int col, int row) {
+  for (int c = col; c <= kColumns; ++c) {
+    const int i = cell_offset(c, row);
+    if (shown.cells[i] != want[i] || shown.cells[i + 1] != want[i + 1]) return true;
+  }
+  return false;
 }
 
 void render_notice(TermShadow& t, std::string& out) {
@@ -166,7 +254,7 @@ void render_cursor(const Wanted& w, const RenderOptions& opt, int shown_rows, Te
     t.visible = 0;
     return;
   }
-  move_to(w.cur_col, w.cur_row, t, out);
+  move_to(w.cur_col + t.col0, w.cur_row + t.row0, opt, t, out);
   if (t.shape != kind && opt.shapes) out += kind == 1 ? "\x1b[1 q" : "\x1b[3 q";  // blinking
   if (t.visible != 1) out += "\x1b[?25h";
   t.shape = kind;
@@ -183,6 +271,7 @@ int cursor_kind_of(int first, int last) {
 
 void forget(ShownGrid& shown, TermShadow& term) {
   shown.known = false;
+  term.col0 = term.row0 = -1;
   term.cur_col = term.cur_row = 0;
   term.attr = -1;
   term.visible = -1;
@@ -190,40 +279,142 @@ void forget(ShownGrid& shown, TermShadow& term) {
   term.notice = false;
 }
 
-void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, TermShadow& term,
-            std::string& out) {
-  // 1. Too small for the screen: one notice line until the terminal is made large enough.
-  if (term.cols < kColumns || term.rows < kRows - 1) {
-    render_notice(term, out);
-    shown.known = false;
-    return;
-  }
-  if (term.notice) forget(shown, term);
+void screen_origin(const TermShadow& term, const RenderOptions& opt, int& col0, int& row0) {
+  col0 = row0 = 0;
+  if (!opt.center) return;
+  if (term.cols > kColumns) col0 = (term.cols - kColumns) / 2;
+  if (term.rows > kRows) row0 = (term.rows - kRows) / 2;
+}
 
-  // 2. The cells that differ, row by row; on a full repaint also the outside, in black.
-  const bool full = !shown.known;
+namespace {
+
+// A run of cells from (col, row) the same as it: their number, at most to column 80.
+int same_run(const uint8_t* cells, int col, int row) {
+  const int i = cell_offset(col, row);
+  int n = 1;
+  while (col + n <= kColumns && cells[i + 2 * n] == cells[i] && cells[i + 2 * n + 1] == cells[i + 1])
+    ++n;
+  return n;
+}
+
+int changed_cells(const uint8_t* want, const ShownGrid& shown) {
+  int n = 0;
+  for (int i = 0; i < kGridBytes; i += 2)
+    if (shown.cells[i] != want[i] || shown.cells[i + 1] != want[i + 1]) ++n;
+  return n;
+}
+
+void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown,
+                  TermShadow& term, std::string& out) {
+  const int col0 = term.col0, row0 = term.row0;
+  // 1. A full repaint starts from a cleared terminal where it can: in its default colours
+  //    around a centred screen, else in the colour most blanks are in, which then need no byte.
+  bool full = !shown.known;
+  const bool centred = col0 > 0 || row0 > 0;
+  const bool outside = full && !centred;
+  if (full && centred) {
+    out += "\x1b[0m\x1b[2J";
+    term.attr = -1;
+  } else if (full && opt.economy) {
+    const int fill = fill_attr(want.cells, opt);
+    if (fill >= 0) {
+      set_attr(fill, opt, term, out);
+      out += "\x1b[2J";
+      for (int i = 0; i < kGridBytes; i += 2) {
+        shown.cells[i] = ' ';
+        shown.cells[i + 1] = static_cast<uint8_t>(fill);
+      }
+      full = false;
+    }
+  }
+
+  // 2. The cells that differ, row by row; a run of blanks is erased, a run of one character
+  //    repeated, where that is shorter.
   const int shown_rows = std::min(kRows, term.rows);
   for (int r = 1; r <= shown_rows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       const int i = cell_offset(c, r);
       if (!full && shown.cells[i] == want.cells[i] && shown.cells[i + 1] == want.cells[i + 1])
         continue;
-      if (term.cur_row == r && term.cur_col > 0 && term.cur_col < c)
-        rewrite_gap(want.cells, c, r, opt, term, out);
-      move_to(c, r, term, out);
-      set_attr(want.cells[i + 1], opt, term, out);
-      put_glyph(shown_char(want.cells[i], want.cells[i + 1], opt), opt, term, out);
+      const uint8_t a = want.cells[i + 1];
+      if (blank_in(want.cells, c, r, a, opt) && erasable(a, opt)) {
+        int e = c;
+        while (e < kColumns && blank_in(want.cells, e + 1, r, a, opt)) ++e;
+        const int n = e - c + 1;
+        const bool to_edge = e == kColumns && col0 + kColumns == term.cols;
+        const bool more = e < kColumns && (full || changes_after(want.cells, shown, e + 1, r));
+        const std::string erase = to_edge ? std::string("\x1b[K") : csi_n(n, 'X');
+        if (erase.size() + (more ? 4 : 0) < static_cast<size_t>(n)) {
+          position(want.cells, c, r, opt, term, out);
+          set_attr(a, opt, term, out);
+          out += erase;
+          std::copy(want.cells + i, want.cells + i + 2 * n, shown.cells + i);
+          c = e;
+          continue;
+        }
+      }
+      position(want.cells, c, r, opt, term, out);
+      set_attr(a, opt, term, out);
+      const uint8_t ch = shown_char(want.cells[i], a, opt);
+      put_glyph(ch, opt, term, out);
       shown.cells[i] = want.cells[i];
-      shown.cells[i + 1] = want.cells[i + 1];
+      shown.cells[i + 1] = a;
+      if (!opt.rep || c == kColumns) continue;
+      const int n = same_run(want.cells, c, r) - 1;
+      const std::string rep = csi_n(n, 'b');
+      if (n <= 0 || rep.size() >= n * std::strlen(glyph(ch, opt))) continue;
+      out += rep;
+      std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
+      c += n;
+      term.cur_col = c == kColumns ? 0 : term.cur_col + n;  // after column 80: unknown
     }
-    if (full) paint_outside(kColumns + 1, r, opt, term, out);
+    if (outside) paint_outside(kColumns + 1, r, opt, term, out);
   }
-  if (full)
+  if (outside)
     for (int r = shown_rows + 1; r <= term.rows; ++r) paint_outside(1, r, opt, term, out);
   shown.known = true;
 
   // 3. The cursor where the programs left it, in its kind.
   render_cursor(want, opt, shown_rows, term, out);
+}
+
+}  // namespace
+
+void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, TermShadow& term,
+            std::string& out) {
+  // Too small for the screen: one notice line until the terminal is made large enough.
+  if (term.cols < kColumns || term.rows < kRows - 1) {
+    render_notice(term, out);
+    shown.known = false;
+    return;
+  }
+  if (term.notice) forget(shown, term);
+  int col0, row0;
+  screen_origin(term, opt, col0, row0);
+  if (col0 != term.col0 || row0 != term.row0) {
+    shown.known = false;
+    term.col0 = col0;
+    term.row0 = row0;
+  }
+  // Where most of the screen changes, a repaint from a cleared terminal may take fewer bytes
+  // than the changes: both are made and the shorter is sent.
+  if (opt.economy && shown.known && changed_cells(want.cells, shown) > kColumns * kRows / 2) {
+    ShownGrid fresh_shown = shown;
+    TermShadow fresh_term = term;
+    fresh_shown.known = false;
+    std::string fresh;
+    render_frame(want, opt, fresh_shown, fresh_term, fresh);
+    std::string diff;
+    render_frame(want, opt, shown, term, diff);
+    if (fresh.size() < diff.size()) {
+      shown = fresh_shown;
+      term = fresh_term;
+      diff.swap(fresh);
+    }
+    out += diff;
+    return;
+  }
+  render_frame(want, opt, shown, term, out);
 }
 
 }  // namespace con

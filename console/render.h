@@ -30,7 +30,9 @@ struct ShownGrid {
 // The terminal as the renderer last left it.
 struct TermShadow {
   int cols, rows;        // terminal size in cells
-  int cur_col, cur_row;  // cursor, 1-based; 0 when unknown (after column 80, after a repaint)
+  int col0, row0;        // where the screen stands: its cell (1, 1) is the terminal's (col0+1, row0+1)
+  int cur_col, cur_row;  // cursor, 1-based, terminal cells; 0 when unknown (after column 80,
+                         // after a repaint)
   int attr;              // last attribute sent; -1 unknown
   int visible;           // cursor shown 1, hidden 0, unknown -1
   int shape;             // cursor shape sent (1 block, 2 underline); -1 unknown
@@ -42,6 +44,18 @@ struct RenderOptions {
   bool color;        // PC colours as SGR 30-37/40-47/90-97; else monochrome (bold, reverse, ...)
   bool bright_bold;  // bright foregrounds as bold + 30-37, for terminals without 90-97
   bool shapes = true;  // the terminal takes DECSCUSR; else kinds 1 and 2 only show the cursor
+  // A terminal known to keep its cursor row when autowrap is off and to take relative moves
+  // (CR, LF, BS, CUF, CUB, CUU, CUD) and erasing (EL, ECH, ED): the shortest sequence for each
+  // run of cells. Else every run starts with an absolute move and every cell is written.
+  bool economy = false;
+  // Erasing fills with the current background colour (terminfo's bce), so blanks in any colour
+  // can be erased; without it only blanks shown in the default colours can be.
+  bool bce = false;
+  // The terminal repeats the character before with REP (CSI n b).
+  bool rep = false;
+  // On a terminal larger than the screen, the screen stands in the middle and the rest is left
+  // in the terminal's default colours; else it stands top left and the rest is painted black.
+  bool center = false;
 };
 
 // The one line shown in place of the screen on a terminal smaller than 80 x 24.
@@ -50,6 +64,10 @@ extern const char kTooSmallNotice[];
 // Cursor kind of a BIOS cursor shape: a first scan line with bit 5 set hides it, a shape that
 // starts at line 0 is a block, any other an underline.
 int cursor_kind_of(int first, int last);
+
+// Where the screen stands on the terminal the shadow describes: its cell (1, 1) is the
+// terminal's (col0 + 1, row0 + 1).
+void screen_origin(const TermShadow& term, const RenderOptions& opt, int& col0, int& row0);
 
 // Everything unknown: the next render repaints every cell and sets attribute and cursor anew.
 void forget(ShownGrid& shown, TermShadow& term);

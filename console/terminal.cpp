@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -56,6 +57,8 @@ struct TermState {
   std::string pending;        // input bytes not decoded yet (a partial sequence)
   std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
   std::string out;            // the frame being built
+  bool modes_unsent = false;  // kKeyModes go out in front of the next frame
+  int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
   int wake_rd = -1, wake_wr = -1;  // self-pipe for the signal handlers
 };
 TermState g_term;
@@ -277,6 +280,19 @@ void decode_pending(bool timed_out) {
   }
 }
 
+// While the terminal is too small for the screen only the size notice shows: a key cannot act
+// on a menu the user does not see. Each is dropped with a bell.
+void drop_keys_while_too_small() {
+  ConsoleState& s = state();
+  if (s.keys.empty() || (g_term.shadow.cols >= kColumns && g_term.shadow.rows >= kRows - 1)) return;
+  for (size_t i = 0; i < s.keys.size(); ++i) {
+    if (s.keys[i] == '\0') ++i;  // an extended key: its scan code is part of it
+    ++s.bells_unsent;
+  }
+  s.keys.clear();
+  terminal_flush();
+}
+
 bool colour_terminal() {
   if (std::getenv("NO_COLOR")) return false;
   const char* term = std::getenv("TERM");
@@ -300,6 +316,40 @@ bool utf8_locale() {
 
 void close_at_exit() { close_console(); }
 
+bool starts_with(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// MENU_ESCDELAY: milliseconds, as ncurses' ESCDELAY, kept to 10..2000; anything but a number
+// leaves the usual wait.
+int esc_wait_from_env() {
+  const char* v = std::getenv("MENU_ESCDELAY");
+  if (!v || !*v) return kEscWaitMs;
+  long n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9') return kEscWaitMs;
+    if (n < 100000) n = n * 10 + (*p - '0');
+  }
+  return static_cast<int>(std::min(std::max(n, 10L), 2000L));
+}
+
+// A started program may have made its own process group the terminal's foreground one (a shell
+// with job control does): the keyboard would then be read as a background process. The
+// terminal is taken back for this process's group; SIGTTOU, which a background process gets
+// for asking, is blocked meanwhile.
+void take_foreground() {
+  if (!g_term.have_termios) return;
+  const pid_t fg = ::tcgetpgrp(g_term.in_fd);
+  const pid_t own = ::getpgrp();
+  if (fg < 0 || fg == own) return;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(g_term.in_fd, own);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 void open_terminal(int in_fd, int out_fd) {
@@ -313,6 +363,7 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.released = false;
   g_term.pending.clear();
   g_term.out.clear();
+  g_term.modes_unsent = false;
   g_term.opt.utf8 = utf8_locale();
   g_term.opt.color = color;
   const char* term = std::getenv("TERM");
@@ -320,6 +371,17 @@ void open_terminal(int in_fd, int out_fd) {
   const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
   g_term.opt.bright_bold = linux_console;
   g_term.opt.shapes = !linux_console;
+  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
+  // screen alone erases in the default background unless told otherwise.
+  const bool tmux = term && starts_with(term, "tmux");
+  const bool screen = term && starts_with(term, "screen");
+  const bool xterm = term && starts_with(term, "xterm");
+  g_term.opt.economy = linux_console || tmux || screen || xterm;
+  g_term.opt.bce = linux_console || tmux || xterm;
+  g_term.opt.rep = xterm;
+  const char* nocenter = std::getenv("MENU_NOCENTER");
+  g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
+  g_term.esc_wait_ms = esc_wait_from_env();
   g_term.have_termios = ::tcgetattr(in_fd, &g_term.saved) == 0;
   g_sig_in_fd = g_term.have_termios ? in_fd : -1;
   g_sig_out_fd = out_fd;
@@ -357,6 +419,10 @@ void open_terminal(int in_fd, int out_fd) {
 
 bool on_terminal() { return g_term.open; }
 
+int signal_wake_fd() { return g_term.open ? g_term.wake_rd : -1; }
+void wake_from_signal() { poke_wake_pipe(); }
+int pending_end_signal() { return g_end_signal; }
+
 void flush() {
   if (state().backend == Backend::Terminal) terminal_flush();
 }
@@ -372,6 +438,8 @@ void terminal_flush() {
   ConsoleState& s = state();
   const Wanted want{s.cells, s.cur_col, s.cur_row, cursor_kind_of(s.cursor_first, s.cursor_last)};
   g_term.out.clear();
+  if (g_term.modes_unsent) g_term.out = kKeyModes;
+  g_term.modes_unsent = false;
   render(want, g_term.opt, g_term.shown, g_term.shadow, g_term.out);
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
@@ -389,10 +457,11 @@ void terminal_fill_keys(int timeout_ms) {
   const Clock::time_point start = Clock::now();
   for (;;) {
     // 1. Signals first, then whatever is decodable; a partial sequence whose last byte came
-    //    kEscWaitMs ago is taken as it stands (a lone Esc).
+    //    esc_wait_ms ago is taken as it stands (a lone Esc).
     act_on_signals();
     decode_pending(false);
-    if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= kEscWaitMs) decode_pending(true);
+    if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= g_term.esc_wait_ms) decode_pending(true);
+    drop_keys_while_too_small();
     if (!s.keys.empty()) return;
 
     // 2. How long to wait: the caller's time, cut short by the rest of a partial sequence's
@@ -401,7 +470,7 @@ void terminal_fill_keys(int timeout_ms) {
     const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
     long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
     if (!g_term.pending.empty()) {
-      long long esc_left = kEscWaitMs - ms_since(g_term.last_byte) + 1;
+      long long esc_left = g_term.esc_wait_ms - ms_since(g_term.last_byte) + 1;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
     }
@@ -425,6 +494,7 @@ void terminal_fill_keys(int timeout_ms) {
     if (last_look) {
       act_on_signals();
       decode_pending(false);
+      drop_keys_while_too_small();
       return;
     }
   }
@@ -455,10 +525,13 @@ void release_terminal() {
 void reclaim_terminal() {
   if (!g_term.open || !g_term.released) return;
   g_term.released = false;
+  take_foreground();
+  reset_idle_clock();
   make_blocking(g_term.in_fd);
   make_blocking(g_term.out_fd);
   enter_raw();
-  write_str(kKeyModes);
+  // The key modes go with the repaint, so that the menu comes back in one write.
+  g_term.modes_unsent = true;
   g_resized = 0;
   g_continued = 0;
   query_size();
@@ -472,8 +545,10 @@ void close_console() {
     // Leave the terminal's cursor where the programs' cursor is, as the PC's was.
     const ConsoleState& s = state();
     if (s.cur_row <= g_term.shadow.rows && g_term.shadow.cols >= kColumns) {
-      const std::string to = "\x1b[" + std::to_string(s.cur_row) + ";" +
-                             std::to_string(s.cur_col) + "H";
+      int col0, row0;
+      screen_origin(g_term.shadow, g_term.opt, col0, row0);
+      const std::string to = "\x1b[" + std::to_string(s.cur_row + row0) + ";" +
+                             std::to_string(s.cur_col + col0) + "H";
       write_str(to.c_str());
     }
     write_restore();

@@ -1,5 +1,7 @@
 // The fatal error path of the keyed record files: operation names noted on entry, the report
 // file KACCESS.ERR, the error box on rows 18 to 23, one key, and the end of the program.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/console.h"
@@ -69,9 +71,15 @@ std::string ReportTime() {
   return buf;
 }
 
+// The report is written as every save is: into a fresh file beside it, never through a link
+// planted under either name, then renamed over the old report (or a link in its place). A
+// directory, device or pipe in its place is not replaced.
 bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string& fileName) {
+  if (os::other_file_exists(kReportFile)) return false;
+  const std::string tmp = std::string(kReportFile) + "." + std::to_string(::getpid());
+  os::remove_file(tmp);
   os::TextFile f;
-  if (os::text_create(f, kReportFile) != 0) return false;
+  if (os::text_create_new(f, tmp) != 0) return false;
   // Failures while writing the lines are ignored: the box still reports the error.
   os::text_write_line(f, "Keyed Access Fatal Error generated at  " + ReportTime());
   os::text_write_line(f, "");
@@ -89,6 +97,10 @@ bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string
     os::text_write_line(f, "Error occured in procedure/function " + Errors.CalledOpName);
   }
   os::text_close(f);
+  if (os::rename_file(tmp, kReportFile) != 0) {
+    os::remove_file(tmp);
+    return false;
+  }
   return true;
 }
 

@@ -51,9 +51,12 @@ void draw(const os::DateTime& t) {
 void CLOCK_LINE() { draw(os::now()); }
 
 void WAIT_MENU_KEY() {
-  while (!con::key_waiting()) {
+  for (;;) {
+    // The fields are written before the key test flushes, so that a new screen goes out with
+    // its clock in one write.
     os::DateTime t = os::now();
     if (!Exec.ClockShown || !same_second(t, Exec.ShownTime)) draw(t);
+    if (con::key_waiting()) break;
     int ms = 1000 - t.millis;
     if (ms < 1) ms = 1;
     if (con::wait_key(ms)) break;

@@ -73,18 +73,24 @@ void DRAW_HEADER() {
   Exec.ClockShown = false;
 }
 
+// The menu box's background. A monochrome screen shows any background as reverse video and the
+// menu's colours all alike: there the box is drawn in normal video, so that the highlight,
+// drawn in reverse video, is what the user sees Enter will start.
+static int box_background(const MenuRecord& menu) { return COLOR_SCREEN() ? menu.MenuColor : 0; }
+
 void DRAW_ITEM(int i, bool highlighted) {
   if (i < 1 || i > Exec.MenuItemCount) return;  // never a record the loader did not accept
   const MenuRecord& menu = Exec.MenuTable[1];
   con::set_text_color(highlighted ? menu.HighlightColor : menu.TextColor);
-  con::set_background(menu.MenuColor);
+  con::set_background(box_background(menu));
+  if (highlighted && !COLOR_SCREEN()) REVERSE_VIDEO();
   std::string d = TRIM(Exec.MenuTable[i].Description);
   WRITE_FIELD(centred(d), 8 + i, d);
 }
 
 void DRAW_MENU() {
   const MenuRecord& menu = Exec.MenuTable[1];
-  con::set_background(menu.MenuColor);
+  con::set_background(box_background(menu));
   con::set_window(11, 6, 71, 21);
   con::clear_window();
   con::set_window(1, 1, con::kColumns, con::kRows);
@@ -95,7 +101,7 @@ void DRAW_MENU() {
   write_at(10, 22, std::string(59, '\xB0'));
 
   con::set_text_color(menu.HighlightColor);
-  con::set_background(menu.MenuColor);
+  con::set_background(box_background(menu));
   std::string t = TRIM(menu.MenuTitle);
   WRITE_FIELD(centred(t), 7, t);
   write_at(11, 8, std::string(61, '\xC4'));
@@ -103,5 +109,5 @@ void DRAW_MENU() {
   for (int i = 1; i <= Exec.MenuItemCount; ++i) DRAW_ITEM(i, false);
   DRAW_ITEM(Exec.CurrentItem, true);
   con::set_text_color(menu.TextColor);
-  con::set_background(menu.MenuColor);
+  con::set_background(box_background(menu));
 }

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/os.h"
 #include "menuexec/login.h"
+#include "menuexec/session.h"
 #include "toolkit/windows.h"
 
 void EXEC_EXIT() {
@@ -11,14 +12,16 @@ void EXEC_EXIT() {
   con::clear_window();
   DONE_WINDOWS();
   CLOSE_USER_DICT();
+  LOG_SESSION_END(os::end_code());
 }
 
-void END_WITH_LINE(const std::string& line) {
+void END_WITH_LINE(const std::string& line, int code) {
   // The exit procedure would clear the screen after the line: it runs first, taken off the
   // chain so that it does not run twice, and the line is written on the cleared screen.
   os::pop_exit_proc();
+  LOG_SESSION_END(code);
   EXEC_EXIT();
   con::write_line(line);
   con::flush();
-  os::halt(os::kExitNoFile);
+  os::halt(code);
 }

@@ -6,6 +6,7 @@
 // at blanks, each word one argument: nothing is ever handed to a shell as a command line.
 #include "console/console.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/session.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -46,9 +47,19 @@ std::vector<std::string> SPLIT_WORDS(const std::string& s) {
 
 namespace {
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (size_t i = 1; i < words.size(); ++i) s += (i > 1 ? " " : "") + words[i];
+  return s;
+}
+
 int start(const std::string& stored_name) {
-  if (stored_name.find(".BAT") == std::string::npos) return os::exec_program(TRIM(stored_name), {});
+  if (stored_name.find(".BAT") == std::string::npos) {
+    NOTE_ITEM_START(TRIM(stored_name), "");
+    return os::exec_program(TRIM(stored_name), {});
+  }
   std::vector<std::string> words = SPLIT_WORDS(TRIM(stored_name));
+  NOTE_ITEM_START(words.empty() ? std::string() : words[0], joined(words));
   if (words.empty() || !os::file_exists(words[0])) return 2;
   // The script goes to the interpreter as a path, so that a name beginning with "-" can never
   // be read as one of its options.
@@ -62,9 +73,10 @@ int start(const std::string& stored_name) {
 
 int LAUNCH(const std::string& stored_name) {
   int rc = start(stored_name);
+  LOG_ITEM_END(rc);
   // Keys typed while the program ran were meant for it: what it left unread is not a choice
   // in the menu.
-  while (con::key_waiting()) con::read_key();
+  con::drop_waiting_keys();
   return rc;
 }
 

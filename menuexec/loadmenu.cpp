@@ -42,6 +42,7 @@ void LOAD_MENU(const std::string& name) {
     if (Exec.MenuTable[k].SecurityLevel <= Exec.CurrentUser.SecurityLevel) ++k;
   }
   os::rec_close(f);
+  Exec.ShownMenu = name;
   Exec.MenuItemCount = k - 1;
   Exec.CurrentItem = 1;
 }

@@ -4,23 +4,36 @@
 // Ids match exactly: the entry field (type U, width 8) leaves the id upper case and blank-padded
 // to 8 characters, the form in which the user maintenance program stores it, and that string,
 // not trimmed, is the key. A leading blank therefore makes another id.
+//
+// Wrong ids are not counted against anyone (a lock-out would let anyone lock others out); after
+// the third in a run each further one waits 1, 2, 4 ... 30 s before its box, which bounds the
+// guessing. With --account-login the id is the account's name and no log-in screen is shown
+// (account.cpp).
 #include "menuexec/login.h"
 
 #include "console/console.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/session.h"
+#include "menuexec/settings.h"
+#include "toolkit/audit.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 
 UserDictState UserDict;
+LogInState LogInCount;
+
+int THROTTLE_DELAY_MS(int refused) {
+  if (refused <= 3) return 0;
+  const int step = refused - 4;
+  return step >= 5 ? 30000 : 1000 << step;
+}
 
 namespace {
 
 constexpr const char* kIdHelp =
     "Enter your USER ID CODE.  This will determine which menu selections you are authorized to "
     "choose.";
-constexpr const char* kInvalidId =
-    "Sorry, that USER ID CODE is NOT valid.  Please enter another USER ID CODE.";
 
 void DRAW_LOGIN_FRAME() {
   if (COLOR_SCREEN()) {
@@ -41,6 +54,21 @@ void DRAW_LOGIN_FRAME() {
   for (int row = 4; row <= 23; ++row) con::write_text("\xBA" + std::string(78, ' ') + "\xBA");
   con::write_text("\xC8" + bar + "\xBC");
 }
+
+// The wait before the box of a wrong id; keys typed meanwhile are dropped (they were typed
+// before the user saw the id refused).
+void THROTTLE() {
+  const int ms = THROTTLE_DELAY_MS(LogInCount.Refused);
+  if (ms == 0) return;
+  audit::log(audit::Facility::Auth, "login_throttled",
+             {{"account", audit::account()}, {"refused", std::to_string(LogInCount.Refused)},
+              {"delay_ms", std::to_string(ms)}},
+             true);
+  con::pause_ms(ms);
+  while (con::key_waiting()) con::read_key();
+}
+
+}  // namespace
 
 // Both files are tested: a missing USERDTY.DAT would otherwise pass the open and end the
 // program in the first read with a keyed-file fault instead of the not-found line.
@@ -84,8 +112,6 @@ bool FIND_USER(const std::string& id) {
   return true;
 }
 
-}  // namespace
-
 void RESET_USER_DICT() {
   UserDict.Data = RecordFile();
   UserDict.Index = KeyIndex();
@@ -107,6 +133,10 @@ void CLOSE_USER_DICT() {
 }
 
 void LOG_IN() {
+  if (Settings.AccountLogin) {
+    ACCOUNT_LOG_IN();
+    return;
+  }
   DRAW_LOGIN_FRAME();
   if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
   con::move_cursor(20, 6);
@@ -116,14 +146,29 @@ void LOG_IN() {
     // The entry edits the id in CurrentUser, so a refused id stays in the field.
     INFORM(36, 8, &Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, Exec.Index, Exec.Code, "HX",
            kIdHelp);
-    if (Exec.Index == 0) os::halt(0);
+    if (Exec.Index == 0) {
+      SessionEndHow = "esc";
+      os::halt(0);
+    }
     // A usermaint running meanwhile replaces USERDTY.IDX by a rename at each change, and moves
     // the data file's header on: handles opened before the prompt would look the id up in the
     // old index and could be led to a record freed or reused since. The pair is opened afresh
     // for each lookup and then kept open as before.
     CLOSE_USER_DICT();
     if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
-    if (FIND_USER(Exec.CurrentUser.UserId)) return;
+    if (FIND_USER(Exec.CurrentUser.UserId)) {
+      audit::log(audit::Facility::Auth, "login_accepted",
+                 {{"account", audit::account()}, {"id", TRIM(Exec.CurrentUser.UserId)},
+                  {"level", std::to_string(Exec.CurrentUser.SecurityLevel)}, {"how", "typed"}});
+      return;
+    }
+    ++LogInCount.Refused;
+    // The text typed is never logged: a mistyped id is often someone's real one.
+    audit::log(audit::Facility::Auth, "login_refused",
+               {{"account", audit::account()}, {"refused", std::to_string(LogInCount.Refused)},
+                {"how", "typed"}},
+               true);
+    THROTTLE();
     SHOW_INVALID_ID();
   }
 }

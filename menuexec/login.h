@@ -6,6 +6,8 @@
 // writes nothing.
 #pragma once
 
+#include <string>
+
 #include "keyed/keyed.h"
 #include "toolkit/userrec.h"
 
@@ -22,6 +24,32 @@ extern UserDictState UserDict;
 void RESET_USER_DICT();
 // Closes whichever of the two files is open; a handle never opened is left alone.
 void CLOSE_USER_DICT();
+
+// The refused ids of this run (never the text typed).
+struct LogInState {
+  int Refused = 0;
+};
+extern LogInState LogInCount;
+
+constexpr const char* kInvalidId =
+    "Sorry, that USER ID CODE is NOT valid.  Please enter another USER ID CODE.";
+
+// Opens both files of the dictionary for reading; false when either cannot be opened.
+bool OPEN_USER_DICT();
+// Looks the id (the key as stored) up; true with its record in Exec.CurrentUser.
+bool FIND_USER(const std::string& id);
+void SHOW_INVALID_ID();
+// The wait before the box of the nth refused id of a run: none for the first three, then 1, 2,
+// 4 ... seconds, at most 30.
+int THROTTLE_DELAY_MS(int refused);
+
+// --account-login: the id is the account's name, upper-cased and cut to 8; with --level-groups
+// the level comes from the account's groups. No screen is shown; an account that is refused
+// ends the program with the invalid-id text on the cleared screen and exit code 1.
+void ACCOUNT_LOG_IN();
+// The highest N of the groups named prefix + N (0..255) among the account's groups (its primary
+// group gid and those it is a member of); -1 when it has none.
+int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& prefix);
 
 // Draws the log-in frame, opens the dictionary and asks for the user id until one is found.
 // Returns with Exec.CurrentUser loaded, or ends the program: Esc or the end-program question at

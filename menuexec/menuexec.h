@@ -24,6 +24,7 @@ struct ExecState {
   int CurrentItem;                       // highlighted item, 1..MenuItemCount (1 when it is 0)
   int MenuDepth;                         // 1 for the first menu, plus one per nested level
   std::string MenuFileName;              // the first menu's file name, 40 characters
+  std::string ShownMenu;                 // the file of the menu read last (the one shown)
   UserRecord CurrentUser;                // the logged-in user
   int LaunchResult;                      // 0, or the DOS error number of the last failed start
   uint8_t StartAttr;                     // the attribute under the cursor at start
@@ -83,6 +84,6 @@ std::string LAUNCH_ERROR_TEXT(int code, const std::string& stored_name);
 // The executor's exit procedure: clears the screen and releases the window stack.
 void EXEC_EXIT();
 // Ends the program after the exit procedure with `line` left readable on the cleared screen.
-[[noreturn]] void END_WITH_LINE(const std::string& line);
+[[noreturn]] void END_WITH_LINE(const std::string& line, int code = 1);  // 1: a file it needs is missing
 void ASK_MENU_FILE(std::string& name);
 void LOG_IN();

@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/session.h"
+#include "toolkit/audit.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
@@ -46,11 +48,16 @@ bool choose(const std::string& own_name) {
   const std::string p = TRIM(item.ProgramName);
   // The order decides: END and nested menus before RETURN, all three before the security check.
   if (p == "END") {
+    SessionEndHow = "end";
     SET_CURSOR(2);
     os::halt(0);
   }
   if (p.find(".MDF") != std::string::npos) {
     if (Exec.MenuDepth >= kMaxMenuDepth) {
+      audit::log(audit::Facility::User, "nesting_refused",
+                 {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", own_name}, {"nested", p},
+                  {"depth", std::to_string(Exec.MenuDepth)}},
+                 true);
       box(48, 3, 78, 12, 15, 4, "* WARNING *",
           "Sorry, menus cannot be nested more than 16 levels deep.");
     } else {

@@ -1,6 +1,9 @@
 // The executor's start-up sequence, up to the endless run of the first menu.
 #include "console/console.h"
+#include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/session.h"
+#include "menuexec/settings.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
 
@@ -10,18 +13,25 @@ void START_UP() {
   con::clear_window();
   INIT_WINDOWS();
   os::push_exit_proc(&EXEC_EXIT);
+  LOG_SESSION_START();
+  FatalHook = &LOG_KEYED_FATAL;
+  con::set_idle_limit(Settings.IdleMs, &IDLE_END);
   con::set_break_check(false);
   Exec.MenuDepth = 1;
   Exec.MenuFileName = REPLICATE(' ', kMenuFileNameLen);
-  if (os::arg_count() == 0) {
+  const bool typed = os::arg_count() == 0;
+  if (typed) {
     ASK_MENU_FILE(Exec.MenuFileName);
   } else {
     Exec.MenuFileName = os::arg(1).substr(0, kMenuFileNameLen);
   }
   Exec.MenuFileName = MENU_FILE_NAME(Exec.MenuFileName);
 
+  // A name typed at the prompt names a menu of the current directory: a user must not load one
+  // the administrator did not give them. Names from the command line keep their directories.
+  const bool outside = typed && Exec.MenuFileName.find_first_of("/\\:") != std::string::npos;
   os::RecFile f;
-  if (os::rec_open_read(f, Exec.MenuFileName, kMenuRecordSize) != 0) {
+  if (outside || os::rec_open_read(f, Exec.MenuFileName, kMenuRecordSize) != 0) {
     // Nothing to clean up yet, and the screen must keep the message: the executor's own exit
     // procedure is taken off before the end.
     BEEP(5);
@@ -30,6 +40,8 @@ void START_UP() {
     con::write_line();
     con::write_line("*** ERROR *** Menu Definition File Not Found.");
     con::flush();
+    SessionEndHow = "menu_missing";
+    LOG_SESSION_END(os::kExitNoFile);
     os::halt(os::kExitNoFile);
   }
   os::rec_close(f);

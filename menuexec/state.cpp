@@ -13,6 +13,7 @@ void RESET_EXEC() {
   Exec.CurrentUser = UserRecord();
   Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
   Exec.CurrentUser.SecurityLevel = 0;
+  Exec.ShownMenu.clear();
   Exec.LaunchResult = 0;
   Exec.StartAttr = 0x07;
   Exec.Index = 1;

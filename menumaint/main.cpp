@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/os.h"
 #include "menumaint/editor.h"
+#include "toolkit/audit.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   app.add_option("DIR", dir, "the menu directory");
   cmdline::parse(app, kHelp, argc, argv);
   cmdline::enter_directory("menumaint", dir);
+  audit::open("menumaint");
   con::open_terminal(0, 1);
   MENUMAINT();
 }

@@ -4,6 +4,7 @@
 // program with a run-time error.
 #include "console/os.h"
 #include "menumaint/editor.h"
+#include "toolkit/audit.h"
 #include "toolkit/screen.h"
 
 void RESET_ITEM_TABLE() {
@@ -70,4 +71,7 @@ void WRITE_MENU_FILE(const std::string& typed_name) {
   }
   const int err = SaveMenuFile(typed_name, records);
   if (err != 0) os::runtime_error(err);
+  audit::log(audit::Facility::User, "menu_saved",
+             {{"by", audit::account()}, {"file", os::real_name(typed_name)},
+              {"items", std::to_string(records.size())}});
 }

@@ -164,10 +164,24 @@ void show(Calc& c) {
   put(21, 3, std::string(1, c.mark));
 }
 
+// Half away from zero, as std::round, and powers of ten: done here so that the programs need no
+// maths library at run time.
+double round_half_away(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;  // from 2^52 on, whole (or not finite)
+  const double t = static_cast<double>(static_cast<int64_t>(x));
+  const double d = x - t;
+  return d >= 0.5 ? t + 1 : d <= -0.5 ? t - 1 : t;
+}
+
+// Exact for every entry: 10^n is a double without rounding up to 10^22.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 std::string NUMBER_TEXT(double Value) {
-  const double scaled = std::round(Value * 100000.0);
+  const double scaled = round_half_away(Value * 100000.0);
   const double whole = std::trunc(scaled / 100000.0);
   if (!std::isfinite(scaled) || whole < -2147483648.0 || whole > 2147483647.0) return "0";
   const auto units = static_cast<int64_t>(scaled);
@@ -202,7 +216,7 @@ double TEXT_VALUE(const std::string& Text) {
       return 0;
     }
   }
-  const double v = static_cast<double>(digits) / std::pow(10.0, decimals);
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
   return negative ? -v : v;
 }
 

@@ -1,5 +1,8 @@
 // usermaint's saves, deletes and lock, made through the dictionary routines it shares with
-// menuctl, on the program's own handles.
+// menuctl, on the program's own handles; each change once made goes to the audit log with the
+// account that made it.
+#include "toolkit/audit.h"
+#include "toolkit/screen.h"
 #include "userdict/userdict.h"
 #include "usermaint/usermaint.h"
 
@@ -9,9 +12,31 @@ UserDict Dict() { return UserDict{UM.Users, UM.UserIndex, UM.IndexOpen, UM.LockF
 
 }  // namespace
 
-void SAVE_USER() { SaveUserDurably(Dict(), UM.Existing, UM.Ref, UM.Record); }
+void SAVE_USER() {
+  int old_level = -1;
+  if (UM.Existing) {
+    uint8_t buf[kUserRecordSize];
+    GetRec(UM.Users, UM.Ref, buf);
+    UserRecord old;
+    UnpackUserRecord(buf, old);
+    old_level = old.SecurityLevel;
+  }
+  SaveUserDurably(Dict(), UM.Existing, UM.Ref, UM.Record);
+  const std::string id = TRIM(UM.Record.UserId), level = std::to_string(UM.Record.SecurityLevel);
+  if (old_level >= 0)
+    audit::log(audit::Facility::User, "user_changed",
+               {{"by", audit::account()}, {"id", id}, {"old_level", std::to_string(old_level)},
+                {"level", level}});
+  else
+    audit::log(audit::Facility::User, "user_added",
+               {{"by", audit::account()}, {"id", id}, {"level", level}});
+}
 
-bool DELETE_USER(const std::string& userId) { return DeleteUserDurably(Dict(), userId); }
+bool DELETE_USER(const std::string& userId) {
+  if (!DeleteUserDurably(Dict(), userId)) return false;
+  audit::log(audit::Facility::User, "user_deleted", {{"by", audit::account()}, {"id", TRIM(userId)}});
+  return true;
+}
 
 bool LOCK_DICTIONARY() { return LockDictionaryDir(UM.LockFd); }
 

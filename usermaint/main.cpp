@@ -6,6 +6,7 @@
 #include "console/workdir.h"
 #include "console/console.h"
 #include "console/os.h"
+#include "toolkit/audit.h"
 #include "usermaint/usermaint.h"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   app.add_flag("--create", create, "make an empty dictionary without asking");
   cmdline::parse(app, kHelp, argc, argv);
   cmdline::enter_directory("usermaint", dir);
+  audit::open("usermaint");
   os::set_args(1, argv);
   con::open_terminal(0, 1);
   RESET_USERMAINT();

@@ -61,6 +61,15 @@ bool CreateQuestion() {
 }
 
 void OPEN_DICTIONARY() {
+  // Only a regular file (or a link to one) is a dictionary file: anything else under either name
+  // is neither read as missing nor replaced by a rebuilt one.
+  for (const char* name : {kUserDataFile, kUserIndexFile}) {
+    if (os::other_file_exists(name)) {
+      WARNING_BOX(std::string("Sorry, the USER DICTIONARY cannot be used: ") + name +
+                  " is not a regular file.  Nothing has been changed.");
+      os::halt(1);
+    }
+  }
   bool haveData = os::file_exists(kUserDataFile);
   bool haveIndex = os::file_exists(kUserIndexFile);
   if (!haveData && haveIndex) {

@@ -1,14 +1,24 @@
-// Measures the menu executor in an 80 x 25 pseudo-terminal: processor time and terminal bytes
-// while it waits on its menu, bytes of the first full screen, of a clock tick, of a highlight
-// move and of the repaint after a started program, the time to the first screen and from a
-// program's end to the repainted menu, and peak resident memory. Prints one line per figure with
-// its limit; exits 1 when a figure is beyond it.
+// Measures the menu executor in an 80 x 25 pseudo-terminal, for each of several TERM values,
+// beside the menu programs a user would otherwise pick (dialog --menu, whiptail --menu, when
+// installed): bytes of the log-in screen, of the full menu, of one highlight move, of one clock
+// tick, of the curtain and of the repaint after a started program; the time of that repaint
+// (the program's last byte to the menu's last byte); exec to the first screen; peak resident
+// memory; processor time and wake-ups while waiting; and, on a simulated 9600 bit/s line, the
+// time to the complete menu and of one move. Every figure is the median of the runs. Prints a
+// table, the ratios to the best peer and one line per goal; exits 1 when a goal is missed.
+//
+//   menuexec_measure [runs [idle-seconds]]
+// MENUEXEC names another build of the executor to measure (an older one, for a comparison).
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/vtscreen.h"
 #include "tests/login/userdict_fixture.h"
@@ -16,55 +26,52 @@
 
 namespace {
 
-int failures = 0;
-
-void report(const char* what, double value, const char* unit, double limit) {
-  bool ok = limit <= 0 || value <= limit;
-  if (!ok) ++failures;
-  if (limit > 0) {
-    std::printf("%-44s %10.3f %-6s (limit %.2f)%s\n", what, value, unit, limit, ok ? "" : "  OVER");
-  } else {
-    std::printf("%-44s %10.3f %-6s\n", what, value, unit);
-  }
+std::string menuexec_path() {
+  const char* other = std::getenv("MENUEXEC");
+  return other && *other ? other : std::string(MENU_BIN_DIR) + "/menuexec/menuexec";
 }
 
-// Processor time of a process in seconds: the scheduler's count in nanoseconds where the
-// kernel keeps one, else user plus system time in clock ticks.
+const char* const kItems[][2] = {{"Payroll", "PAY.EXE"},
+                                 {"Accounts payable", "AP.EXE"},
+                                 {"General ledger", "GL.EXE"},
+                                 {"Run a quick program", "QUICK.SH"},
+                                 {"Leave", "END"}};
+
+// One run's figures by name; a figure missing from a run is not applicable.
+using Figures = std::map<std::string, double>;
+
+const char* const kOrder[] = {"log-in screen (B)",       "full menu (B)",
+                              "one move (B)",            "one clock tick (B)",
+                              "largest clock tick (B)",  "curtain (B)",
+                              "repaint after a program (B)", "repaint reads",
+                              "repaint time (ms)",       "exec to first screen (ms)",
+                              "peak RSS (KiB)",          "idle wake-ups per second",
+                              "idle processor (%)",      "idle bytes per second",
+                              "9600 bit/s: full menu (s)", "9600 bit/s: one move (s)"};
+
 double cpu_seconds(pid_t pid) {
   std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
   unsigned long long ns = 0;
   if (sched >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream in(s.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return 0;
 }
 
-long peak_rss_kb(pid_t pid) {
+long status_field(pid_t pid, const std::string& name) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(f, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
+  while (std::getline(f, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
   return -1;
 }
 
+long switches(pid_t pid) {
+  return status_field(pid, "voluntary_ctxt_switches") +
+         status_field(pid, "nonvoluntary_ctxt_switches");
+}
+
 void write_menu(const std::string& path) {
-  const char* items[][2] = {{"Payroll", "PAY.EXE"},
-                            {"Accounts payable", "AP.EXE"},
-                            {"General ledger", "GL.EXE"},
-                            {"Run a quick program", "QUICK.SH"},
-                            {"Leave", "END"}};
   FILE* f = std::fopen(path.c_str(), "wb");
-  for (auto& it : items) {
+  for (auto& it : kItems) {
     MenuRecord r;
     r.TextColor = 14;
     r.MenuColor = 1;
@@ -84,75 +91,106 @@ int centre(const std::string& s) { return (80 - static_cast<int>(s.size())) / 2 
 
 bool highlighted(const vt::Terminal& t, int item, const std::string& text) {
   vt::Cell c = t.cell(centre(text), 8 + item);
-  return t.text_at(centre(text), 8 + item, static_cast<int>(text.size())) == text && c.fg == 15;
+  // White on the Linux console is bold grey.
+  return t.text_at(centre(text), 8 + item, static_cast<int>(text.size())) == text &&
+         (c.fg == 15 || (c.fg == 7 && c.bold));
 }
 
-}  // namespace
+// The last read of the burst that starts with the read ending past `from`: reads less than
+// gap_us apart belong to one burst.
+const vt::Terminal::Read* burst_end(const vt::Terminal& t, size_t from, long long gap_us = 50000) {
+  const vt::Terminal::Read* last = nullptr;
+  for (const auto& r : t.reads()) {
+    if (r.end <= from) continue;
+    if (last && r.us - last->us > gap_us) break;
+    last = &r;
+  }
+  return last;
+}
 
-int main(int argc, char** argv) {
-  int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+int reads_in_burst(const vt::Terminal& t, size_t from, long long gap_us = 50000) {
+  int n = 0;
+  const vt::Terminal::Read* last = nullptr;
+  for (const auto& r : t.reads()) {
+    if (r.end <= from) continue;
+    if (last && r.us - last->us > gap_us) break;
+    last = &r;
+    ++n;
+  }
+  return n;
+}
+
+// Waits for the first screen: no output for 200 ms after some came; the time of its last byte.
+long long first_screen_us(vt::Terminal& t) {
+  t.wait_for([&] { return t.bytes() > 0; }, 5000);
+  t.wait_stable(200, 5000);
+  const auto* end = burst_end(t, 0, 100000);
+  return end ? end->us : vt::now_us();
+}
+
+// The executor from its start to its end, under TERM term.
+bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   vt::TempDir dir;
   write_menu(dir.file("MAIN.MDF"));
   dir.write("QUICK.SH", "#!/bin/sh\nprintf 'QUICK-END'\n", true);
-  InitPageBuffer();
   dict::Write(dir.path, {{"menu", 255, ""}});
 
   vt::Spawn s;
-  s.argv = {std::string(MENU_BIN_DIR) + "/menuexec/menuexec", "MAIN"};
+  s.argv = {menuexec_path(), "MAIN"};
   s.cwd = dir.path;
+  s.env = {"TERM=" + term};
   vt::Terminal t;
-  long long t0 = vt::now_ms();
-  if (!t.start(s)) {
-    std::fprintf(stderr, "cannot start: %s\n", t.error().c_str());
-    return 2;
-  }
-  // 1. Start to the log-in screen, then from the user id to the full menu screen, clock included.
+  const long long t0 = vt::now_us();
+  if (!t.start(s)) return false;
   if (!t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) {
-    std::fprintf(stderr, "no log-in screen:\n%s", t.dump().c_str());
-    return 2;
+    std::fprintf(stderr, "%s: no log-in screen:\n%s", term.c_str(), t.dump().c_str());
+    return false;
   }
-  report("start to log-in screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
-  t.wait_stable(100);
-  report("log-in screen", static_cast<double>(t.bytes()), "bytes", 6144);
+  f["exec to first screen (ms)"] = static_cast<double>(first_screen_us(t) - t0) / 1000.0;
+  f["log-in screen (B)"] = static_cast<double>(t.bytes());
+
+  // The full menu after the user id.
   t.reset_counters();
-  t0 = vt::now_ms();
+  t.clear_output();
   t.send("menu\r");
   if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.cell(71, 2).ch != ' '; })) {
-    std::fprintf(stderr, "no menu screen:\n%s", t.dump().c_str());
-    return 2;
+    std::fprintf(stderr, "%s: no menu screen:\n%s", term.c_str(), t.dump().c_str());
+    return false;
   }
-  report("user id to full menu screen", static_cast<double>(vt::now_ms() - t0), "ms", 0);
   t.wait_stable(100);
-  report("first full menu screen", static_cast<double>(t.bytes()), "bytes", 6144);
+  f["full menu (B)"] = static_cast<double>(t.bytes());
 
-  // 2. Waiting on the menu: processor time, bytes, and the bytes of each clock tick.
+  // Waiting on the menu: processor, wake-ups, bytes, and the clock ticks.
   std::string shown = t.text_at(71, 2, 8);
   t.reset_counters();
-  double cpu0 = cpu_seconds(t.pid());
-  long long start = vt::now_ms(), last_bytes = 0, max_tick = 0;
-  int ticks = 0;
+  const double cpu0 = cpu_seconds(t.pid());
+  const long sw0 = switches(t.pid());
+  const long long start = vt::now_ms();
+  long long last_bytes = 0;
+  std::vector<double> ticks;
+  int seen = 0;
   while (vt::now_ms() - start < idle_seconds * 1000LL) {
     t.pump(20);
     std::string now = t.text_at(71, 2, 8);
     if (now != shown) {
       t.pump(20);  // the rest of the tick's bytes
       shown = t.text_at(71, 2, 8);
-      long long tick = t.bytes() - last_bytes;
-      if (ticks > 0 && tick > max_tick) max_tick = tick;  // the first may be a partial one
+      if (seen++ > 0) ticks.push_back(static_cast<double>(t.bytes() - last_bytes));
       last_bytes = t.bytes();
-      ++ticks;
     }
   }
-  double cpu = cpu_seconds(t.pid()) - cpu0;
-  double secs = static_cast<double>(vt::now_ms() - start) / 1000.0;
-  report("processor while waiting (% of one core)", 100.0 * cpu / secs, "%", 0.5);
-  report("terminal bytes per second while waiting", static_cast<double>(t.bytes()) / secs, "B/s",
-         48);
-  report("largest clock tick", static_cast<double>(max_tick), "bytes", 40);
+  const double secs = static_cast<double>(vt::now_ms() - start) / 1000.0;
+  f["idle processor (%)"] = 100.0 * (cpu_seconds(t.pid()) - cpu0) / secs;
+  f["idle wake-ups per second"] = static_cast<double>(switches(t.pid()) - sw0) / secs;
+  f["idle bytes per second"] = static_cast<double>(t.bytes()) / secs;
+  if (!ticks.empty()) {
+    std::sort(ticks.begin(), ticks.end());
+    f["one clock tick (B)"] = ticks[ticks.size() / 2];
+    f["largest clock tick (B)"] = ticks.back();
+  }
 
-  // 3. One highlight move, right after a tick so that no tick falls into it.
-  long long move_bytes = -1;
-  for (int attempt = 0; attempt < 5 && move_bytes < 0; ++attempt) {
+  // One highlight move, right after a tick so that no tick falls into it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     std::string before = t.text_at(71, 2, 8);
     t.wait_for([&] { return t.text_at(71, 2, 8) != before; }, 3000);
     t.pump(30);
@@ -164,32 +202,264 @@ int main(int argc, char** argv) {
       return down ? highlighted(t, 2, "Accounts payable") : highlighted(t, 1, "Payroll");
     });
     t.pump(30);
-    if (t.text_at(71, 2, 8) == tick) move_bytes = t.bytes();
+    if (t.text_at(71, 2, 8) == tick) {
+      f["one move (B)"] = static_cast<double>(t.bytes());
+      break;
+    }
   }
-  report("one highlight move", static_cast<double>(move_bytes), "bytes", 100);
 
-  // 4. A started program: bytes and time from its end to the repainted menu.
+  // A started program: the curtain before it, and the repaint after it.
   t.send("\x1b[F\x1b[A");  // item 4
   t.wait_for([&] { return highlighted(t, 4, "Run a quick program"); });
   t.pump(50);
   t.clear_output();
   t.send("\r");
-  // The program's line is painted over at once: look for it in the stream, not on the screen.
   if (!t.wait_for([&] { return t.output().find("QUICK-END") != std::string::npos; })) {
-    std::fprintf(stderr, "the program did not run:\n%s", t.dump().c_str());
-    return 2;
+    std::fprintf(stderr, "%s: the program did not run:\n%s", term.c_str(), t.dump().c_str());
+    return false;
   }
-  long long ended = vt::now_ms();
-  size_t mark = t.output().rfind("QUICK-END");
-  long long before_mark = t.bytes() - static_cast<long long>(t.output().size() - mark - 9);
   t.wait_for([&] { return highlighted(t, 4, "Run a quick program") && t.contains("Payroll"); });
-  long long repaint_ms = vt::now_ms() - ended;
   t.wait_stable(100);
-  report("program end to repainted menu", static_cast<double>(repaint_ms), "ms", 0);
-  report("repaint after a program", static_cast<double>(t.bytes() - before_mark), "bytes", 6144);
+  const size_t mark = t.output().find("QUICK-END") + 9;
+  f["curtain (B)"] = static_cast<double>(t.output().find("QUICK-END"));
+  const vt::Terminal::Read* program_end = nullptr;
+  for (const auto& r : t.reads())
+    if (r.end >= mark) {
+      program_end = &r;
+      break;
+    }
+  const vt::Terminal::Read* menu_end = burst_end(t, mark);
+  // What came after the program's output, in how many reads.
+  f["repaint after a program (B)"] = static_cast<double>(t.output().size() - mark);
+  f["repaint reads"] = reads_in_burst(t, mark);
 
-  report("peak resident memory", static_cast<double>(peak_rss_kb(t.pid())), "KB", 0);
+  if (program_end && menu_end)
+    f["repaint time (ms)"] = static_cast<double>(menu_end->us - program_end->us) / 1000.0;
+
+  f["peak RSS (KiB)"] = static_cast<double>(status_field(t.pid(), "VmHWM"));
   t.send("\x1b[F\r");
   t.wait_exit();
+  return true;
+}
+
+// The executor on a 9600 bit/s line: a reader that takes 960 bytes a second.
+bool run_slow_line(Figures& f) {
+  vt::TempDir dir;
+  write_menu(dir.file("MAIN.MDF"));
+  dict::Write(dir.path, {{"menu", 255, ""}});
+  vt::Spawn s;
+  s.argv = {menuexec_path(), "MAIN"};
+  s.cwd = dir.path;
+  vt::Terminal t;
+  if (!t.start(s)) return false;
+  t.set_drain_rate(960);
+  if (!t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE", 20000)) return false;
+  // Each figure runs to the last byte of its burst (bytes less than 200 ms apart), so a
+  // screen half way through does not count.
+  t.wait_stable(300, 20000);
+  t.clear_output();
+  long long t0 = vt::now_us();
+  t.send("menu\r");
+  if (!t.wait_for([&] { return highlighted(t, 1, "Payroll") && t.contains("ENTER - Select") &&
+                                t.cell(71, 2).ch != ' '; },
+                  20000))
+    return false;
+  t.wait_stable(300, 20000);
+  const vt::Terminal::Read* end = burst_end(t, 0, 200000);
+  if (!end) return false;
+  f["9600 bit/s: full menu (s)"] = static_cast<double>(end->us - t0) / 1e6;
+  // The move, right after a clock tick so that none falls into it.
+  std::string before = t.text_at(71, 2, 8);
+  t.wait_for([&] { return t.text_at(71, 2, 8) != before; }, 3000);
+  t.wait_stable(50, 3000);
+  t.clear_output();
+  t0 = vt::now_us();
+  t.send("\x1b[B");
+  if (!t.wait_for([&] { return highlighted(t, 2, "Accounts payable") && !highlighted(t, 1, "Payroll"); },
+                  20000))
+    return false;
+  t.wait_stable(200, 20000);
+  end = burst_end(t, 0, 200000);
+  if (!end) return false;
+  f["9600 bit/s: one move (s)"] = static_cast<double>(end->us - t0) / 1e6;
+  t.set_drain_rate(0);
+  t.send("\x1b[F\r");
+  t.wait_exit();
+  return true;
+}
+
+// Where the program is on the PATH; empty when it is not.
+std::string path_of(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string p = dir + "/" + program;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
+// A peer's menu of the same five items: its first screen, one move, its start and memory,
+// its idle wake-ups.
+bool run_peer(const std::string& program, int idle_seconds, Figures& f) {
+  std::vector<std::string> argv = {program, "--title", "Measured Menu", "--menu",
+                                   "PELNOR TECHNOLOGIES SYSTEM MANAGER", "20", "70", "13"};
+  for (int i = 0; i < 5; ++i) {
+    argv.push_back(std::to_string(i + 1));
+    argv.push_back(kItems[i][0]);
+  }
+  vt::Spawn s;
+  s.argv = argv;
+  s.argv[0] = path_of(program);
+  s.env = {"TERM=xterm-256color"};
+  vt::Terminal t;
+  const long long t0 = vt::now_us();
+  if (!t.start(s)) return false;
+  if (!t.wait_contains("Payroll", 5000)) {
+    std::fprintf(stderr, "%s: no menu:\n%s", program.c_str(), t.dump().c_str());
+    return false;
+  }
+  f["exec to first screen (ms)"] = static_cast<double>(first_screen_us(t) - t0) / 1000.0;
+  f["full menu (B)"] = static_cast<double>(t.bytes());
+  f["peak RSS (KiB)"] = static_cast<double>(status_field(t.pid(), "VmHWM"));
+  t.reset_counters();
+  const long sw0 = switches(t.pid());
+  const double cpu0 = cpu_seconds(t.pid());
+  const long long start = vt::now_ms();
+  while (vt::now_ms() - start < idle_seconds * 1000LL) t.pump(50);
+  const double secs = static_cast<double>(vt::now_ms() - start) / 1000.0;
+  f["idle wake-ups per second"] = static_cast<double>(switches(t.pid()) - sw0) / secs;
+  f["idle processor (%)"] = 100.0 * (cpu_seconds(t.pid()) - cpu0) / secs;
+  f["idle bytes per second"] = static_cast<double>(t.bytes()) / secs;
+  t.reset_counters();
+  t.send("\x1b[B");
+  t.pump(100);
+  t.wait_stable(100, 2000);
+  f["one move (B)"] = static_cast<double>(t.bytes());
+  f["peak RSS (KiB)"] =
+      std::max(f["peak RSS (KiB)"], static_cast<double>(status_field(t.pid(), "VmHWM")));
+  t.send("\x1b");
+  t.wait_exit(3000);
+  return true;
+}
+
+Figures median(const std::vector<Figures>& runs) {
+  Figures m;
+  for (const char* name : kOrder) {
+    std::vector<double> v;
+    for (const Figures& r : runs) {
+      auto it = r.find(name);
+      if (it != r.end()) v.push_back(it->second);
+    }
+    if (v.empty()) continue;
+    std::sort(v.begin(), v.end());
+    m[name] = v[v.size() / 2];
+  }
+  return m;
+}
+
+bool installed(const std::string& program) { return !path_of(program).empty(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int idle_seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 4;
+  InitPageBuffer();
+
+  std::vector<std::pair<std::string, Figures>> columns;
+  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+    std::vector<Figures> all;
+    for (int i = 0; i < runs; ++i) {
+      Figures f;
+      if (!run_menuexec(term, idle_seconds, f)) return 2;
+      all.push_back(f);
+    }
+    columns.push_back({std::string("menuexec ") + term, median(all)});
+  }
+  {
+    std::vector<Figures> all;
+    for (int i = 0; i < std::min(runs, 3); ++i) {
+      Figures f;
+      if (!run_slow_line(f)) {
+        std::fprintf(stderr, "the slow line run failed\n");
+        return 2;
+      }
+      all.push_back(f);
+    }
+    for (auto& [k, v] : median(all)) columns[0].second[k] = v;
+  }
+  std::vector<std::pair<std::string, Figures>> peers;
+  for (const char* peer : {"dialog", "whiptail"}) {
+    if (!installed(peer)) {
+      std::printf("(%s is not installed: apt-get install %s)\n", peer, peer);
+      continue;
+    }
+    std::vector<Figures> all;
+    for (int i = 0; i < runs; ++i) {
+      Figures f;
+      if (run_peer(peer, idle_seconds, f)) all.push_back(f);
+    }
+    if (!all.empty()) peers.push_back({peer, median(all)});
+  }
+
+  // The table: one row per figure, one column per program (medians of the runs).
+  std::printf("%-30s", "medians of runs");
+  for (auto& c : columns) std::printf(" %24s", c.first.c_str());
+  for (auto& p : peers) std::printf(" %10s %8s", p.first.c_str(), "ratio");
+  std::printf("\n");
+  for (const char* name : kOrder) {
+    std::printf("%-30s", name);
+    for (auto& c : columns) {
+      auto it = c.second.find(name);
+      if (it == c.second.end())
+        std::printf(" %24s", "-");
+      else
+        std::printf(" %24.2f", it->second);
+    }
+    const auto mine = columns[0].second.find(name);
+    for (auto& p : peers) {
+      auto it = p.second.find(name);
+      if (it == p.second.end()) {
+        std::printf(" %10s %8s", "-", "-");
+      } else if (mine == columns[0].second.end() || it->second == 0) {
+        std::printf(" %10.2f %8s", it->second, "-");
+      } else {
+        std::printf(" %10.2f %8.2f", it->second, mine->second / it->second);
+      }
+    }
+    std::printf("\n");
+  }
+  std::printf("(ratio: menuexec under xterm-256color / the peer; below 1 is better)\n\n");
+
+  // The goals, for xterm-256color.
+  struct Goal {
+    const char* name;
+    double limit;
+  };
+  const Goal goals[] = {{"repaint after a program (B)", 2600},
+                        {"repaint time (ms)", 1.5},
+                        {"repaint reads", 1},
+                        {"curtain (B)", 400},
+                        {"full menu (B)", 2400},
+                        {"log-in screen (B)", 1200},
+                        {"one clock tick (B)", 3},
+                        {"largest clock tick (B)", 40},
+                        {"one move (B)", 100},
+                        {"exec to first screen (ms)", 3},
+                        {"peak RSS (KiB)", 2048},
+                        {"idle processor (%)", 0.5},
+                        {"idle bytes per second", 48},
+                        {"9600 bit/s: full menu (s)", 3},
+                        {"9600 bit/s: one move (s)", 0.1}};
+  int failures = 0;
+  for (const Goal& g : goals) {
+    auto it = columns[0].second.find(g.name);
+    const bool ok = it != columns[0].second.end() && it->second <= g.limit;
+    if (!ok) ++failures;
+    std::printf("goal %-30s %10.2f <= %-8g %s\n", g.name,
+                it == columns[0].second.end() ? -1.0 : it->second, g.limit, ok ? "ok" : "MISSED");
+  }
   return failures ? 1 : 0;
 }

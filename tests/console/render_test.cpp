@@ -91,6 +91,67 @@ TEST(Render, FirstRepaintOfABlankScreenSendsEveryCellOnceAndNothingAfter) {
   EXPECT_EQ("", s.flush()) << "nothing changed";
 }
 
+// A terminal that takes relative moves, erasing and REP (xterm): each change by its shortest
+// bytes. Each case starts from a painted blank screen, the cursor hidden and parked at 1,1.
+TEST(Render, OnAnEconomyTerminalEachRunTakesItsShortestSequence) {
+  struct Case {
+    const char* name;
+    void (*change)(Screen&);
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a blank screen from nothing: one clear",
+       [](Screen& s) { con::forget(s.shown, s.term); }, "\x1b[0;37;40m\x1b[2J\x1b[?25l"},
+      {"the cell left of the cursor: a backspace",
+       [](Screen& s) {
+         s.put(71, 2, "12:00:01");
+         s.flush();
+         s.put(78, 2, "2");
+       },
+       "\b2"},
+      {"the first cell of the next row: CR LF",
+       [](Screen& s) {
+         s.put(79, 5, "ab");
+         s.flush();
+         s.put(1, 6, "c");
+       },
+       "\r\nc"},
+      {"further along the row: a forward move",
+       [](Screen& s) {
+         s.put(10, 5, "a");
+         s.flush();
+         s.put(40, 5, "b");
+       },
+       "\x1b[29Cb"},
+      {"blanks to the right edge: erase to the end of the line",
+       [](Screen& s) {
+         s.put(1, 3, std::string(80, 'x'));
+         s.flush();
+         s.put(11, 3, std::string(70, ' '));
+       },
+       "\r\x1b[10C\x1b[K"},  // past column 80 the column is unknown, the row is not
+      {"blanks within a row: erase characters",
+       [](Screen& s) {
+         s.put(1, 3, std::string(80, 'x'));
+         s.flush();
+         s.put(11, 3, std::string(30, ' '));
+       },
+       "\r\x1b[10C\x1b[30X"},
+      {"a box line: the character once, then REP",
+       [](Screen& s) { s.put(2, 4, std::string(60, '\xCD'), 0x1F); },
+       "\x1b[4;2H\x1b[97;44m\xE2\x95\x90\x1b[59b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.opt.economy = s.opt.bce = s.opt.rep = true;
+    s.flush();
+    c.change(s);
+    EXPECT_EQ(c.want, s.flush());
+    EXPECT_EQ("", s.flush());
+  }
+}
+
 TEST(Render, ChangedCellsCostOneMoveARunAndAttributesOnlyWhenTheyChange) {
   struct Case {
     const char* name;

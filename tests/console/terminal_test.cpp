@@ -115,7 +115,8 @@ TEST_F(Terminal, AFlushSendsOnlyChangesAndKeyTestsFlushFirst) {
   con::open_terminal(slave, slave);
   output();
   con::flush();
-  EXPECT_EQ(size_t(2139), output().size()) << "the first flush paints all 2000 cells";
+  // A blank screen is one clear in its colour, the cursor hidden.
+  EXPECT_EQ("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[3 q\x1b[?25h", output()) << "the first flush paints all 2000 cells";
   con::flush();
   EXPECT_EQ("", output());
   con::move_cursor(10, 5);
@@ -207,11 +208,11 @@ TEST_F(Terminal, AStartedProgramGetsTheNormalModesAndTheScreenIsRepaintedAfter) 
   struct termios raw;
   ASSERT_EQ(0, tcgetattr(slave, &raw));
   EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
-  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l", output());
+  EXPECT_EQ("", output()) << "the key modes wait for the repaint, to go in one write with it";
   con::flush();
   const std::string out = output();
-  EXPECT_NE(std::string::npos, out.find("menu" + std::string(76, ' '))) << "every cell again";
-  EXPECT_GE(out.size(), size_t(2000));
+  EXPECT_EQ(0u, out.find("\x1b[?1l\x1b>\x1b[?7l"));
+  EXPECT_NE(std::string::npos, out.find("\x1b[2J\x1b[Hmenu")) << "every cell again";
 }
 
 TEST_F(Terminal, AResizeRepaintsAtTheNewSize) {
@@ -222,11 +223,21 @@ TEST_F(Terminal, AResizeRepaintsAtTheNewSize) {
   raise(SIGWINCH);
   con::flush();
   EXPECT_EQ("\x1b[0m\x1b[H\x1b[2J" + std::string(con::kTooSmallNotice), output());
-  resize(90, 25);
+  resize(90, 27);
   raise(SIGWINCH);
   EXPECT_FALSE(con::wait_key(1));
+  EXPECT_EQ("\x1b[0m\x1b[2J\x1b[2;6H\x1b[0;37;40m\x1b[80X\n", output().substr(0, 30))
+      << "the screen in the middle, the rest cleared in the default colours";
+  con::close_console();
+  setenv("MENU_NOCENTER", "1", 1);
+  con::open_terminal(slave, slave);
+  con::flush();
+  unsetenv("MENU_NOCENTER");
   const std::string out = output();
-  EXPECT_NE(std::string::npos, out.find("\x1b[1;81H")) << "the outside is painted";
+  EXPECT_NE(std::string::npos, out.find("\x1b[1;81H\x1b[K")) << "top left, the outside painted";
+  size_t erased = 0;
+  for (size_t p = out.find("\x1b[K"); p != std::string::npos; p = out.find("\x1b[K", p + 1)) ++erased;
+  EXPECT_EQ(size_t(27), erased) << "columns 81-90 of rows 1-25, and rows 26 and 27";
 }
 
 TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackAndTheContinueTakesItAgain) {
@@ -256,7 +267,7 @@ TEST_F(Terminal, AStopFromOutsideGivesTheTerminalBackAndTheContinueTakesItAgain)
   EXPECT_EQ(0, WEXITSTATUS(status)) << "raw mode again after the continue";
   const std::string out = output();
   EXPECT_NE(std::string::npos, out.find("\x1b[?1l\x1b>\x1b[?7l")) << "the key modes again";
-  EXPECT_NE(std::string::npos, out.find("menu" + std::string(76, ' '))) << "every cell again";
+  EXPECT_NE(std::string::npos, out.find("\x1b[2J\x1b[Hmenu")) << "every cell again";
 }
 
 TEST_F(Terminal, NoColourGivesTheMonochromeScreen) {

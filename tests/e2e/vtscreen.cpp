@@ -31,6 +31,11 @@ long long now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+long long now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 // The PC numbers its colours blue-green-red from bit 0, the terminal red-green-blue: the two
@@ -304,9 +309,16 @@ void Terminal::send(const std::string& bytes) {
   }
 }
 
+void Terminal::set_drain_rate(int bytes_per_second) {
+  drain_rate_ = bytes_per_second;
+  drain_last_us_ = now_us();
+  drain_tokens_ = 0;
+}
+
 void Terminal::feed(const char* buf, size_t n) {
   bytes_ += static_cast<long long>(n);
   out_.append(buf, n);
+  reads_.push_back(Read{now_us(), out_.size()});
   last_output_ms_ = now_ms();
   // libvterm turns a character into U+FFFD when its UTF-8 bytes arrive in two writes and other
   // text came before it in the first: a character cut off at the end of a read is held back
@@ -345,9 +357,19 @@ void Terminal::pump(int ms) {
   char buf[8192];
   for (;;) {
     bool got = false;
-    if (!eof_) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
+    size_t want = sizeof buf;
+    if (drain_rate_ > 0) {
+      const long long now = now_us();
+      const double cap = drain_rate_ / 100.0 > 1 ? drain_rate_ / 100.0 : 1;
+      drain_tokens_ += static_cast<double>(now - drain_last_us_) * drain_rate_ / 1e6;
+      if (drain_tokens_ > cap) drain_tokens_ = cap;
+      drain_last_us_ = now;
+      want = static_cast<size_t>(drain_tokens_);
+    }
+    if (!eof_ && want > 0) {
+      ssize_t n = ::read(master_, buf, want);
       if (n > 0) {
+        drain_tokens_ -= static_cast<double>(n);
         feed(buf, static_cast<size_t>(n));
         got = true;
       } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -362,6 +384,11 @@ void Terminal::pump(int ms) {
       if (exited_) break;
       struct timespec ts = {0, 5 * 1000 * 1000};
       nanosleep(&ts, nullptr);  // the child holds no terminal any more; only its end is awaited
+      continue;
+    }
+    if (want == 0) {  // the slow line's share is used up: wait for the next
+      struct timespec ts = {0, 2 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
       continue;
     }
     struct pollfd p = {master_, POLLIN, 0};

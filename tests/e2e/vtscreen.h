@@ -146,7 +146,19 @@ class Terminal {
   long long bytes() const { return bytes_; }
   // Everything received since the start (or the last clear_output).
   const std::string& output() const { return out_; }
-  void clear_output() { out_.clear(); }
+  void clear_output() {
+    out_.clear();
+    reads_.clear();
+  }
+  // Each read from the terminal since the start (or the last clear_output): when it came
+  // (now_us) and the length of output() after it.
+  struct Read {
+    long long us;
+    size_t end;
+  };
+  const std::vector<Read>& reads() const { return reads_; }
+  // Reads at most this many bytes a second from now on, as a slow line would (0: no limit).
+  void set_drain_rate(int bytes_per_second);
   void reset_counters() {
     bells_ = 0;
     bytes_ = 0;
@@ -162,6 +174,10 @@ class Terminal {
 
   int master_ = -1;
   pid_t pid_ = -1;
+  std::vector<Read> reads_;
+  int drain_rate_ = 0;
+  long long drain_last_us_ = 0;
+  double drain_tokens_ = 0;  // bytes the slow line may carry now; a hundredth of a second's at most
   bool exited_ = false;
   bool eof_ = false;
   bool signaled_ = false;
@@ -181,6 +197,7 @@ class Terminal {
 
 // Milliseconds of a monotonic clock (deadlines only).
 long long now_ms();
+long long now_us();
 
 // A fresh temporary directory (removed with its contents by the destructor).
 struct TempDir {

@@ -187,3 +187,24 @@ TEST_F(LogIn, F1AtTheIdShowsItsHelpAwayFromTheFieldAndTheEntryGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Throttle, NoWaitForThreeWrongIdsThenDoublingToThirtySeconds) {
+  const int want[] = {0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+  for (int n = 0; n < 12; ++n) EXPECT_EQ(THROTTLE_DELAY_MS(n), want[n]) << n;
+}
+
+TEST_F(LogIn, TheFourthWrongIdWaitsASecondAndDropsTheKeysTypedMeanwhile) {
+  dict::Write(".", {{"abc", 10, "Jo Smith"}});
+  LogInCount = LogInState();
+  // Three wrong ids, each box closed by a key, then a fourth and the right id typed ahead.
+  const long long before = con::headless_clock_ms();
+  EXPECT_EQ(Run("x\r y\r z\r w\rabc\r"), con::kScriptEnded);
+  EXPECT_EQ(LogInCount.Refused, 4);
+  EXPECT_GE(con::headless_clock_ms() - before, 1000);
+  EXPECT_NE(Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_NE(con::dump_screen().find("* WARNING *"), std::string::npos) << con::dump_screen();
+}
+
+}  // namespace

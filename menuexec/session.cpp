@@ -1,0 +1,134 @@
+// The executor's session in the audit log.
+#include "menuexec/session.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "console/os.h"
+#include "keyed/keyed.h"
+#include "menuexec/menuexec.h"
+#include "menuexec/settings.h"
+#include "toolkit/audit.h"
+#include "toolkit/screen.h"
+
+std::string SessionEndHow;
+
+namespace {
+
+// The item being started, from NOTE_ITEM_START to LOG_ITEM_END.
+struct Started {
+  std::string menu, description, program, args;
+  std::chrono::steady_clock::time_point at;
+  int pid = 0;
+};
+Started item;
+bool end_logged = false;
+
+void on_started(int pid) {
+  item.pid = pid;
+  audit::log(audit::Facility::User, "item_start",
+             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+              {"description", item.description}, {"program", item.program},
+              {"args", item.args}, {"pid", std::to_string(pid)}});
+}
+
+std::string tty_name() {
+  const char* t = ::ttyname(0);
+  return t ? t : "none";
+}
+
+// The client's address: the first word of SSH_CONNECTION ("client port server port").
+std::string remote_address() {
+  const char* c = std::getenv("SSH_CONNECTION");
+  if (!c || !*c) return std::string();
+  std::string s(c);
+  return s.substr(0, s.find(' '));
+}
+
+}  // namespace
+
+void LOG_SESSION_START() {
+  end_logged = false;
+  SessionEndHow.clear();
+  os::set_started_hook(&on_started);
+  const std::string remote = remote_address();
+  if (remote.empty())
+    audit::log(audit::Facility::Auth, "session_start",
+               {{"account", audit::account()}, {"tty", tty_name()}});
+  else
+    audit::log(audit::Facility::Auth, "session_start",
+               {{"account", audit::account()}, {"tty", tty_name()}, {"remote", remote}});
+}
+
+void LOG_SESSION_END(int code) {
+  if (end_logged) return;
+  end_logged = true;
+  std::string how = SessionEndHow;
+  if (how.empty()) {
+    if (os::end_by_runtime_error())
+      how = "runtime_error";
+    else if (code > 128 && code < 160)
+      how = "signal";
+    else
+      how = "exit";
+  }
+  const bool trouble = how == "runtime_error" || how == "fatal";
+  if (how == "runtime_error")
+    audit::log(audit::Facility::User, "fatal",
+               {{"user", TRIM(Exec.CurrentUser.UserId)}, {"runtime_error", std::to_string(code)}},
+               true);
+  audit::log(audit::Facility::Auth, "session_end",
+             {{"account", audit::account()}, {"user", TRIM(Exec.CurrentUser.UserId)},
+              {"how", how}, {"code", std::to_string(code)}},
+             trouble);
+}
+
+void NOTE_ITEM_START(const std::string& program, const std::string& args) {
+  item = Started();
+  item.menu = Exec.ShownMenu;
+  item.description = TRIM(Exec.MenuTable[Exec.CurrentItem].Description);
+  item.program = program;
+  item.args = args;
+  item.at = std::chrono::steady_clock::now();
+}
+
+void LOG_ITEM_END(int dos_error) {
+  if (dos_error > 0) {
+    audit::log(audit::Facility::User, "item_failed",
+               {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+                {"description", item.description}, {"program", item.program},
+                {"error", std::to_string(dos_error)}},
+               true);
+    return;
+  }
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - item.at)
+                           .count();
+  const int st = os::last_program_status();
+  const bool signaled = WIFSIGNALED(st);
+  audit::log(audit::Facility::User, "item_end",
+             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+              {"program", item.program}, {"pid", std::to_string(item.pid)},
+              {signaled ? "signal" : "exit",
+               std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
+              {"duration_ms", std::to_string(ms)}});
+}
+
+void IDLE_END() {
+  audit::log(audit::Facility::Auth, "idle_timeout",
+             {{"account", audit::account()}, {"user", TRIM(Exec.CurrentUser.UserId)},
+              {"seconds", std::to_string(Settings.IdleMs / 1000)}});
+  SessionEndHow = "idle";
+  os::halt(kIdleExitCode);
+}
+
+void LOG_KEYED_FATAL() {
+  audit::log(audit::Facility::User, "fatal",
+             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"error", std::to_string(AccessError)},
+              {"text", ErrorText(AccessError)}},
+             true);
+  SessionEndHow = "fatal";
+}

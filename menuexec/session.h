@@ -1,0 +1,23 @@
+// The executor's session in the audit log: its start and end, the items it starts, and the
+// idle timeout. Each routine writes one line (toolkit/audit.h).
+#pragma once
+
+#include <string>
+
+// Why the session ends, for its last line: set just before the end where it is known ("end" for
+// the END item, "esc" at the log-in, "refused", "idle", ...); other ends are told by their exit
+// code (a signal, a run-time error).
+extern std::string SessionEndHow;
+
+// The account, terminal and remote address (SSH_CONNECTION) of the session.
+void LOG_SESSION_START();
+// The session's last line; called by the exit procedure (once).
+void LOG_SESSION_END(int code);
+// The current item of the menu shown is about to be started as program with args.
+void NOTE_ITEM_START(const std::string& program, const std::string& args);
+// It has ended (or, with a DOS error number > 0, could not be started).
+void LOG_ITEM_END(int dos_error);
+// The idle timeout: logged, then the end through the exit procedure.
+void IDLE_END();
+// A keyed-file fault that ends the program (the keyed layer's fatal hook).
+void LOG_KEYED_FATAL();

@@ -1,0 +1,27 @@
+// The executor's settings for a login shell, given by the wrapper that starts it:
+//   --account-login          the user id is the name of the account that runs the executor
+//   --level-groups PREFIX    with --account-login: the level is the highest N of the account's
+//                            groups named PREFIX + N (0..255)
+//   --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session
+//                            (decimal minutes; 0 is off); the environment's MENU_TMOUT when
+//                            the option is not given
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ExecSettings {
+  bool AccountLogin = false;
+  std::string LevelGroups;  // empty: levels come from the user dictionary
+  long long IdleMs = 0;     // 0: no idle timeout
+};
+extern ExecSettings Settings;
+
+// The exit code of a session ended by the idle timeout.
+constexpr int kIdleExitCode = 5;
+
+// Takes the settings out of argv (the options may come anywhere; "--" ends them) and returns
+// the other arguments, argv[0] first. A bad option or value: a line on stderr and exit 2.
+std::vector<char*> READ_SETTINGS(int argc, char** argv);
+// The idle time of "MINUTES" in milliseconds; false for a text that is not a number >= 0.
+bool PARSE_IDLE_MINUTES(const std::string& text, long long& ms);

@@ -1,0 +1,226 @@
+// The renderer's bytes fed to a terminal emulator (libvterm): for random pairs of screens, the
+// emulator shows the wanted cells after the first screen is painted from nothing and after the
+// second is painted over it, character for character and colour for colour, for each kind of
+// terminal the back end tells apart by TERM, and on a larger terminal with the screen centred or
+// top left.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <random>
+
+#include "console/render.h"
+#include "tests/e2e/vtscreen.h"
+
+namespace {
+
+using con::kColumns;
+using con::kRows;
+
+struct Kind {
+  const char* name;
+  con::RenderOptions opt;
+};
+
+con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool economy, bool bce,
+                           bool rep = false) {
+  con::RenderOptions o{true, color, bright_bold};
+  o.rep = rep;
+  o.shapes = shapes;
+  o.economy = economy;
+  o.bce = bce;
+  return o;
+}
+
+// What open_terminal chooses for these TERM values.
+const Kind kKinds[] = {
+    {"xterm-256color", options(true, false, true, true, true, true)},
+    {"screen", options(true, false, true, true, false)},
+    {"linux", options(true, true, false, true, true)},
+    {"vt100", options(false, false, true, false, false)},
+    {"xterm-256color NO_COLOR", options(false, false, true, true, true, true)},
+    {"dumb or unknown", options(true, false, true, false, false)},
+};
+
+// PC colour number of an emulator colour: -1 the default one.
+int pc_of(const VTermColor& c, bool fg) {
+  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
+  static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPc[c.indexed.idx & 7] | (c.indexed.idx & 8);
+}
+
+struct Emulator {
+  VTerm* vt;
+  VTermScreen* screen;
+  int cols, rows;
+  Emulator(int c, int r) : vt(vterm_new(r, c)), cols(c), rows(r) {
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    // The terminal modes the back end sets on open: autowrap off.
+    feed("\x1b[?7l");
+  }
+  ~Emulator() { vterm_free(vt); }
+  void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
+  VTermScreenCell at(int col, int row) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    return c;
+  }
+};
+
+struct Grid {
+  uint8_t cells[con::kGridBytes];
+  int cur_col, cur_row, kind;
+};
+
+// Screens like the programs draw: a background, boxes of blanks, box lines and words in their
+// own colours, scattered single cells, now and then a blinking or hidden (black on black) run.
+void random_grid(std::mt19937& rng, Grid& g) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const uint8_t chars[] = {' ', ' ', ' ', 'A', 'z', '7', 0xC4, 0xCD, 0xB3, 0xDB, 0xB0, 0x00, 0xFF};
+  auto attr = [&] {
+    int a = pick(128);
+    if (pick(8) == 0) a |= 0x80;
+    if (pick(10) == 0) a &= 0x88;
+    return static_cast<uint8_t>(a);
+  };
+  const uint8_t back = attr();
+  for (int i = 0; i < con::kGridBytes; i += 2) {
+    g.cells[i] = ' ';
+    g.cells[i + 1] = back;
+  }
+  const int rects = pick(12);
+  for (int k = 0; k < rects; ++k) {
+    const int l = 1 + pick(kColumns), t = 1 + pick(kRows);
+    const int r = l + pick(kColumns - l + 1), b = t + pick(kRows - t + 1);
+    const uint8_t ch = chars[pick(sizeof chars)], a = attr();
+    for (int row = t; row <= b; ++row)
+      for (int col = l; col <= r; ++col) {
+        const int i = 2 * kColumns * (row - 1) + 2 * (col - 1);
+        g.cells[i] = ch;
+        g.cells[i + 1] = a;
+      }
+  }
+  const int singles = pick(200);
+  for (int k = 0; k < singles; ++k) {
+    const int i = 2 * pick(kColumns * kRows);
+    g.cells[i] = pick(3) ? static_cast<uint8_t>(32 + pick(95)) : chars[pick(sizeof chars)];
+    if (pick(2)) g.cells[i + 1] = attr();
+  }
+  g.cur_col = 1 + pick(kColumns);
+  g.cur_row = 1 + pick(kRows);
+  g.kind = pick(3);
+}
+
+// A second screen: the first with a few changes (a moved highlight, a tick, a popup) or a new one.
+void changed_grid(std::mt19937& rng, const Grid& from, Grid& g) {
+  if (rng() % 4 == 0) return random_grid(rng, g);
+  Grid other;
+  random_grid(rng, other);
+  g = from;
+  const int row = 1 + static_cast<int>(rng() % kRows), rows = 1 + static_cast<int>(rng() % 6);
+  const int col = 1 + static_cast<int>(rng() % kColumns);
+  for (int r = row; r < row + rows && r <= kRows; ++r)
+    for (int c = col; c <= kColumns; ++c) {
+      const int i = 2 * kColumns * (r - 1) + 2 * (c - 1);
+      g.cells[i] = other.cells[i];
+      g.cells[i + 1] = other.cells[i + 1];
+    }
+  g.cur_col = other.cur_col;
+  g.cur_row = other.cur_row;
+  g.kind = other.kind;
+}
+
+// Compares the emulator with the wanted screen at (col0, row0); an empty string when they agree.
+std::string difference(const Emulator& e, const Grid& g, const con::RenderOptions& opt, int col0,
+                       int row0, bool centred) {
+  for (int row = 1; row <= e.rows; ++row)
+    for (int col = 1; col <= e.cols; ++col) {
+      const VTermScreenCell c = e.at(col, row);
+      const uint32_t cp = c.chars[0] == 0 ? ' ' : c.chars[0];
+      const int fg = pc_of(c.fg, true), bg = pc_of(c.bg, false);
+      const int sc = col - col0, sr = row - row0;
+      const std::string where = "cell " + std::to_string(col) + "," + std::to_string(row) + ": ";
+      if (sc < 1 || sc > kColumns || sr < 1 || sr > kRows) {
+        if (cp != ' ') return where + "outside not blank";
+        if (opt.color && bg != (centred ? -1 : 0)) return where + "outside bg " + std::to_string(bg);
+        continue;
+      }
+      const int i = 2 * kColumns * (sr - 1) + 2 * (sc - 1);
+      const uint8_t a = g.cells[i + 1];
+      uint8_t ch = g.cells[i];
+      if (!opt.color && (a & 0x77) == 0) ch = ' ';
+      const uint32_t want_cp = vt::cp437_to_unicode(ch);
+      if (cp != want_cp)
+        return where + "character " + std::to_string(cp) + " for " + std::to_string(want_cp);
+      const bool blank = want_cp == ' ';
+      if (opt.color) {
+        if (bg != ((a >> 4) & 7)) return where + "bg " + std::to_string(bg);
+        if (!!c.attrs.blink != !!(a & 0x80)) return where + "blink";
+        if (blank) continue;
+        const int want_fg = opt.bright_bold ? (a & 7) : (a & 15);
+        if (fg != want_fg) return where + "fg " + std::to_string(fg);
+        if (opt.bright_bold && !!c.attrs.bold != !!(a & 8)) return where + "bold";
+      } else {
+        if (fg != -1 || bg != -1) return where + "a colour on a monochrome screen";
+        const bool hidden = (a & 0x77) == 0;
+        const bool reverse = !hidden && ((a >> 4) & 7) != 0;
+        const bool underline = !hidden && !reverse && (a & 7) == 1;
+        if (!!c.attrs.reverse != reverse) return where + "reverse";
+        if (!!c.attrs.underline != underline) return where + "underline";
+        if (blank) continue;
+        if (!!c.attrs.bold != (!hidden && (a & 8))) return where + "bold";
+        if (!!c.attrs.blink != (!hidden && (a & 0x80))) return where + "blink";
+      }
+    }
+  if (g.kind != 0) {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &p);
+    if (p.col + 1 != g.cur_col + col0 || p.row + 1 != g.cur_row + row0) return "cursor";
+  }
+  return {};
+}
+
+struct Layout {
+  int cols, rows;
+  bool center;
+  int col0, row0;
+};
+
+TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
+  const Layout layouts[] = {{80, 25, true, 0, 0}, {80, 24, true, 0, 0}, {97, 31, true, 8, 3},
+                            {90, 28, false, 0, 0}};
+  std::mt19937 rng(16);
+  for (const Kind& kind : kKinds)
+    for (const Layout& lay : layouts) {
+      con::RenderOptions opt = kind.opt;
+      opt.center = lay.center;
+      const bool centred = lay.col0 > 0 || lay.row0 > 0;
+      for (int round = 0; round < 40; ++round) {
+        Grid a, b;
+        random_grid(rng, a);
+        changed_grid(rng, a, b);
+        Emulator e(lay.cols, lay.rows);
+        con::ShownGrid shown;
+        con::TermShadow term;
+        term.cols = lay.cols;
+        term.rows = lay.rows;
+        con::forget(shown, term);
+        for (const Grid* g : {&a, &b}) {
+          std::string out;
+          con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
+                      out);
+          e.feed(out);
+          Grid seen = *g;
+          if (seen.cur_row > lay.rows) seen.kind = 0;  // off the terminal: hidden
+          const std::string d = difference(e, seen, opt, lay.col0, lay.row0, centred);
+          ASSERT_EQ("", d) << kind.name << " on " << lay.cols << "x" << lay.rows << ", round "
+                           << round << (g == &a ? ", first screen" : ", second screen");
+        }
+      }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The audit log as a real receiver gets it, and the log-in bound to the account with real
+// accounts and groups. Both need root: the log is read from a socket at /dev/log in a private
+// mount namespace of this test program (a tmpfs over /dev holding the original entries and the
+// socket), and the accounts are made with useradd / groupadd under unique names and removed
+// afterwards. Without root the tests are skipped.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tests/e2e/login_scene.h"
+#include "tests/e2e/menuexec_scene.h"
+#include "tests/e2e/usermaint_scene.h"
+
+namespace {
+
+using scene::Item;
+using scene::MenuShown;
+namespace keys = vt::keys;
+
+// One received line: facility and severity from its <PRI>, the program, the key=value text.
+struct Line {
+  int facility = -1, severity = -1;
+  std::string program, text;
+  std::string get(const std::string& key) const {
+    const std::string k = " " + key + "=";
+    const std::string t = " " + text;
+    size_t p = t.find(k);
+    if (p == std::string::npos) return "<none>";
+    p += k.size();
+    if (t[p] == '"') return t.substr(p + 1, t.find('"', p + 1) - p - 1);
+    return t.substr(p, t.find(' ', p) - p);
+  }
+  std::string event() const { return get("event"); }
+};
+
+// The private /dev with the log socket; set up once for the whole program.
+class LogReceiver {
+ public:
+  static LogReceiver* Get() {
+    static LogReceiver* r = new LogReceiver();
+    return r->fd_ >= 0 ? r : nullptr;
+  }
+  static std::string Why() { return Get() ? "" : why_; }
+
+  // Every line that has come since the last call.
+  std::vector<Line> Drain() {
+    std::vector<std::string> got;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      got.swap(received_);
+    }
+    std::vector<Line> lines;
+    for (std::string s : got) {
+      Line l;
+      if (s[0] == '<') {
+        const int pri = std::atoi(s.c_str() + 1);
+        l.facility = pri >> 3;
+        l.severity = pri & 7;
+        s = s.substr(s.find('>') + 1);
+      }
+      // "Mmm dd hh:mm:ss program[pid]: text"
+      if (s.size() > 16) s = s.substr(16);
+      const size_t colon = s.find(": ");
+      l.program = s.substr(0, s.find('['));
+      l.text = colon == std::string::npos ? s : s.substr(colon + 2);
+      while (!l.text.empty() && (l.text.back() == '\n' || l.text.back() == '\0')) l.text.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  }
+
+ private:
+  LogReceiver() {
+    if (geteuid() != 0) {
+      why_ = "needs root";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+      why_ = "no mount namespace";
+      return;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) { fail("private /"); return; }
+    char tmpl[] = "/tmp/olddev-XXXXXX";
+    if (!mkdtemp(tmpl)) { fail("mkdtemp"); return; }
+    const std::string old = tmpl;
+    if (mount("/dev", old.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) { fail("bind /dev"); return; }
+    if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) { fail("tmpfs /dev"); return; }
+    DIR* d = opendir(old.c_str());
+    if (!d) { fail("opendir"); return; }
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || name == "log") continue;
+      // The pseudo-terminal multiplexer finds its devpts beside it: the one of pts/ here.
+      if (name == "ptmx") {
+        if (symlink("pts/ptmx", "/dev/ptmx") != 0) continue;
+        continue;
+      }
+      const std::string from = old + "/" + name, to = "/dev/" + name;
+      struct stat st;
+      if (lstat(from.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
+        if (n > 0 && symlink(std::string(target, static_cast<size_t>(n)).c_str(), to.c_str()) != 0)
+          continue;
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        if (mkdir(to.c_str(), 0755) != 0) continue;
+      } else {
+        const int f = open(to.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (f < 0) continue;
+        close(f);
+      }
+      mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+    }
+    closedir(d);
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log");
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      fd_ = -1;
+      { fail("bind /dev/log"); return; }
+    }
+    chmod("/dev/log", 0666);
+    std::thread([this] { Receive(); }).detach();
+  }
+  // Read at once, whoever logs: a sender blocks while the socket's queue is full (useradd too).
+  void Receive() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mu_);
+      received_.emplace_back(buf, static_cast<size_t>(n));
+    }
+  }
+  void fail(const char* what) { why_ = std::string("cannot set up the log socket: ") + what; }
+
+  int fd_ = -1;
+  std::mutex mu_;
+  std::vector<std::string> received_;
+  static inline std::string why_;
+};
+
+// Events of one program (by name) in the order they came.
+std::vector<Line> Of(const std::vector<Line>& lines, const std::string& program) {
+  std::vector<Line> r;
+  for (const Line& l : lines)
+    if (l.program == program) r.push_back(l);
+  return r;
+}
+
+std::string Events(const std::vector<Line>& lines) {
+  std::string s;
+  for (const Line& l : lines) s += l.event() + " ";
+  return s;
+}
+
+constexpr int kUser = 1, kAuthpriv = 10;
+
+// Waits a little for lines that the programs sent as they ended.
+std::vector<Line> Collect(LogReceiver* r, const std::string& program, const std::string& last) {
+  std::vector<Line> all;
+  const long long until = vt::now_ms() + 5000;
+  while (vt::now_ms() < until) {
+    for (const Line& l : r->Drain()) all.push_back(l);
+    std::vector<Line> mine = Of(all, program);
+    if (!mine.empty() && mine.back().event() == last) return mine;
+    usleep(20000);
+  }
+  return Of(all, program);
+}
+
+TEST(AuditLog, AWholeSessionOfTheExecutor) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  dir.write("ARGS.BAT", "touch ran1\nexit 7\n");
+  dir.write("KILLED.SH", "#!/bin/sh\ntouch ran2\nkill -9 $$\n", true);
+  auto ran = [&](const char* f) {
+    struct stat st;
+    return stat(dir.file(f).c_str(), &st) == 0;
+  };
+  scene::WriteMenu(dir, "SUB.MDF", {Item("Back", "RETURN")});
+  scene::WriteMenu(dir, "MAIN.MDF",
+                   {Item("Batch", "ARGS.BAT one two"), Item("Killed", "KILLED.SH"),
+                    Item("Missing", "NOSUCH.EXE"), Item("Leave", "END")});
+  vt::Spawn s = scene::Executor(dir, {"MAIN"});
+  s.env = {"SSH_CONNECTION=192.0.2.7 51234 192.0.2.1 22"};
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(s)) << t.error();
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send("secret1\r");
+  ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+  t.send("abc     \r");  // over the refused id
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Batch", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_for([&] { return ran("ran1") && MenuShown(t, 1, "Batch", 1); })) << t.dump(true);
+  t.send(std::string(keys::kDown) + keys::kEnter);
+  ASSERT_TRUE(t.wait_for([&] { return ran("ran2") && MenuShown(t, 1, "Killed", 2); })) << t.dump(true);
+  t.send(std::string(keys::kDown) + keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for([&] { return !t.contains("DOS ERROR"); })) << t.dump();
+  t.send(std::string(keys::kDown) + keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+
+  const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+  ASSERT_EQ(Events(l),
+            "session_start login_refused login_accepted item_start item_end item_start item_end "
+            "item_failed session_end ");
+  EXPECT_EQ(l[0].facility, kAuthpriv);
+  EXPECT_EQ(l[0].get("account"), "root");
+  EXPECT_EQ(l[0].get("remote"), "192.0.2.7");
+  EXPECT_EQ(l[0].get("tty").rfind("/dev/pts/", 0), 0u) << l[0].text;
+  EXPECT_EQ(l[1].get("refused"), "1");
+  for (const Line& x : l) EXPECT_EQ(x.text.find("SECRET1"), std::string::npos) << x.text;
+  EXPECT_EQ(l[2].get("id"), "ABC");
+  EXPECT_EQ(l[2].get("level"), "10");
+  EXPECT_EQ(l[2].get("how"), "typed");
+  EXPECT_EQ(l[3].facility, kUser);
+  EXPECT_EQ(l[3].get("menu"), "MAIN.MDF");
+  EXPECT_EQ(l[3].get("description"), "Batch");
+  EXPECT_EQ(l[3].get("program"), "ARGS.BAT");
+  EXPECT_EQ(l[3].get("args"), "one two");
+  EXPECT_EQ(l[4].get("pid"), l[3].get("pid"));
+  EXPECT_EQ(l[4].get("exit"), "7");
+  EXPECT_NE(l[4].get("duration_ms"), "<none>");
+  EXPECT_EQ(l[6].get("signal"), "9");
+  EXPECT_EQ(l[7].get("error"), "2");
+  EXPECT_EQ(l[8].get("how"), "end");
+  EXPECT_EQ(l[8].get("code"), "0");
+}
+
+TEST(AuditLog, TheThrottleAndASignalledEnd) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  // Four wrong ids: the fourth box comes after a second, and what is typed meanwhile is lost.
+  for (int i = 0; i < 4; ++i) {
+    t.send("x\r");
+    const long long at = vt::now_ms();
+    if (i == 3) t.send("typed ahead");
+    ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+    if (i == 3) {
+      EXPECT_GE(vt::now_ms() - at, 900);
+    }
+    t.send(" ");
+    ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+  }
+  EXPECT_EQ(t.text_at(36, 8, 8), "X       ") << t.dump();
+  kill(t.pid(), SIGTERM);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+  ASSERT_EQ(Events(l),
+            "session_start login_refused login_refused login_refused login_refused "
+            "login_throttled session_end ");
+  EXPECT_EQ(l[5].get("delay_ms"), "1000");
+  EXPECT_EQ(l[5].severity, 4);
+  EXPECT_EQ(l[6].get("how"), "signal");
+  EXPECT_EQ(l[6].get("code"), "143");
+}
+
+TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  umscene::WriteUsers(dir, 3);
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(umscene::Usermaint(dir))) << t.error();
+  ASSERT_TRUE(umscene::WaitNewCycle(t)) << t.dump();
+  t.send(umscene::AddKeys("newbie", "New Person", "42"));
+  ASSERT_TRUE(umscene::WaitNewCycle(t)) << t.dump();
+  const std::vector<Line> added = Collect(r, "usermaint", "user_added");
+  ASSERT_EQ(Events(added), "user_added ");
+  EXPECT_EQ(added[0].get("by"), "root");
+  EXPECT_EQ(added[0].get("id"), "NEWBIE");
+  EXPECT_EQ(added[0].get("level"), "42");
+  umscene::EndProgram(t);
+}
+
+// ---- Accounts and groups made for the test ------------------------------------------------
+
+bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// An account and groups under names unique to this run, removed in any case.
+struct TestAccount {
+  std::string name, prefix;
+  std::vector<std::string> groups;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool ok = false;
+  TestAccount(const std::string& tag, const std::vector<int>& levels) {
+    const std::string n = std::to_string(getpid() % 100000);
+    name = "m" + tag + n;
+    prefix = "mlv" + n + tag + "-";
+    if (!Run("useradd -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
+    ok = true;
+    for (int level : levels) {
+      const std::string g = prefix + std::to_string(level);
+      if (!Run("groupadd " + g)) ok = false;
+      groups.push_back(g);
+      if (!Run("usermod -a -G " + g + " " + name)) ok = false;
+    }
+    // A group whose name only looks like a level is not one.
+    groups.push_back(prefix + "x9");
+    Run("groupadd " + groups.back());
+    Run("usermod -a -G " + groups.back() + " " + name);
+    struct passwd* pw = getpwnam(name.c_str());
+    if (!pw) {
+      ok = false;
+    } else {
+      uid = pw->pw_uid;
+      gid = pw->pw_gid;
+    }
+  }
+  ~TestAccount() {
+    Run("userdel " + name);
+    for (const std::string& g : groups) Run("groupdel " + g);
+  }
+};
+
+bool CanMakeAccounts() { return geteuid() == 0 && Run("command -v useradd && command -v groupadd"); }
+
+struct AccountCase {
+  const char* what;
+  bool in_dictionary;             // the account has a record (level 10, "Dict Name")
+  std::vector<int> levels;        // its level groups
+  bool with_groups;               // --level-groups given
+  bool admitted;
+  const char* name_shown;
+  const char* highest_item;       // the item of the highest level shown
+};
+
+TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
+  if (!CanMakeAccounts()) GTEST_SKIP() << "needs root and useradd / groupadd";
+  LogReceiver* r = LogReceiver::Get();
+  const AccountCase cases[] = {
+      {"record", true, {}, false, true, "Dict Name", "Level Ten"},
+      {"no record", false, {}, false, false, "", ""},
+      {"groups, no record", false, {5, 200, 50}, true, true, "Test Person", "Supervisors"},
+      {"groups over the record", true, {5}, true, true, "Dict Name", "Clerks"},
+      {"no level group", true, {}, true, false, "", ""},
+  };
+  int n = 0;
+  for (const AccountCase& c : cases) {
+    TestAccount acct(std::to_string(n++), c.levels);
+    ASSERT_TRUE(acct.ok) << c.what;
+    vt::TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    login_scene::WriteMenu(dir, "MAIN.MDF", "Main Menu", login_scene::MainItems());
+    InitPageBuffer();
+    std::vector<dict::User> users = {{"other", 255, "Someone Else"}};
+    if (c.in_dictionary) users.push_back({acct.name, 10, "Dict Name"});
+    dict::Write(dir.path, users);
+    for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
+    if (r) r->Drain();
+
+    std::vector<std::string> args = {"--account-login"};
+    if (c.with_groups) args.insert(args.end(), {"--level-groups", acct.prefix});
+    args.push_back("MAIN");
+    vt::Spawn s = scene::Executor(dir, args);
+    s.uid = static_cast<int>(acct.uid);
+    s.gid = static_cast<int>(acct.gid);
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(s)) << t.error();
+    if (!c.admitted) {
+      ASSERT_TRUE(t.wait_exit()) << c.what << "\n" << t.dump();
+      EXPECT_EQ(t.exit_status(), 1) << c.what;
+      EXPECT_EQ(t.row_text(1).substr(0, 40), "Sorry, that USER ID CODE is NOT valid.  ") << t.dump();
+      EXPECT_FALSE(t.contains("PLEASE ENTER")) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(t.wait_for([&] { return t.text_at(71, 4, 6) == "Page 1"; })) << c.what << "\n" << t.dump();
+    EXPECT_FALSE(t.contains("PLEASE ENTER")) << c.what;
+    EXPECT_EQ(t.text_at(3, 4, static_cast<int>(std::string(c.name_shown).size())), c.name_shown)
+        << c.what << "\n" << t.dump();
+    // The items are shown in order of the table; the last one below "Leave" is the highest.
+    EXPECT_TRUE(t.contains(c.highest_item)) << c.what << "\n" << t.dump();
+    for (const char* higher : {"Supervisors", "Top Level"})
+      if (std::string(higher) != c.highest_item && std::string(c.highest_item) != "Supervisors") {
+        EXPECT_FALSE(t.contains(higher)) << c.what << ": " << higher << "\n" << t.dump();
+      }
+    EXPECT_FALSE(t.contains("Top Level")) << c.what;
+    t.send(keys::kEnd);
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_exit()) << c.what << "\n" << t.dump();
+    EXPECT_EQ(t.exit_status(), 0);
+    if (r) {
+      const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+      ASSERT_GE(l.size(), 2u) << Events(l);
+      EXPECT_EQ(l[1].event(), "login_accepted");
+      EXPECT_EQ(l[1].get("how"), c.with_groups ? "groups" : "account");
+      EXPECT_EQ(l[0].get("account"), acct.name);
+    }
+  }
+}
+
+}  // namespace

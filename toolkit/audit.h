@@ -1,0 +1,32 @@
+// The audit log: one syslog line per event, as key=value pairs that a log pipeline can split
+// without knowing the event ("event=login_accepted id=ABC level=10 how=typed"). Log-ins go to
+// the authpriv facility, everything else to user. Nothing secret is ever passed in: a refused
+// id is counted, never written.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace audit {
+
+enum class Facility { Auth, User };
+
+using Field = std::pair<const char*, std::string>;
+
+// Names the program in every line (openlog ident) and adds its pid; called once at start-up.
+// Lines logged before it carry the process's own name.
+void open(const char* program);
+// The line for an event: "event=NAME" and then each field. A value that is empty or holds a
+// blank, a quote, "=" or a backslash is written in double quotes with '"' and '\' escaped;
+// control bytes and bytes from 127 up become \xNN, so one event is always one line.
+std::string line(const std::string& event, std::initializer_list<Field> fields);
+// Sends line(event, fields) to syslog at LOG_NOTICE (LOG_WARNING with warn).
+void log(Facility f, const std::string& event, std::initializer_list<Field> fields,
+         bool warn = false);
+
+// The account that runs this process, from the user database (the numeric uid when it has no
+// entry there).
+std::string account();
+
+}  // namespace audit
