@@ -30,6 +30,7 @@ const char* kHelp =
     "Environment:\n"
     "  TERM, COLORTERM, NO_COLOR  colour or monochrome screens\n"
     "  LC_ALL, LC_CTYPE, LANG     a UTF-8 locale draws lines and boxes, others ASCII\n"
+    "  MENU_NOCENTER, MENU_ESCDELAY  as for menuexec(1)\n"
     "\n"
     "Exit codes:\n"
     "  0  an orderly end (F10, then Y)\n"
