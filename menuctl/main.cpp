@@ -9,6 +9,7 @@
 #include "console/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
+#include "toolkit/audit.h"
 
 #ifndef MENUCTL_VERSION
 #define MENUCTL_VERSION "1.0"
@@ -38,6 +39,7 @@ void ToolHalt(int code) {
 
 int main(int argc, char** argv) {
   os::set_args(argc, argv);
+  audit::open("menuctl");
   CLI::App app{"Administration of menus and users: menus as TOML text, the user dictionary as CSV, "
                "and what a user of a given level reaches.",
                "menuctl"};

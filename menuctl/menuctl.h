@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/menufile.h"
+#include "userdict/userdict.h"
 
 namespace menuctl {
 
@@ -60,9 +61,9 @@ std::string CsvField(const std::string& s);
 int UsersExport(const std::string& dir);
 int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing);
 
-// The audit trail (syslog), once a change is durable: action "added", "changed" or "deleted";
-// level -1 when it is not told.
-void AuditUser(const char* action, const std::string& userKey, int level);
+// The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
+// change.
+void AuditUser(const UserChange& c);
 void AuditMenuSave(const std::string& menuFile, size_t items);
 
 // Reads a whole file; false when it cannot be read.

@@ -172,7 +172,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
     UserRecord r = old;
     r.UserName = row.Name;
     r.SecurityLevel = row.Level;
-    changes.push_back({UserChange::kChange, r, it->second.Ref});
+    changes.push_back({UserChange::kChange, r, it->second.Ref, old.SecurityLevel});
     std::printf("changed %s%s\n", Shown(row.Key).c_str(), what.c_str());
     ++changed;
   }
@@ -207,8 +207,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
   }
   ApplyUserChanges(UserDict{users, index, indexOpen, lockFd}, changes);
   for (const UserChange& c : changes)
-    AuditUser(c.What == UserChange::kAdd ? "added" : c.What == UserChange::kChange ? "changed" : "deleted",
-              c.Record.UserId, c.What == UserChange::kDelete ? -1 : c.Record.SecurityLevel);
+    AuditUser(c);
   if (indexOpen) CloseIndex(index);
   CloseFile(users);
   return kOk;

@@ -44,6 +44,7 @@ struct UserChange {
   enum Kind { kAdd, kChange, kDelete } What;
   UserRecord Record;
   int32_t Ref = 0;
+  int OldLevel = -1;  // a change's level before it, for the audit trail
 };
 // Makes a whole batch durable with a few commits instead of some per change: the changed
 // records in place, then the added records, one commit of the data file; then every key added

@@ -305,6 +305,33 @@ TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   umscene::EndProgram(t);
 }
 
+// menuctl's changes come in usermaint's events, each with the account and the old level.
+TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  const std::string menuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
+  auto import = [&](const std::string& csv) {
+    dir.write("staff.csv", csv);
+    const std::string cmd = "cd " + dir.path + " && " + menuctl +
+                            " users import staff.csv --delete-missing >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  import("id,name,level\nANNA,Anna,10\nBOB,Bob,20\n");
+  import("id,name,level\nANNA,Anna,30\n");
+  const std::vector<Line> lines = Collect(r, "menuctl", "user_deleted");
+  ASSERT_EQ(Events(lines), "user_added user_added user_changed user_deleted ");
+  for (const Line& l : lines) {
+    EXPECT_EQ(l.facility, kUser);
+    EXPECT_EQ(l.get("by"), "root");
+  }
+  EXPECT_EQ(lines[2].get("id"), "ANNA");
+  EXPECT_EQ(lines[2].get("old_level"), "10");
+  EXPECT_EQ(lines[2].get("level"), "30");
+  EXPECT_EQ(lines[3].get("id"), "BOB");
+}
+
 // ---- Accounts and groups made for the test ------------------------------------------------
 
 bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
