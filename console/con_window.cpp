@@ -61,4 +61,13 @@ void delete_line() {
   scroll_up(s.win_left, s.cur_row, s.win_right, s.win_bottom, s.attr);
 }
 
+bool is_sound() {
+  const ConsoleState& s = state();
+  const bool window = 1 <= s.win_left && s.win_left <= s.win_right && s.win_right <= kColumns &&
+                      1 <= s.win_top && s.win_top <= s.win_bottom && s.win_bottom <= kRows;
+  const bool cursor = s.win_left <= s.cur_col && s.cur_col <= s.win_right && s.win_top <= s.cur_row &&
+                      s.cur_row <= s.win_bottom;
+  return window && cursor;
+}
+
 }  // namespace con

@@ -29,6 +29,9 @@ void set_text_attr(uint8_t attr);
 // Absolute, inclusive; cursor to the window's (1,1); ignored unless 1 <= l <= r <= 80, 1 <= t <= b <= 25.
 void set_window(int left, int top, int right, int bottom);
 void get_window(int& left, int& top, int& right, int& bottom);
+// The console's invariants (debug checks and tests): the text window inside the screen and not
+// empty, the cursor inside the text window.
+bool is_sound();
 // Relative to the window; ignored when outside it.
 void move_cursor(int x, int y);
 int cursor_column();

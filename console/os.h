@@ -130,6 +130,31 @@ bool file_exists(const std::string& name);
 // (a directory, a device, a pipe, a dangling or looping link, a link to any of those).
 bool other_file_exists(const std::string& name);
 
+// ---- Durable replacement and directory locks ---------------------------------------------
+
+// Renames from over to (both DOS names, to replaced atomically), then syncs the directory that
+// holds to, so that the rename itself survives a power cut. from must already be committed.
+// Nothing is renamed when the rename fails; a directory that cannot be synced (a file system
+// without the call) does not count as a failure.
+int replace_file(const std::string& from, const std::string& to);
+// Makes the file name hold exactly bytes, durably: a fresh file beside it (made under a name no
+// entry holds, so a link planted anywhere is never written through), written, synced, renamed
+// over name (a link under name is replaced, not followed), the directory synced. On failure the
+// fresh file is gone and name is as it was.
+int write_file_replacing(const std::string& name, const std::string& bytes);
+
+// An exclusive advisory lock on a directory, held until unlock_dir or the end of the process.
+struct DirLock {
+  int fd = -1;  // -1 when not held
+};
+// 0 when held (also when already held through l), 33 when another process holds it, or the
+// DOS number of the failing open (3: no such directory).
+int lock_dir(DirLock& l, const std::string& dos_dir);
+void unlock_dir(DirLock& l);
+// Makes the entries of a directory durable (files just made or renamed there); 0 also where the
+// file system has no such call.
+int sync_dir(const std::string& dos_dir);
+
 // ---- Text files (CR LF line ends) --------------------------------------------------------
 
 struct TextFile {
@@ -185,9 +210,10 @@ void free_mem(void* p);
 
 // ---- Failure seam (tests) ----------------------------------------------------------------
 
-enum class Op { Read, Write, Open, Create, Commit, Close };
+enum class Op { Read, Write, Open, Create, Commit, Close, Replace, Lock };
 // Makes the nth (1-based) operation of that kind from now on fail (read 100, write 101, open 2,
-// create 5, commit 101, record file close 101 with the file closed all the same); 0 disarms.
+// create 5, commit 101, record file close 101 with the file closed all the same, replace 5 with
+// nothing renamed, directory lock 33 as if another process held it); 0 disarms.
 // Every kind has its own counter.
 void fail_nth(Op op, int n);
 // Disarms every kind (a test's set-up and tear-down).

@@ -113,7 +113,7 @@ void WalkFreeChain(RecordFile& f, CheckResult& out, std::vector<uint8_t>& state)
   const std::string what = f.IsIndex ? "free page " : "free record ";
   int32_t r = f.FreeHead;
   int32_t length = 0;
-  uint8_t* link = Buffer.WorkRecord;
+  uint8_t* link = keyed::Buffer.WorkRecord;
   while (r != -1) {
     if (r < 1 || r >= f.RecordCount) {
       Problem(out, (length == 0 ? std::string("the header's FreeHead ") : "the free chain ") +
@@ -204,7 +204,7 @@ bool OpenForCheck(RecordFile& f, const std::string& name, int recLen, bool isInd
   if (os::rec_size(f.File, records) != 0 || records == 0)
     return fail("shorter than one record of " + to_string(recLen) + " bytes");
   if (records > static_cast<uint32_t>(INT32_MAX)) return fail("too many records");
-  uint8_t* w = Buffer.WorkRecord;
+  uint8_t* w = keyed::Buffer.WorkRecord;
   if (os::rec_read_at(f.File, 0, w) != 0) return fail("the header cannot be read");
   f.FreeHead = layout::GetI32(w + layout::kOffFreeHead);
   f.FreeTotal = layout::GetI32(w + layout::kOffFreeTotal);

@@ -16,10 +16,10 @@ void EncodeHeader(const RecordFile& f, uint8_t out[layout::kHeaderBytes]) {
 
 // Record 0 from the handle's header fields, zero-filled to the record length.
 void PutHeader(RecordFile& f) {
-  std::memset(Buffer.WorkRecord, 0, MaxDataRecSize);
-  EncodeHeader(f, Buffer.WorkRecord);
-  PutRec(f, 0, Buffer.WorkRecord);
-  std::memcpy(f.DiskHeader, Buffer.WorkRecord, layout::kHeaderBytes);
+  std::memset(keyed::Buffer.WorkRecord, 0, MaxDataRecSize);
+  EncodeHeader(f, keyed::Buffer.WorkRecord);
+  PutRec(f, 0, keyed::Buffer.WorkRecord);
+  std::memcpy(f.DiskHeader, keyed::Buffer.WorkRecord, layout::kHeaderBytes);
 }
 
 // Every field zero. A handle reused while open is not closed: a copy of it may share the file.
@@ -33,24 +33,24 @@ bool InFile(const RecordFile& f, int32_t r) { return r >= 1 && r < f.RecordCount
 }  // namespace
 
 void CheckIO(RecordFile& f, int32_t r) {
-  if (Status.AccessError != 0) FatalError(f.Name, r);
+  if (keyed::Status.AccessError != 0) FatalError(f.Name, r);
 }
 
 void Damaged(RecordFile& f, int32_t r) {
-  Status.AccessError = f.IsIndex ? ErrIndexDamaged : ErrDataDamaged;
+  keyed::Status.AccessError = f.IsIndex ? ErrIndexDamaged : ErrDataDamaged;
   FatalError(f.Name, r);
 }
 
 void ReadHeader(RecordFile& f) {
-  GetRec(f, 0, Buffer.WorkRecord);
-  const uint8_t* w = Buffer.WorkRecord;
+  GetRec(f, 0, keyed::Buffer.WorkRecord);
+  const uint8_t* w = keyed::Buffer.WorkRecord;
   f.FreeHead = layout::GetI32(w + layout::kOffFreeHead);
   f.FreeTotal = layout::GetI32(w + layout::kOffFreeTotal);
   f.RootRec = layout::GetI32(w + layout::kOffRootRec);
   f.RecordLength = layout::GetI16(w + layout::kOffRecordLength);
   std::memcpy(f.DiskHeader, w, layout::kHeaderBytes);
   uint32_t records = 0;
-  Status.AccessError = static_cast<int16_t>(os::rec_size(f.File, records));
+  keyed::Status.AccessError = static_cast<int16_t>(os::rec_size(f.File, records));
   CheckIO(f, 0);
   if (records > static_cast<uint32_t>(INT32_MAX)) Damaged(f, 0);
   f.RecordCount = static_cast<int32_t>(records);
@@ -68,7 +68,7 @@ void WriteHeader(RecordFile& f) {
 void AllocRecord(RecordFile& f, int32_t& r) {
   if (f.FreeHead == -1) {
     if (f.RecordCount == INT32_MAX) {
-      Status.AccessError = ErrFileFull;
+      keyed::Status.AccessError = ErrFileFull;
       CheckIO(f, 0);
     }
     r = f.RecordCount++;
@@ -76,8 +76,8 @@ void AllocRecord(RecordFile& f, int32_t& r) {
   }
   if (!InFile(f, f.FreeHead) || f.FreeTotal <= 0) Damaged(f, 0);
   r = f.FreeHead;
-  GetRec(f, r, Buffer.WorkRecord);
-  const int32_t next = layout::GetI32(Buffer.WorkRecord + layout::kOffFreeLink);
+  GetRec(f, r, keyed::Buffer.WorkRecord);
+  const int32_t next = layout::GetI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink);
   if (next != -1 && !InFile(f, next)) Damaged(f, r);
   f.FreeHead = next;
   --f.FreeTotal;
@@ -89,14 +89,14 @@ void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool r
   f.IsIndex = isIndex;
   f.Name = CutName(name);
   const int rc = readOnly ? os::rec_open_read(f.File, name, recLen) : os::rec_open(f.File, name, recLen);
-  Status.AccessError = static_cast<int16_t>(rc);
-  Status.AccessOK = rc == 0;
+  keyed::Status.AccessError = static_cast<int16_t>(rc);
+  keyed::Status.AccessOK = rc == 0;
   if (rc != 0) {
     f.File = os::RecFile();
     return;
   }
-  if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
-  if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
+  if (recLen > MaxDataRecSize) keyed::Status.AccessError = ErrRecordTooBig;
+  if (recLen < MinDataRecSize) keyed::Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
   // A file shorter than one record of the length asked for may still hold a header of another
   // length (a new index opened with the wrong key length): that is the error to report, not
@@ -111,7 +111,7 @@ void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool r
       os::rec_close(probe);
     }
     if (stored >= MinDataRecSize && stored != static_cast<int16_t>(recLen)) {
-      Status.AccessError = f.IsIndex ? ErrPageSize : ErrRecordSize;
+      keyed::Status.AccessError = f.IsIndex ? ErrPageSize : ErrRecordSize;
       CheckIO(f, 0);
     }
   }
@@ -129,8 +129,8 @@ void CheckOpenedFile(RecordFile& f) {
   int32_t seen = 0;
   while (r != -1) {
     if (seen == f.FreeTotal) Damaged(f, r);
-    GetRec(f, r, Buffer.WorkRecord);
-    const int32_t next = layout::GetI32(Buffer.WorkRecord + layout::kOffFreeLink);
+    GetRec(f, r, keyed::Buffer.WorkRecord);
+    const int32_t next = layout::GetI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink);
     if (next != -1 && !InFile(f, next)) Damaged(f, r);
     if (f.IsIndex && r == f.RootRec) Damaged(f, r);
     r = next;
@@ -141,25 +141,25 @@ void CheckOpenedFile(RecordFile& f) {
 
 void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
   EnsureLayer();
-  Status.AccessError = 0;
+  keyed::Status.AccessError = 0;
   EnterOp("MakeFile");
   ClearHandle(f);
   f.Name = CutName(name);
   const int rc = os::rec_create(f.File, name, recLen);
-  Status.AccessOK = rc == 0;
+  keyed::Status.AccessOK = rc == 0;
   if (rc != 0) {
     f.File = os::RecFile();
     LeaveOp();
     return;
   }
-  if (recLen > MaxDataRecSize) Status.AccessError = ErrRecordTooBig;
-  if (recLen < MinDataRecSize) Status.AccessError = ErrRecordTooSmall;
+  if (recLen > MaxDataRecSize) keyed::Status.AccessError = ErrRecordTooBig;
+  if (recLen < MinDataRecSize) keyed::Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
   f.FreeHead = -1;
   f.RecordLength = static_cast<int16_t>(recLen);
   PutHeader(f);
   f.RecordCount = 1;
-  Status.AccessOK = true;
+  keyed::Status.AccessOK = true;
   LeaveOp();
 }
 
@@ -169,9 +169,9 @@ void OpenDataFile(RecordFile& f, const std::string& name, uint16_t recLen, bool 
   EnsureLayer();
   EnterOp("OpenFile");
   OpenRecords(f, name, recLen, readOnly);
-  if (Status.AccessOK) {
+  if (keyed::Status.AccessOK) {
     if (recLen != f.RecordLength) {
-      Status.AccessError = ErrRecordSize;
+      keyed::Status.AccessError = ErrRecordSize;
       CheckIO(f, 0);
     }
     CheckOpenedFile(f);
@@ -193,7 +193,7 @@ void CloseFile(RecordFile& f) {
   EnsureLayer();
   EnterOp("CloseFile");
   WriteHeader(f);
-  Status.AccessError = static_cast<int16_t>(os::rec_close(f.File));
+  keyed::Status.AccessError = static_cast<int16_t>(os::rec_close(f.File));
   CheckIO(f, 0);
   f.File.fd = -1;
   LeaveOp();
@@ -204,7 +204,7 @@ void FlushFile(RecordFile& f) {
   EnterOp("FlushFile");
   WriteHeader(f);
   if (f.Unsynced) {
-    Status.AccessError = static_cast<int16_t>(os::rec_commit(f.File));
+    keyed::Status.AccessError = static_cast<int16_t>(os::rec_commit(f.File));
     CheckIO(f, 0);
     f.Unsynced = false;
   }
@@ -214,8 +214,16 @@ void FlushFile(RecordFile& f) {
 void AddRec(RecordFile& f, int32_t& r, const void* buf) {
   EnsureLayer();
   EnterOp("AddRec");
+  const int32_t head = f.FreeHead;
   AllocRecord(f, r);
-  PutRec(f, r, buf);
+  if (r == head) {
+    // Bytes 0..3 keep the chain's next link (see keyed.h): the header on disk still names r.
+    std::memcpy(keyed::Buffer.WorkRecord, buf, static_cast<size_t>(f.RecordLength));
+    layout::PutI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
+    PutRec(f, r, keyed::Buffer.WorkRecord);
+  } else {
+    PutRec(f, r, buf);
+  }
   LeaveOp();
 }
 
@@ -225,9 +233,9 @@ void DeleteRec(RecordFile& f, int32_t r) {
   // Freeing the header or a record outside the file would break the file for good, and freeing
   // the head of the chain again would make it a cycle; such a number comes from a damaged index.
   if (!InFile(f, r) || r == f.FreeHead) Damaged(f, r);
-  std::memset(Buffer.WorkRecord, 0, MaxDataRecSize);
-  layout::PutI32(Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
-  PutRec(f, r, Buffer.WorkRecord);
+  std::memset(keyed::Buffer.WorkRecord, 0, MaxDataRecSize);
+  layout::PutI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
+  PutRec(f, r, keyed::Buffer.WorkRecord);
   f.FreeHead = r;
   ++f.FreeTotal;
   LeaveOp();
@@ -236,10 +244,10 @@ void DeleteRec(RecordFile& f, int32_t r) {
 void GetRec(RecordFile& f, int32_t r, void* buf) {
   EnsureLayer();
   EnterOp("GetRec");
-  Status.AccessError = 0;
-  if (r < 0) Status.AccessError = 100;
+  keyed::Status.AccessError = 0;
+  if (r < 0) keyed::Status.AccessError = 100;
   CheckIO(f, r);
-  Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
+  keyed::Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
   LeaveOp();
 }
@@ -247,10 +255,10 @@ void GetRec(RecordFile& f, int32_t r, void* buf) {
 void PutRec(RecordFile& f, int32_t r, const void* buf) {
   EnsureLayer();
   EnterOp("PutRec");
-  Status.AccessError = 0;
-  if (r < 0) Status.AccessError = 101;
+  keyed::Status.AccessError = 0;
+  if (r < 0) keyed::Status.AccessError = 101;
   CheckIO(f, r);
-  Status.AccessError = static_cast<int16_t>(os::rec_write_at(f.File, static_cast<uint32_t>(r), buf));
+  keyed::Status.AccessError = static_cast<int16_t>(os::rec_write_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
   f.Unsynced = true;
   LeaveOp();

@@ -122,7 +122,7 @@ void TakePredecessor(Removal& rm, int32_t q, int32_t p, int k, int depth) {
 
 void RemoveKey(Removal& rm, int32_t p, int depth) {
   if (p == 0) {
-    Status.AccessOK = false;
+    keyed::Status.AccessOK = false;
     rm.shortPage = false;
     return;
   }
@@ -155,7 +155,7 @@ void DeleteKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("DeleteKey");
   ClipKey(key, x.KeyLength);
-  Status.AccessOK = true;
+  keyed::Status.AccessOK = true;
   Removal rm{x, ref, key, false};
   RemoveKey(rm, x.Root, 1);
   if (rm.shortPage) {

@@ -72,36 +72,28 @@ std::string ReportTime() {
 }
 
 // The report is written as every save is: into a fresh file beside it, never through a link
-// planted under either name, then renamed over the old report (or a link in its place). A
-// directory, device or pipe in its place is not replaced.
+// planted under either name, then renamed over the old report (or a link in its place), the
+// directory synced. A directory, device or pipe in its place is not replaced.
 bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string& fileName) {
   if (os::other_file_exists(kReportFile)) return false;
-  const std::string tmp = std::string(kReportFile) + "." + std::to_string(::getpid());
-  os::remove_file(tmp);
-  os::TextFile f;
-  if (os::text_create_new(f, tmp) != 0) return false;
-  // Failures while writing the lines are ignored: the box still reports the error.
-  os::text_write_line(f, "Keyed Access Fatal Error generated at  " + ReportTime());
-  os::text_write_line(f, "");
-  os::text_write_line(f, "Error " + std::to_string(Status.AccessError) + message);
-  os::text_write_line(f, "");
+  std::string text;
+  auto line = [&text](const std::string& l) { text += l + "\r\n"; };
+  line("Keyed Access Fatal Error generated at  " + ReportTime());
+  line("");
+  line("Error " + std::to_string(keyed::Status.AccessError) + message);
+  line("");
   if (!fileName.empty()) {
-    os::text_write_line(f, "File: " + fileName);
-    os::text_write_line(f, "Record: " + std::to_string(recNo));
+    line("File: " + fileName);
+    line("Record: " + std::to_string(recNo));
   }
-  os::text_write_line(f, "");
-  if (Errors.OpDepth >= 2) {
-    os::text_write_line(f, "Error occured in procedure/function " + Errors.FailedOpName);
-    os::text_write_line(f, "As a result from a call to " + Errors.CalledOpName);
+  line("");
+  if (keyed::Errors.OpDepth >= 2) {
+    line("Error occured in procedure/function " + keyed::Errors.FailedOpName);
+    line("As a result from a call to " + keyed::Errors.CalledOpName);
   } else {
-    os::text_write_line(f, "Error occured in procedure/function " + Errors.CalledOpName);
+    line("Error occured in procedure/function " + keyed::Errors.CalledOpName);
   }
-  os::text_close(f);
-  if (os::rename_file(tmp, kReportFile) != 0) {
-    os::remove_file(tmp);
-    return false;
-  }
-  return true;
+  return os::write_file_replacing(kReportFile, text) == 0;
 }
 
 // The framed box from column 5, row 18 to column 75, row 23, white on black.
@@ -140,25 +132,27 @@ std::string ErrorText(int code) {
 }
 
 void EnterOp(const std::string& name) {
-  ++Errors.OpDepth;
-  if (Errors.OpDepth == 1)
-    Errors.CalledOpName = name.substr(0, 40);
+  ++keyed::Errors.OpDepth;
+  if (keyed::Errors.OpDepth == 1)
+    keyed::Errors.CalledOpName = name.substr(0, 40);
   else
-    Errors.FailedOpName = name.substr(0, 40);
+    keyed::Errors.FailedOpName = name.substr(0, 40);
 }
 
-void LeaveOp() { --Errors.OpDepth; }
+void LeaveOp() { --keyed::Errors.OpDepth; }
 
 void FatalError(const std::string& fileName, int32_t recNo) {
-  if (Errors.InFatalHook) os::halt(os::kExitKeyedFatal);
+  if (keyed::Errors.InFatalHook) os::halt(os::kExitKeyedFatal);
   con::tone(220);
   con::pause_ms(200);
   con::silence();
   // The reason line names the file; the system's own reason stays when it was about that file.
   if (os::noted_file() != fileName && os::noted_file() != os::resolve_name(fileName))
-    os::note_failure(fileName, "error " + std::to_string(Status.AccessError) +
-                                   (ErrorText(Status.AccessError).empty() ? "" : ": " + ErrorText(Status.AccessError)));
-  std::string message = ErrorText(Status.AccessError).substr(0, 80);
+    os::note_failure(fileName, "error " + std::to_string(keyed::Status.AccessError) +
+                                   (ErrorText(keyed::Status.AccessError).empty()
+                                        ? ""
+                                        : ": " + ErrorText(keyed::Status.AccessError)));
+  std::string message = ErrorText(keyed::Status.AccessError).substr(0, 80);
   if (!message.empty()) message = (": " + message).substr(0, 80);
   const std::string line2 = WriteErrorFile(message, recNo, fileName)
                                 ? std::string("See ") + kReportFile + " for more information"
@@ -166,7 +160,7 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   DrawErrorBox();
   // Box interior positions: absolute column 8, row 20 and row 22.
   con::move_cursor(8 - 6, 20 - 18);
-  con::write_text(std::to_string(Status.AccessError) + message);
+  con::write_text(std::to_string(keyed::Status.AccessError) + message);
   con::move_cursor(6 + (33 - static_cast<int>(line2.size()) / 2) - 6, 22 - 18);
   con::write_text(line2);
   if (con::read_key() == 0) con::read_key();
@@ -174,9 +168,9 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   con::move_cursor(1, 24);
   con::set_text_attr(con::text_attr() & 0xF7);
   con::clear_eol();
-  if (Errors.FatalHook != nullptr) {
-    Errors.InFatalHook = true;
-    Errors.FatalHook();
+  if (keyed::Errors.FatalHook != nullptr) {
+    keyed::Errors.InFatalHook = true;
+    keyed::Errors.FatalHook();
   }
   os::halt(os::kExitKeyedFatal);
 }

@@ -31,9 +31,9 @@ void OpenIndexAs(KeyIndex& x, const std::string& name, uint8_t keyLen, uint8_t d
   x.Pages.IsIndex = true;
   OpenRecords(x.Pages, name, PageLength(keyLen), readOnly);
   x.Pages.IsIndex = true;
-  if (Status.AccessOK) {
+  if (keyed::Status.AccessOK) {
     if (PageLength(keyLen) != x.Pages.RecordLength) {
-      Status.AccessError = ErrPageSize;
+      keyed::Status.AccessError = ErrPageSize;
       CheckIO(x.Pages, 0);
     }
     CheckOpenedFile(x.Pages);
@@ -85,14 +85,14 @@ void MakeIndex(KeyIndex& x, const std::string& name, uint8_t keyLen, uint8_t dup
   ClearIndex(x);
   x.Pages.IsIndex = true;
   x.Pages.Name = CutName(name);
-  Status.AccessError = static_cast<int16_t>(os::rec_create(x.Pages.File, name, PageLength(keyLen)));
-  if (Status.AccessError != 0) x.Pages.File = os::RecFile();
+  keyed::Status.AccessError = static_cast<int16_t>(os::rec_create(x.Pages.File, name, PageLength(keyLen)));
+  if (keyed::Status.AccessError != 0) x.Pages.File = os::RecFile();
   CheckIO(x.Pages, 0);
   x.Pages.FreeHead = -1;
   x.Pages.RecordLength = static_cast<int16_t>(PageLength(keyLen));
   WriteHeader(x.Pages);
   x.Pages.RecordCount = 1;
-  Status.AccessOK = true;
+  keyed::Status.AccessOK = true;
   x.Duplicates = duplicates != 0;
   x.KeyLength = keyLen;
   LeaveOp();

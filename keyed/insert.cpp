@@ -63,7 +63,7 @@ void PutEntry(Insertion& in, int32_t p, int hi) {
 void InsertKey(Insertion& in, int32_t p, int depth, bool allFull) {
   if (p == 0) {
     if (allFull && depth - 1 >= PathLevels) {
-      Status.AccessError = ErrTreeTooHigh;
+      keyed::Status.AccessError = ErrTreeTooHigh;
       FatalError(in.x.Pages.Name, in.x.Root);
     }
     in.carry = true;
@@ -78,7 +78,7 @@ void InsertKey(Insertion& in, int32_t p, int depth, bool allFull) {
   CheckChildPage(in.x, p, page);
   int hi = 0, k = 0;
   if (SearchPage(page, in.key, in.ref, in.x.Duplicates, hi, k)) {
-    Status.AccessOK = false;
+    keyed::Status.AccessOK = false;
     in.carry = false;
     return;
   }
@@ -94,7 +94,7 @@ void AddKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("AddKey");
   ClipKey(key, x.KeyLength);
-  Status.AccessOK = true;
+  keyed::Status.AccessOK = true;
   Insertion in{x, ref, key, false, KeyEntry()};
   InsertKey(in, x.Root, 1, true);
   if (in.carry) {

@@ -15,7 +15,9 @@ struct KeyedStatus {
   bool AccessOK;        // result of the last operation that reports one
   int16_t AccessError;  // 0, or the code of the last failure
 };
+namespace keyed {
 extern KeyedStatus Status;
+}  // namespace keyed
 void ResetStatus();
 
 struct ErrorState {
@@ -25,7 +27,9 @@ struct ErrorState {
   FatalProc FatalHook;       // called at the end of the fatal path; none at start
   bool InFatalHook;          // true while FatalHook runs
 };
+namespace keyed {
 extern ErrorState Errors;
+}  // namespace keyed
 void ResetErrors();
 
 // A page in expanded form: each entry has room for a 255-character key whatever the key
@@ -62,7 +66,9 @@ struct PageBufferState {
   uint64_t NextOwner;     // next handle identity to hand out (never reset, never 0)
   bool DenyMemory;        // tests: InitPageBuffer finds no memory
 };
+namespace keyed {
 extern PageBufferState Buffer;
+}  // namespace keyed
 
 // Makes sure InitPageBuffer has run (the layer's state exists).
 void EnsureLayer();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/os.h"
@@ -24,6 +25,10 @@ constexpr int BufferSlots = 11;       // index pages held in memory, shared by a
 // Levels of the position path. Every page but the root holds at least 10 entries, so a tree of
 // 2^31 pages has at most 10 levels; 12 leaves room, and deeper trees exist only in damaged files.
 constexpr int PathLevels = 12;
+
+// The record length of an index file of that key length: each page holds its entry count, its
+// first child and 20 entries of reference, child and length-prefixed key.
+constexpr int IndexRecordLength(int keyLen) { return 5 + PageCapacity * (keyLen + 9); }
 
 // The layer's own error codes (below 1000: DOS and run-time codes).
 constexpr int16_t ErrRecordTooBig = 1000;     // "Record size is greater than MaxDataRecSize"
@@ -112,7 +117,11 @@ void OpenFileRead(RecordFile& f, const std::string& name, uint16_t recLen);
 void CloseFile(RecordFile& f);
 // Writes the header back if it changed, then makes everything written durable (fdatasync).
 void FlushFile(RecordFile& f);
-// Takes the head of the free chain or appends; writes buf whole; r := its number.
+// Takes the head of the free chain or appends, writes buf as record r, r := its number. The
+// first 4 bytes of every data record are the layer's (the free-chain link while the record is
+// free): a record taken from the chain is written with the chain's next link there, so that
+// until the header is written back the file on disk still holds a sound chain. An appended
+// record is written as given.
 void AddRec(RecordFile& f, int32_t& r, const void* buf);
 // Puts record r on the free chain (its first 4 bytes become the link, the rest zeros). The
 // header, a record outside the file and the chain's head (a second delete) are refused as
@@ -122,6 +131,14 @@ void DeleteRec(RecordFile& f, int32_t r);
 void GetRec(RecordFile& f, int32_t r, void* buf);
 // Writes buf whole as record r (at or past the end extends the file; a negative r is fatal 101).
 void PutRec(RecordFile& f, int32_t r, const void* buf);
+
+// Calls visit(r, record) for every live data record in record order: each record 1.. that is
+// not on the free chain. False, with nothing visited, when the free chain is unsound (a link
+// outside the file, a record twice, a chain longer than the file); the file is not changed.
+bool ForEachLiveRecord(RecordFile& f, const std::function<void(int32_t r, const uint8_t* rec)>& visit);
+// Whether the file exists, can be read, and its header gives this record length. Never fatal:
+// for a check before a file is opened (an open with the wrong length would be fatal 1003/1004).
+bool HasRecordLength(const std::string& name, int recLen);
 
 // ---- Index files -------------------------------------------------------------------------
 

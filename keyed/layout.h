@@ -1,6 +1,5 @@
-// On-disk layouts of the keyed record files, and the little-endian helpers that read and write
-// them. Every field is read and written through these helpers, never by copying a struct over
-// the bytes. The expanded page held by the page buffer lives in keyed/pagebuffer.h.
+// On-disk layouts of the keyed record files. Every field is read and written through the record
+// codec (console/recbytes.h), never by copying a struct over the bytes. The expanded page held by the page buffer is declared in keyed/internal.h.
 //
 // Every data file and index file is a sequence of records of one length (RecordLength bytes);
 // record r starts at byte r x RecordLength and the file holds nothing else. Record 0 is the
@@ -32,6 +31,8 @@
 
 #include <cstdint>
 
+#include "console/recbytes.h"
+
 namespace layout {
 
 constexpr int kHeaderBytes = 14;
@@ -61,25 +62,9 @@ static_assert(PageBytes(9) == 365, "key length 9");
 static_assert(EntryBytes(255) == 264, "a 255-character entry is the expanded entry");
 static_assert(PageBytes(1) >= kHeaderBytes, "every page record holds a header");
 
-inline int32_t GetI32(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(v);
-}
-inline void PutI32(uint8_t* p, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline int16_t GetI16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-inline void PutI16(uint8_t* p, int16_t value) {
-  uint16_t v = static_cast<uint16_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+using recbytes::GetI16;
+using recbytes::GetI32;
+using recbytes::PutI16;
+using recbytes::PutI32;
 
 }  // namespace layout

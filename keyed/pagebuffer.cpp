@@ -8,18 +8,18 @@
 
 namespace {
 
-PageSlot& Slot(int s) { return Buffer.Slots[s]; }
+PageSlot& Slot(int s) { return keyed::Buffer.Slots[s]; }
 
 // Moves s to the most recently used end of the use order.
 void TouchSlot(int s) {
   int j = BufferSlots - 1;
   for (int i = 0; i < BufferSlots; ++i)
-    if (Buffer.UseOrder[i] == s) {
+    if (keyed::Buffer.UseOrder[i] == s) {
       j = i;
       break;
     }
-  for (int i = j; i < BufferSlots - 1; ++i) Buffer.UseOrder[i] = Buffer.UseOrder[i + 1];
-  Buffer.UseOrder[BufferSlots - 1] = s;
+  for (int i = j; i < BufferSlots - 1; ++i) keyed::Buffer.UseOrder[i] = keyed::Buffer.UseOrder[i + 1];
+  keyed::Buffer.UseOrder[BufferSlots - 1] = s;
 }
 
 // A changed page goes back to its owner's file before its slot is reused.
@@ -27,16 +27,16 @@ void WriteBack(int s) {
   PageSlot& slot = Slot(s);
   if (!slot.Dirty) return;
   KeyIndex& owner = *slot.Handle;
-  PackPage(slot.Page, owner.KeyLength, Buffer.FileForm);
+  PackPage(slot.Page, owner.KeyLength, keyed::Buffer.FileForm);
   slot.Dirty = false;
-  PutRec(owner.Pages, slot.PageNo, Buffer.FileForm);
+  PutRec(owner.Pages, slot.PageNo, keyed::Buffer.FileForm);
 }
 
 bool LinkInFile(int32_t c, int32_t recordCount) { return c == 0 || (c >= 1 && c < recordCount); }
 
 }  // namespace
 
-PageImage& SlotPage(int slot) { return Buffer.Slots[slot].Page; }
+PageImage& SlotPage(int slot) { return keyed::Buffer.Slots[slot].Page; }
 
 void PackPage(const PageImage& p, int keyLen, uint8_t* out) {
   const int entryBytes = layout::EntryBytes(keyLen);
@@ -93,12 +93,12 @@ int FetchPage(KeyIndex& x, int32_t n) {
       return s;
     }
   if (n < 1 || n >= x.Pages.RecordCount) Damaged(x.Pages, n);
-  const int s = Buffer.UseOrder[0];
+  const int s = keyed::Buffer.UseOrder[0];
   WriteBack(s);
   PageSlot& slot = Slot(s);
   slot.Owner = 0;
-  GetRec(x.Pages, n, Buffer.FileForm);
-  UnpackPage(Buffer.FileForm, x.KeyLength, slot.Page);
+  GetRec(x.Pages, n, keyed::Buffer.FileForm);
+  UnpackPage(keyed::Buffer.FileForm, x.KeyLength, slot.Page);
   if (PageProblem(slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
   slot.Owner = x.Owner;
   slot.Handle = &x;
@@ -112,7 +112,7 @@ int FetchPage(KeyIndex& x, int32_t n) {
 int AllocPage(KeyIndex& x, int32_t& n) {
   EnsureLayer();
   assert(PageBufferIsSound());
-  const int s = Buffer.UseOrder[0];
+  const int s = keyed::Buffer.UseOrder[0];
   WriteBack(s);
   PageSlot& slot = Slot(s);
   slot.Owner = 0;
@@ -151,9 +151,9 @@ void FlushPages(KeyIndex& x) {
     if (slot.Owner != x.Owner) continue;
     slot.Owner = 0;
     if (slot.Dirty) {
-      PackPage(slot.Page, x.KeyLength, Buffer.FileForm);
+      PackPage(slot.Page, x.KeyLength, keyed::Buffer.FileForm);
       slot.Dirty = false;
-      PutRec(x.Pages, slot.PageNo, Buffer.FileForm);
+      PutRec(x.Pages, slot.PageNo, keyed::Buffer.FileForm);
     }
     slot.Handle = nullptr;
   }
@@ -161,7 +161,7 @@ void FlushPages(KeyIndex& x) {
 }
 
 void DropPages(uint64_t owner) {
-  if (Buffer.Slots == nullptr) return;
+  if (keyed::Buffer.Slots == nullptr) return;
   for (int s = 0; s < BufferSlots; ++s)
     if (Slot(s).Owner == owner) {
       Slot(s).Owner = 0;
@@ -171,7 +171,7 @@ void DropPages(uint64_t owner) {
 }
 
 void RehomePages(uint64_t owner, KeyIndex* h) {
-  if (Buffer.Slots == nullptr) return;
+  if (keyed::Buffer.Slots == nullptr) return;
   for (int s = 0; s < BufferSlots; ++s)
     if (Slot(s).Owner == owner) Slot(s).Handle = h;
 }
@@ -199,10 +199,10 @@ bool PeekPage(KeyIndex& x, int32_t n, PageImage& p, int64_t diskRecords) {
 }
 
 bool PageBufferIsSound() {
-  if (Buffer.Slots == nullptr) return true;
+  if (keyed::Buffer.Slots == nullptr) return true;
   bool seen[BufferSlots] = {};
   for (int i = 0; i < BufferSlots; ++i) {
-    const int s = Buffer.UseOrder[i];
+    const int s = keyed::Buffer.UseOrder[i];
     if (s < 0 || s >= BufferSlots || seen[s]) return false;
     seen[s] = true;
   }

@@ -70,22 +70,22 @@ void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p) {
 
 void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
   ClipKey(key, x.KeyLength);
-  Status.AccessOK = false;
+  keyed::Status.AccessOK = false;
   x.PathDepth = 0;
   int32_t p = x.Root;
-  while (p != 0 && !Status.AccessOK) {
+  while (p != 0 && !keyed::Status.AccessOK) {
     PathLevel& level = Descend(x, p);
     const PageImage& page = SlotPage(FetchOnPath(x, p));
     int hi = 0, k = 0;
     if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
       ref = page.Entry[k].RecordRef;
       hi = k;
-      Status.AccessOK = true;
+      keyed::Status.AccessOK = true;
     }
     p = ChildOf(page, hi);
     level.ItemNo = hi;
   }
-  if (!Status.AccessOK && x.PathDepth > 0) {
+  if (!keyed::Status.AccessOK && x.PathDepth > 0) {
     while (x.PathDepth > 1 && Last(x).ItemNo == 0) --x.PathDepth;
     if (Last(x).ItemNo == 0) x.PathDepth = 0;
   }
@@ -95,10 +95,10 @@ void FindKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("FindKey");
   LocateKey(x, ref, key);
-  if (!Status.AccessOK && x.Duplicates) {
+  if (!keyed::Status.AccessOK && x.Duplicates) {
     const std::string saved = key;
     NextKey(x, ref, key);
-    Status.AccessOK = Status.AccessOK && key == saved;
+    keyed::Status.AccessOK = keyed::Status.AccessOK && key == saved;
   }
   LeaveOp();
 }
@@ -107,7 +107,7 @@ void SearchKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("SearchKey");
   LocateKey(x, ref, key);
-  if (!Status.AccessOK) NextKey(x, ref, key);
+  if (!keyed::Status.AccessOK) NextKey(x, ref, key);
   LeaveOp();
 }
 
@@ -139,7 +139,7 @@ void NextKey(KeyIndex& x, int32_t& ref, std::string& key) {
       x.PathDepth = 0;
     }
   }
-  Status.AccessOK = x.PathDepth != 0;
+  keyed::Status.AccessOK = x.PathDepth != 0;
   LeaveOp();
 }
 
@@ -174,7 +174,7 @@ void PrevKey(KeyIndex& x, int32_t& ref, std::string& key) {
       x.PathDepth = 0;
     }
   }
-  Status.AccessOK = x.PathDepth != 0;
+  keyed::Status.AccessOK = x.PathDepth != 0;
   LeaveOp();
 }
 

@@ -6,14 +6,16 @@
 
 #include "keyed/internal.h"
 
+namespace keyed {
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, nullptr, nullptr, 1, false};
+}  // namespace keyed
 
-bool& AccessOK = Status.AccessOK;
-int16_t& AccessError = Status.AccessError;
-FatalProc& FatalHook = Errors.FatalHook;
-bool& InFatalHook = Errors.InFatalHook;
+bool& AccessOK = keyed::Status.AccessOK;
+int16_t& AccessError = keyed::Status.AccessError;
+FatalProc& FatalHook = keyed::Errors.FatalHook;
+bool& InFatalHook = keyed::Errors.InFatalHook;
 
 namespace {
 
@@ -27,16 +29,16 @@ void* layer_block = nullptr;
 }  // namespace
 
 void ResetStatus() {
-  Status.AccessOK = true;
-  Status.AccessError = 0;
+  keyed::Status.AccessOK = true;
+  keyed::Status.AccessError = 0;
 }
 
 void ResetErrors() {
-  Errors.CalledOpName.clear();
-  Errors.FailedOpName.clear();
-  Errors.OpDepth = 0;
-  Errors.FatalHook = nullptr;
-  Errors.InFatalHook = false;
+  keyed::Errors.CalledOpName.clear();
+  keyed::Errors.FailedOpName.clear();
+  keyed::Errors.OpDepth = 0;
+  keyed::Errors.FatalHook = nullptr;
+  keyed::Errors.InFatalHook = false;
 }
 
 namespace {
@@ -44,18 +46,18 @@ namespace {
 // Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
-  if (layer_block == nullptr && !Buffer.DenyMemory) layer_block = std::calloc(1, kLayerBytes);
-  if (layer_block == nullptr || Buffer.DenyMemory) {
-    Buffer.Slots = nullptr;
-    Status.AccessError = ErrNoMemory;
+  if (layer_block == nullptr && !keyed::Buffer.DenyMemory) layer_block = std::calloc(1, kLayerBytes);
+  if (layer_block == nullptr || keyed::Buffer.DenyMemory) {
+    keyed::Buffer.Slots = nullptr;
+    keyed::Status.AccessError = ErrNoMemory;
     FatalError(std::string(), 0);
   }
   std::memset(layer_block, 0, kLayerBytes);
   auto* bytes = static_cast<uint8_t*>(layer_block);
-  Buffer.Slots = reinterpret_cast<PageSlot*>(bytes);
-  Buffer.FileForm = bytes + kSlotBytes;
-  Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
-  for (int i = 0; i < BufferSlots; ++i) Buffer.UseOrder[i] = i;
+  keyed::Buffer.Slots = reinterpret_cast<PageSlot*>(bytes);
+  keyed::Buffer.FileForm = bytes + kSlotBytes;
+  keyed::Buffer.WorkRecord = bytes + kSlotBytes + kFileFormBytes;
+  for (int i = 0; i < BufferSlots; ++i) keyed::Buffer.UseOrder[i] = i;
 }
 
 }  // namespace
@@ -70,9 +72,9 @@ void InitPageBuffer() {
 // and error state already hold their start values then, and a FatalHook the program set
 // before that operation must survive, so only the buffer is set up here.
 void EnsureLayer() {
-  if (Buffer.Slots == nullptr) SetUpBuffer();
+  if (keyed::Buffer.Slots == nullptr) SetUpBuffer();
 }
 
-uint64_t NewOwner() { return Buffer.NextOwner++; }
+uint64_t NewOwner() { return keyed::Buffer.NextOwner++; }
 
 std::string CutName(const std::string& name) { return name.substr(0, 66); }

@@ -49,8 +49,8 @@ std::string Shown(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
 int UsersExport(const std::string& dir) {
   if (!EnterDir(dir)) return kFailed;
   // Read under the lock too: a change that usermaint is making is then never half seen.
-  int lockFd = -1;
-  if (!LockDictionaryDir(lockFd)) {
+  os::DirLock lock;
+  if (!LockDictionaryDir(lock)) {
     std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl\n");
     return kFailed;
   }
@@ -105,8 +105,8 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
     return kFailed;
   }
   if (!EnterDir(dir)) return kFailed;
-  int lockFd = -1;
-  if (!LockDictionaryDir(lockFd)) {
+  os::DirLock lock;
+  if (!LockDictionaryDir(lock)) {
     std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl; nothing changed\n");
     return kFailed;
   }
@@ -202,10 +202,10 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
     FlushFile(users);
     MakeIndex(index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
     FlushIndex(index);
-    SyncDictionaryDir(lockFd);
+    SyncDictionaryDir();
     indexOpen = true;
   }
-  ApplyUserChanges(UserDict{users, index, indexOpen, lockFd}, changes);
+  ApplyUserChanges(UserDict{users, index, indexOpen}, changes);
   for (const UserChange& c : changes)
     AuditUser(c);
   if (indexOpen) CloseIndex(index);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "menuexec/exitproc.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/session.h"
@@ -87,14 +88,14 @@ void ACCOUNT_LOG_IN() {
     // The groups alone give the level; a record in the dictionary, if there is one, gives only
     // the name shown.
     std::string name = full_name(pw);
-    if (OPEN_USER_DICT() && FIND_USER(id)) name = Exec.CurrentUser.UserName;
-    Exec.CurrentUser = UserRecord();
-    Exec.CurrentUser.UserId = id;
-    Exec.CurrentUser.SecurityLevel = static_cast<uint8_t>(level);
-    Exec.CurrentUser.UserName = name;
+    if (OPEN_USER_DICT() && FIND_USER(id)) name = menuexec::Exec.CurrentUser.UserName;
+    menuexec::Exec.CurrentUser = UserRecord();
+    menuexec::Exec.CurrentUser.UserId = id;
+    menuexec::Exec.CurrentUser.SecurityLevel = static_cast<uint8_t>(level);
+    menuexec::Exec.CurrentUser.UserName = name;
   }
   audit::log(audit::Facility::Auth, "login_accepted",
              {{"account", account}, {"id", TRIM(id)},
-              {"level", std::to_string(Exec.CurrentUser.SecurityLevel)},
+              {"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)},
               {"how", Settings.LevelGroups.empty() ? "account" : "groups"}});
 }

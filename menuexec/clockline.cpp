@@ -16,7 +16,7 @@ void clock_colours() {
     con::set_text_color(3);
     con::set_background(0);
   } else {
-    con::set_text_attr(Exec.StartAttr);
+    con::set_text_attr(menuexec::Exec.StartAttr);
   }
 }
 
@@ -42,8 +42,8 @@ void draw(const os::DateTime& t) {
   con::write_text(date);
   con::move_cursor(71, 2);
   con::write_text(time);
-  Exec.ShownTime = t;
-  Exec.ClockShown = true;
+  menuexec::Exec.ShownTime = t;
+  menuexec::Exec.ClockShown = true;
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void WAIT_MENU_KEY() {
     // The fields are written before the key test flushes, so that a new screen goes out with
     // its clock in one write.
     os::DateTime t = os::now();
-    if (!Exec.ClockShown || !same_second(t, Exec.ShownTime)) draw(t);
+    if (!menuexec::Exec.ClockShown || !same_second(t, menuexec::Exec.ShownTime)) draw(t);
     if (con::key_waiting()) break;
     int ms = 1000 - t.millis;
     if (ms < 1) ms = 1;

@@ -24,7 +24,7 @@ void frame_colours(int colour) {
     con::set_text_color(colour);
     con::set_background(0);
   } else {
-    con::set_text_attr(Exec.StartAttr);
+    con::set_text_attr(menuexec::Exec.StartAttr);
   }
 }
 
@@ -57,7 +57,7 @@ void DRAW_HEADER() {
   if (COLOR_SCREEN()) {
     con::set_text_color(10);
   } else {
-    con::set_text_attr(Exec.StartAttr & 0xF7);  // low intensity
+    con::set_text_attr(menuexec::Exec.StartAttr & 0xF7);  // low intensity
   }
   con::write_text(kLegend);
   frame_colours(11);
@@ -65,12 +65,12 @@ void DRAW_HEADER() {
   write_at(1, 24, "\xC8" + bar + "\xBC");
 
   frame_colours(3);
-  WRITE_FIELD(3, 4, Exec.CurrentUser.UserName);
-  std::string depth = std::to_string(Exec.MenuDepth);
+  WRITE_FIELD(3, 4, menuexec::Exec.CurrentUser.UserName);
+  std::string depth = std::to_string(menuexec::Exec.MenuDepth);
   if (depth.size() < 2) depth = " " + depth;
   write_at(71, 4, "Page" + depth);
   // Row 2 was just redrawn: the next key wait writes the date and time again.
-  Exec.ClockShown = false;
+  menuexec::Exec.ClockShown = false;
 }
 
 // The menu box's background. A monochrome screen shows any background as reverse video and the
@@ -79,17 +79,17 @@ void DRAW_HEADER() {
 static int box_background(const MenuRecord& menu) { return COLOR_SCREEN() ? menu.MenuColor : 0; }
 
 void DRAW_ITEM(int i, bool highlighted) {
-  if (i < 1 || i > Exec.MenuItemCount) return;  // never a record the loader did not accept
-  const MenuRecord& menu = Exec.MenuTable[1];
+  if (i < 1 || i > menuexec::Exec.MenuItemCount) return;  // never a record the loader did not accept
+  const MenuRecord& menu = menuexec::Exec.MenuTable[1];
   con::set_text_color(highlighted ? menu.HighlightColor : menu.TextColor);
   con::set_background(box_background(menu));
   if (highlighted && !COLOR_SCREEN()) REVERSE_VIDEO();
-  std::string d = TRIM(Exec.MenuTable[i].Description);
+  std::string d = TRIM(menuexec::Exec.MenuTable[i].Description);
   WRITE_FIELD(centred(d), 8 + i, d);
 }
 
 void DRAW_MENU() {
-  const MenuRecord& menu = Exec.MenuTable[1];
+  const MenuRecord& menu = menuexec::Exec.MenuTable[1];
   con::set_background(box_background(menu));
   con::set_window(11, 6, 71, 21);
   con::clear_window();
@@ -106,8 +106,8 @@ void DRAW_MENU() {
   WRITE_FIELD(centred(t), 7, t);
   write_at(11, 8, std::string(61, '\xC4'));
 
-  for (int i = 1; i <= Exec.MenuItemCount; ++i) DRAW_ITEM(i, false);
-  DRAW_ITEM(Exec.CurrentItem, true);
+  for (int i = 1; i <= menuexec::Exec.MenuItemCount; ++i) DRAW_ITEM(i, false);
+  DRAW_ITEM(menuexec::Exec.CurrentItem, true);
   con::set_text_color(menu.TextColor);
   con::set_background(box_background(menu));
 }

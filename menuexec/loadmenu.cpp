@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "toolkit/screen.h"
 
@@ -26,7 +27,7 @@ void LOAD_MENU(const std::string& name) {
     os::runtime_error(rc);
   }
   // No slot keeps anything of the menu shown before.
-  for (MenuRecord& r : Exec.MenuTable) r = MenuRecord();
+  for (MenuRecord& r : menuexec::Exec.MenuTable) r = MenuRecord();
   // A record above the user's level is read into slot k and then overwritten by the next one.
   // Reading stops once the box is full: an item it has no row for could not be seen, and must
   // not be reachable either.
@@ -38,11 +39,11 @@ void LOAD_MENU(const std::string& name) {
       os::rec_close(f);
       os::runtime_error(rc);
     }
-    UnpackMenuRecord(buf, Exec.MenuTable[k]);
-    if (Exec.MenuTable[k].SecurityLevel <= Exec.CurrentUser.SecurityLevel) ++k;
+    UnpackMenuRecord(buf, menuexec::Exec.MenuTable[k]);
+    if (menuexec::Exec.MenuTable[k].SecurityLevel <= menuexec::Exec.CurrentUser.SecurityLevel) ++k;
   }
   os::rec_close(f);
-  Exec.ShownMenu = name;
-  Exec.MenuItemCount = k - 1;
-  Exec.CurrentItem = 1;
+  menuexec::Exec.ShownMenu = name;
+  menuexec::Exec.MenuItemCount = k - 1;
+  menuexec::Exec.CurrentItem = 1;
 }

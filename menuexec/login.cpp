@@ -12,6 +12,7 @@
 #include "menuexec/login.h"
 
 #include "console/console.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/session.h"
 #include "menuexec/settings.h"
@@ -20,7 +21,9 @@
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 
+namespace menuexec {
 UserDictState UserDict;
+}  // namespace menuexec
 LogInState LogInCount;
 
 int THROTTLE_DELAY_MS(int refused) {
@@ -73,12 +76,12 @@ void THROTTLE() {
 // Both files are tested: a missing USERDTY.DAT would otherwise pass the open and end the
 // program in the first read with a keyed-file fault instead of the not-found line.
 bool OPEN_USER_DICT() {
-  OpenFileRead(UserDict.Data, kUserDataFile, kUserRecordSize);
+  OpenFileRead(menuexec::UserDict.Data, kUserDataFile, kUserRecordSize);
   if (!AccessOK) return false;
-  UserDict.DataOpen = true;
-  OpenIndexRead(UserDict.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  menuexec::UserDict.DataOpen = true;
+  OpenIndexRead(menuexec::UserDict.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) return false;
-  UserDict.IndexOpen = true;
+  menuexec::UserDict.IndexOpen = true;
   return true;
 }
 
@@ -96,10 +99,10 @@ bool FIND_USER(const std::string& id) {
   if (TRIM(id).empty()) return false;
   std::string key = id;
   int32_t ref = 0;
-  FindKey(UserDict.Index, ref, key);
+  FindKey(menuexec::UserDict.Index, ref, key);
   if (!AccessOK) return false;
   uint8_t buf[kUserRecordSize];
-  GetRec(UserDict.Data, ref, buf);
+  GetRec(menuexec::UserDict.Data, ref, buf);
   UserRecord u;
   UnpackUserRecord(buf, u);
   // An index entry that leads to another id's record (or to a free one) is a damaged
@@ -108,27 +111,27 @@ bool FIND_USER(const std::string& id) {
     AccessError = ErrDataDamaged;
     FatalError(kUserDataFile, ref);
   }
-  Exec.CurrentUser = u;
+  menuexec::Exec.CurrentUser = u;
   return true;
 }
 
 void RESET_USER_DICT() {
-  UserDict.Data = RecordFile();
-  UserDict.Index = KeyIndex();
-  UserDict.DataOpen = false;
-  UserDict.IndexOpen = false;
+  menuexec::UserDict.Data = RecordFile();
+  menuexec::UserDict.Index = KeyIndex();
+  menuexec::UserDict.DataOpen = false;
+  menuexec::UserDict.IndexOpen = false;
 }
 
 void CLOSE_USER_DICT() {
   // Each flag is cleared before its close: a fault inside a close ends the program through the
   // exit procedures again, and the file must not be closed a second time then.
-  if (UserDict.DataOpen) {
-    UserDict.DataOpen = false;
-    CloseFile(UserDict.Data);
+  if (menuexec::UserDict.DataOpen) {
+    menuexec::UserDict.DataOpen = false;
+    CloseFile(menuexec::UserDict.Data);
   }
-  if (UserDict.IndexOpen) {
-    UserDict.IndexOpen = false;
-    CloseIndex(UserDict.Index);
+  if (menuexec::UserDict.IndexOpen) {
+    menuexec::UserDict.IndexOpen = false;
+    CloseIndex(menuexec::UserDict.Index);
   }
 }
 
@@ -141,12 +144,12 @@ void LOG_IN() {
   if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
   con::move_cursor(20, 6);
   con::write_text("PLEASE ENTER YOUR USER IDENTIFICATION CODE");
-  Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
+  menuexec::Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
   for (;;) {
     // The entry edits the id in CurrentUser, so a refused id stays in the field.
-    INFORM(36, 8, &Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, Exec.Index, Exec.Code, "HX",
+    INFORM(36, 8, &menuexec::Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, menuexec::Exec.Index, menuexec::Exec.Code, "HX",
            kIdHelp);
-    if (Exec.Index == 0) {
+    if (menuexec::Exec.Index == 0) {
       SessionEndHow = "esc";
       os::halt(0);
     }
@@ -156,10 +159,10 @@ void LOG_IN() {
     // for each lookup and then kept open as before.
     CLOSE_USER_DICT();
     if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
-    if (FIND_USER(Exec.CurrentUser.UserId)) {
+    if (FIND_USER(menuexec::Exec.CurrentUser.UserId)) {
       audit::log(audit::Facility::Auth, "login_accepted",
-                 {{"account", audit::account()}, {"id", TRIM(Exec.CurrentUser.UserId)},
-                  {"level", std::to_string(Exec.CurrentUser.SecurityLevel)}, {"how", "typed"}});
+                 {{"account", audit::account()}, {"id", TRIM(menuexec::Exec.CurrentUser.UserId)},
+                  {"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)}, {"how", "typed"}});
       return;
     }
     ++LogInCount.Refused;

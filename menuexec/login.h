@@ -1,5 +1,5 @@
 // The log-in: the user dictionary as the executor holds it open for the whole run, and LOG_IN,
-// which identifies the user against it and leaves the user's record in Exec.CurrentUser.
+// which identifies the user against it and leaves the user's record in menuexec::Exec.CurrentUser.
 //
 // The executor only ever reads the dictionary: both files are opened for reading only, so an
 // administrator may keep them owned by another account and readable only, and closing them
@@ -18,7 +18,9 @@ struct UserDictState {
   bool DataOpen;         // Data was opened successfully (and not closed since)
   bool IndexOpen;        // likewise Index
 };
+namespace menuexec {
 extern UserDictState UserDict;
+}  // namespace menuexec
 
 // Forgets both handles without closing them (start-up and tests).
 void RESET_USER_DICT();
@@ -36,7 +38,7 @@ constexpr const char* kInvalidId =
 
 // Opens both files of the dictionary for reading; false when either cannot be opened.
 bool OPEN_USER_DICT();
-// Looks the id (the key as stored) up; true with its record in Exec.CurrentUser.
+// Looks the id (the key as stored) up; true with its record in menuexec::Exec.CurrentUser.
 bool FIND_USER(const std::string& id);
 void SHOW_INVALID_ID();
 // The wait before the box of the nth refused id of a run: none for the first three, then 1, 2,
@@ -52,7 +54,7 @@ void ACCOUNT_LOG_IN();
 int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& prefix);
 
 // Draws the log-in frame, opens the dictionary and asks for the user id until one is found.
-// Returns with Exec.CurrentUser loaded, or ends the program: Esc or the end-program question at
+// Returns with menuexec::Exec.CurrentUser loaded, or ends the program: Esc or the end-program question at
 // the id, or a dictionary that cannot be opened ("USER DICTIONARY NOT FOUND!!!", exit code 0).
 void LOG_IN();
 

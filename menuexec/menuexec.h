@@ -32,9 +32,11 @@ struct ExecState {
   bool ClockShown;                       // the clock fields on row 2 show ShownTime
   os::DateTime ShownTime;
 };
+namespace menuexec {
 extern ExecState Exec;
+}  // namespace menuexec
 
-// Every field to its start value: empty table, depth 1, the blank user of level 255.
+// Every field to its start value: empty table, depth 1, the blank user of level 0.
 void RESET_EXEC();
 
 // ---- Menu definition file (loadmenu.cpp) -------------------------------------------------
@@ -79,11 +81,6 @@ std::string LAUNCH_ERROR_TEXT(int code, const std::string& stored_name);
 
 // ---- Start-up, log-in and the end (startup.cpp, login.cpp, askmenu.cpp, exitproc.cpp) ----
 
-// The main sequence: never returns.
+// The main sequence: never returns. The log-in, the menu file prompt and the exit procedure are
+// declared in login.h, askmenu.h and exitproc.h.
 [[noreturn]] void START_UP();
-// The executor's exit procedure: clears the screen and releases the window stack.
-void EXEC_EXIT();
-// Ends the program after the exit procedure with `line` left readable on the cleared screen.
-[[noreturn]] void END_WITH_LINE(const std::string& line, int code = 1);  // 1: a file it needs is missing
-void ASK_MENU_FILE(std::string& name);
-void LOG_IN();

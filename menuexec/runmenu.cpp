@@ -23,28 +23,28 @@ void box(int left, int top, int right, int bottom, int fore, int back, const std
 }
 
 void move_highlight(int to) {
-  DRAW_ITEM(Exec.CurrentItem, false);
-  Exec.CurrentItem = to;
-  DRAW_ITEM(Exec.CurrentItem, true);
+  DRAW_ITEM(menuexec::Exec.CurrentItem, false);
+  menuexec::Exec.CurrentItem = to;
+  DRAW_ITEM(menuexec::Exec.CurrentItem, true);
 }
 
 void show_help() {
-  int r = Exec.CurrentItem < 5 ? 15 : 2;  // never over the highlighted item
-  box(30, r, 78, r + 8, 0, 11, "HELP", TRIM(Exec.MenuTable[Exec.CurrentItem].HelpMessage));
+  int r = menuexec::Exec.CurrentItem < 5 ? 15 : 2;  // never over the highlighted item
+  box(30, r, 78, r + 8, 0, 11, "HELP", TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].HelpMessage));
 }
 
 // After a nested menu, a refused choice or a start: the launch error, if there was one.
 void report_launch(const std::string& stored_name) {
-  if (Exec.LaunchResult > 0) {
+  if (menuexec::Exec.LaunchResult > 0) {
     box(45, 12, 75, 20, 15, 4, "*** DOS ERROR ***",
-        LAUNCH_ERROR_TEXT(Exec.LaunchResult, stored_name));
-    Exec.LaunchResult = 0;
+        LAUNCH_ERROR_TEXT(menuexec::Exec.LaunchResult, stored_name));
+    menuexec::Exec.LaunchResult = 0;
   }
 }
 
 // Enter on the current item. Returns true when the menu is to be left (RETURN).
 bool choose(const std::string& own_name) {
-  const MenuRecord item = Exec.MenuTable[Exec.CurrentItem];
+  const MenuRecord item = menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem];
   const std::string p = TRIM(item.ProgramName);
   // The order decides: END and nested menus before RETURN, all three before the security check.
   if (p == "END") {
@@ -53,17 +53,17 @@ bool choose(const std::string& own_name) {
     os::halt(0);
   }
   if (p.find(".MDF") != std::string::npos) {
-    if (Exec.MenuDepth >= kMaxMenuDepth) {
+    if (menuexec::Exec.MenuDepth >= kMaxMenuDepth) {
       audit::log(audit::Facility::User, "nesting_refused",
-                 {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", own_name}, {"nested", p},
-                  {"depth", std::to_string(Exec.MenuDepth)}},
+                 {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", own_name}, {"nested", p},
+                  {"depth", std::to_string(menuexec::Exec.MenuDepth)}},
                  true);
       box(48, 3, 78, 12, 15, 4, "* WARNING *",
           "Sorry, menus cannot be nested more than 16 levels deep.");
     } else {
-      Exec.MenuDepth++;
+      menuexec::Exec.MenuDepth++;
       RUN_MENU(p);
-      Exec.MenuDepth--;
+      menuexec::Exec.MenuDepth--;
       LOAD_MENU(own_name);
       DRAW_HEADER();
       DRAW_MENU();
@@ -72,7 +72,7 @@ bool choose(const std::string& own_name) {
     return false;
   }
   if (p == "RETURN") return true;
-  if (item.SecurityLevel > Exec.CurrentUser.SecurityLevel) {
+  if (item.SecurityLevel > menuexec::Exec.CurrentUser.SecurityLevel) {
     box(48, 3, 78, 12, 15, 4, "*** SECURITY WARNING ***",
         "Sorry, your SECURITY LEVEL does not permit you to choose this selection.  "
         "Please choose another selection.");
@@ -80,7 +80,7 @@ bool choose(const std::string& own_name) {
     CURTAIN();
     SET_CURSOR(2);
     con::clear_window();
-    Exec.LaunchResult = LAUNCH(item.ProgramName);
+    menuexec::Exec.LaunchResult = LAUNCH(item.ProgramName);
     con::clear_window();
     DRAW_HEADER();
     DRAW_MENU();
@@ -99,8 +99,8 @@ void RUN_MENU(const std::string& name) {
   for (;;) {
     SET_CURSOR(0);
     WAIT_MENU_KEY();
-    Exec.LaunchResult = 0;
-    const int count = Exec.MenuItemCount;
+    menuexec::Exec.LaunchResult = 0;
+    const int count = menuexec::Exec.MenuItemCount;
     int k = con::read_key();
     if (k != 0) {
       if (k == key::kEnter && count > 0) {
@@ -108,7 +108,7 @@ void RUN_MENU(const std::string& name) {
       } else if (k == key::kEsc && count == 0) {
         // A menu that shows the user nothing to choose must not hold them: Esc is the way back
         // from a nested one, and the way out of the first.
-        if (Exec.MenuDepth > 1) return;
+        if (menuexec::Exec.MenuDepth > 1) return;
         SET_CURSOR(2);
         os::halt(0);
       } else {
@@ -131,10 +131,10 @@ void RUN_MENU(const std::string& name) {
         if (count > 0) move_highlight(count);
         break;
       case key::kUp:
-        if (Exec.CurrentItem > 1) move_highlight(Exec.CurrentItem - 1);
+        if (menuexec::Exec.CurrentItem > 1) move_highlight(menuexec::Exec.CurrentItem - 1);
         break;
       case key::kDown:
-        if (Exec.CurrentItem < count) move_highlight(Exec.CurrentItem + 1);
+        if (menuexec::Exec.CurrentItem < count) move_highlight(menuexec::Exec.CurrentItem + 1);
         break;
       default:
         BEEP(1);

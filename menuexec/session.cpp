@@ -30,7 +30,7 @@ bool end_logged = false;
 void on_started(int pid) {
   item.pid = pid;
   audit::log(audit::Facility::User, "item_start",
-             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
               {"description", item.description}, {"program", item.program},
               {"args", item.args}, {"pid", std::to_string(pid)}});
 }
@@ -78,18 +78,18 @@ void LOG_SESSION_END(int code) {
   const bool trouble = how == "runtime_error" || how == "fatal";
   if (how == "runtime_error")
     audit::log(audit::Facility::User, "fatal",
-               {{"user", TRIM(Exec.CurrentUser.UserId)}, {"runtime_error", std::to_string(code)}},
+               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"runtime_error", std::to_string(code)}},
                true);
   audit::log(audit::Facility::Auth, "session_end",
-             {{"account", audit::account()}, {"user", TRIM(Exec.CurrentUser.UserId)},
+             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
               {"how", how}, {"code", std::to_string(code)}},
              trouble);
 }
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
   item = Started();
-  item.menu = Exec.ShownMenu;
-  item.description = TRIM(Exec.MenuTable[Exec.CurrentItem].Description);
+  item.menu = menuexec::Exec.ShownMenu;
+  item.description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
   item.program = program;
   item.args = args;
   item.at = std::chrono::steady_clock::now();
@@ -98,7 +98,7 @@ void NOTE_ITEM_START(const std::string& program, const std::string& args) {
 void LOG_ITEM_END(int dos_error) {
   if (dos_error > 0) {
     audit::log(audit::Facility::User, "item_failed",
-               {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
                 {"description", item.description}, {"program", item.program},
                 {"error", std::to_string(dos_error)}},
                true);
@@ -110,7 +110,7 @@ void LOG_ITEM_END(int dos_error) {
   const int st = os::last_program_status();
   const bool signaled = WIFSIGNALED(st);
   audit::log(audit::Facility::User, "item_end",
-             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"menu", item.menu},
+             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
               {"program", item.program}, {"pid", std::to_string(item.pid)},
               {signaled ? "signal" : "exit",
                std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
@@ -119,7 +119,7 @@ void LOG_ITEM_END(int dos_error) {
 
 void IDLE_END() {
   audit::log(audit::Facility::Auth, "idle_timeout",
-             {{"account", audit::account()}, {"user", TRIM(Exec.CurrentUser.UserId)},
+             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
               {"seconds", std::to_string(Settings.IdleMs / 1000)}});
   SessionEndHow = "idle";
   os::halt(kIdleExitCode);
@@ -127,7 +127,7 @@ void IDLE_END() {
 
 void LOG_KEYED_FATAL() {
   audit::log(audit::Facility::User, "fatal",
-             {{"user", TRIM(Exec.CurrentUser.UserId)}, {"error", std::to_string(AccessError)},
+             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"error", std::to_string(AccessError)},
               {"text", ErrorText(AccessError)}},
              true);
   SessionEndHow = "fatal";

@@ -1,5 +1,8 @@
 // The executor's start-up sequence, up to the endless run of the first menu.
 #include "console/console.h"
+#include "menuexec/askmenu.h"
+#include "menuexec/exitproc.h"
+#include "menuexec/login.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/session.h"
@@ -9,7 +12,7 @@
 
 void START_UP() {
   RESET_EXEC();
-  Exec.StartAttr = con::text_attr();
+  menuexec::Exec.StartAttr = con::text_attr();
   con::clear_window();
   INIT_WINDOWS();
   os::push_exit_proc(&EXEC_EXIT);
@@ -17,21 +20,21 @@ void START_UP() {
   FatalHook = &LOG_KEYED_FATAL;
   con::set_idle_limit(Settings.IdleMs, &IDLE_END);
   con::set_break_check(false);
-  Exec.MenuDepth = 1;
-  Exec.MenuFileName = REPLICATE(' ', kMenuFileNameLen);
+  menuexec::Exec.MenuDepth = 1;
+  menuexec::Exec.MenuFileName = REPLICATE(' ', kMenuFileNameLen);
   const bool typed = os::arg_count() == 0;
   if (typed) {
-    ASK_MENU_FILE(Exec.MenuFileName);
+    ASK_MENU_FILE(menuexec::Exec.MenuFileName);
   } else {
-    Exec.MenuFileName = os::arg(1).substr(0, kMenuFileNameLen);
+    menuexec::Exec.MenuFileName = os::arg(1).substr(0, kMenuFileNameLen);
   }
-  Exec.MenuFileName = MENU_FILE_NAME(Exec.MenuFileName);
+  menuexec::Exec.MenuFileName = MENU_FILE_NAME(menuexec::Exec.MenuFileName);
 
   // A name typed at the prompt names a menu of the current directory: a user must not load one
   // the administrator did not give them. Names from the command line keep their directories.
-  const bool outside = typed && Exec.MenuFileName.find_first_of("/\\:") != std::string::npos;
+  const bool outside = typed && menuexec::Exec.MenuFileName.find_first_of("/\\:") != std::string::npos;
   os::RecFile f;
-  if (outside || os::rec_open_read(f, Exec.MenuFileName, kMenuRecordSize) != 0) {
+  if (outside || os::rec_open_read(f, menuexec::Exec.MenuFileName, kMenuRecordSize) != 0) {
     // Nothing to clean up yet, and the screen must keep the message: the executor's own exit
     // procedure is taken off before the end.
     BEEP(5);
@@ -47,5 +50,5 @@ void START_UP() {
   os::rec_close(f);
 
   LOG_IN();
-  for (;;) RUN_MENU(TRIM(Exec.MenuFileName));
+  for (;;) RUN_MENU(TRIM(menuexec::Exec.MenuFileName));
 }

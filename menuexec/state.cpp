@@ -1,23 +1,25 @@
 // The executor's process-wide state and its reset.
 #include "menuexec/menuexec.h"
 
+namespace menuexec {
 ExecState Exec;
+}  // namespace menuexec
 
 void RESET_EXEC() {
-  for (MenuRecord& r : Exec.MenuTable) r = MenuRecord();
-  Exec.MenuItemCount = 0;
-  Exec.CurrentItem = 1;
-  Exec.MenuDepth = 1;
-  Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
+  for (MenuRecord& r : menuexec::Exec.MenuTable) r = MenuRecord();
+  menuexec::Exec.MenuItemCount = 0;
+  menuexec::Exec.CurrentItem = 1;
+  menuexec::Exec.MenuDepth = 1;
+  menuexec::Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
   // Until the log-in fills it: a blank user of level 0.
-  Exec.CurrentUser = UserRecord();
-  Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
-  Exec.CurrentUser.SecurityLevel = 0;
-  Exec.ShownMenu.clear();
-  Exec.LaunchResult = 0;
-  Exec.StartAttr = 0x07;
-  Exec.Index = 1;
-  Exec.Code = 0;
-  Exec.ClockShown = false;
-  Exec.ShownTime = os::DateTime{0, 0, 0, 0, 0, 0, 0};
+  menuexec::Exec.CurrentUser = UserRecord();
+  menuexec::Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
+  menuexec::Exec.CurrentUser.SecurityLevel = 0;
+  menuexec::Exec.ShownMenu.clear();
+  menuexec::Exec.LaunchResult = 0;
+  menuexec::Exec.StartAttr = 0x07;
+  menuexec::Exec.Index = 1;
+  menuexec::Exec.Code = 0;
+  menuexec::Exec.ClockShown = false;
+  menuexec::Exec.ShownTime = os::DateTime{0, 0, 0, 0, 0, 0, 0};
 }

@@ -36,7 +36,7 @@ void DRAW_EDITOR() {
     con::set_text_color(15);
     con::set_background(1);
   } else {
-    con::set_text_attr(Editor.StartAttr);
+    con::set_text_attr(menumaint::Editor.StartAttr);
   }
   con::clear_window();
   DRAW_FRAME(1, 1, 80, 24, 15);
@@ -72,7 +72,7 @@ void CLEAR_ITEM_ROWS() {
     con::set_text_color(15);
     con::set_background(1);
   } else {
-    con::set_text_attr(Editor.StartAttr);
+    con::set_text_attr(menumaint::Editor.StartAttr);
   }
   con::set_window(2, kFirstItemRow, con::kColumns - 1, kFirstItemRow + kFormItems - 1);
   con::clear_window();

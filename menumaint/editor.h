@@ -43,14 +43,18 @@ struct EditorState {
   std::string HelpText[kHelpTexts + 1];  // help texts 1..11 (0 unused)
   uint8_t StartAttr;                     // attribute at start-up: the monochrome screen's colours
 };
+namespace menumaint {
 extern EditorState Editor;
+}  // namespace menumaint
 
 struct HelpEditorState {
   char HelpGrid[kHelpLines + 1][kHelpColumns + 1];  // lines 1..6, columns 1..40 (index 0 unused)
   int X, Y;                                         // cursor: column 1..40, line 1..6
   int SavedIndex;                                   // field number when the editor was entered
 };
+namespace menumaint {
 extern HelpEditorState HelpEditor;
+}  // namespace menumaint
 
 // Every field of both states to its start value (tests; start-up).
 void RESET_EDITOR();
@@ -72,7 +76,7 @@ void SHOW_BYTE_FIELD(int x, int y, uint8_t value, int len);
 int REFUSE_COLOURS();
 // One cycle: draw, choose the file, edit, save.
 void RUN_CYCLE();
-// Handles the field that Editor.Index names and moves Editor.Index.
+// Handles the field that menumaint::Editor.Index names and moves menumaint::Editor.Index.
 void EDIT_FIELD();
 
 // ---- Reading and writing menu definition files ------------------------------------------
@@ -94,7 +98,7 @@ std::string TEMP_FILE_NAME(const std::string& name);
 // ---- Help message editor ----------------------------------------------------------------
 
 // Opens the help window and edits HelpGrid, which the caller has filled; stores the grid in
-// the item chosen by Editor.Index and moves Editor.Index by +1 or -1. The caller closes the
+// the item chosen by menumaint::Editor.Index and moves menumaint::Editor.Index by +1 or -1. The caller closes the
 // window with RESTORE_WINDOW.
 void EDIT_HELP_MESSAGE();
 void CLEAR_HELP_GRID();

@@ -17,17 +17,17 @@ char ASK_CREATE() {
   POP_MESSAGE(25, 3, 60, 13, 15, 4, "*** WARNING ***",
               "Sorry, that MENU does not exist.  Would you like to create it at this time?");
   const int row = con::cursor_row();
-  Editor.Answer = 'N';
-  Editor.AnswerIndex = 1;
+  menumaint::Editor.Answer = 'N';
+  menumaint::Editor.AnswerIndex = 1;
   for (;;) {
-    INFORM(26, row, &Editor.Answer, 'A', 1, 0, Editor.AnswerIndex, Editor.AnswerCode, "H",
-           Editor.HelpText[2]);
-    char a = Editor.Answer;
+    INFORM(26, row, &menumaint::Editor.Answer, 'A', 1, 0, menumaint::Editor.AnswerIndex, menumaint::Editor.AnswerCode, "H",
+           menumaint::Editor.HelpText[2]);
+    char a = menumaint::Editor.Answer;
     if (a == 'Y' || a == 'N' || a == 'y' || a == 'n') break;
   }
   RESTORE_WINDOW();
-  Editor.Answer = Editor.Answer == 'y' || Editor.Answer == 'Y' ? 'Y' : 'N';
-  return Editor.Answer;
+  menumaint::Editor.Answer = menumaint::Editor.Answer == 'y' || menumaint::Editor.Answer == 'Y' ? 'Y' : 'N';
+  return menumaint::Editor.Answer;
 }
 
 // The colour fields 43..46 on row 21: column, width, help text.
@@ -37,7 +37,7 @@ struct ColourField {
 constexpr ColourField kColourFields[] = {{14, 2, 6}, {34, 1, 7}, {59, 2, 8}, {76, 2, 9}};
 
 uint8_t* colour_of(int field) {
-  MenuRecord& b = Editor.Buffer;
+  MenuRecord& b = menumaint::Editor.Buffer;
   uint8_t* colours[] = {&b.TextColor, &b.MenuColor, &b.HighlightColor, &b.ShadowColor};
   return colours[field - 43];
 }
@@ -48,22 +48,22 @@ void FILE_NAME_FIELD() {
   RESET_ITEM_TABLE();
   CLEAR_ITEM_ROWS();
   do {
-    Editor.Index = 1;
-    std::string t = TRIM(Editor.FileName);
+    menumaint::Editor.Index = 1;
+    std::string t = TRIM(menumaint::Editor.FileName);
     size_t dot = t.find('.');
-    if (dot != std::string::npos) Editor.FileName = t.substr(0, dot);
-    INFORM(21, 5, &Editor.FileName, 'U', 8, 0, Editor.Index, Editor.Code, "HDX", Editor.HelpText[1]);
-  } while (blank(Editor.FileName) || Editor.Code != 1);
-  Editor.FileName = MENU_FILE_NAME(Editor.FileName);
+    if (dot != std::string::npos) menumaint::Editor.FileName = t.substr(0, dot);
+    INFORM(21, 5, &menumaint::Editor.FileName, 'U', 8, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HDX", menumaint::Editor.HelpText[1]);
+  } while (blank(menumaint::Editor.FileName) || menumaint::Editor.Code != 1);
+  menumaint::Editor.FileName = MENU_FILE_NAME(menumaint::Editor.FileName);
 
   // Only a file that is not there may be created; one that is there but cannot be opened
   // must not be replaced by an empty menu.
-  int err = READ_MENU_FILE(Editor.FileName);
+  int err = READ_MENU_FILE(menumaint::Editor.FileName);
   if (err == 0) return;
   if (err != 2 && err != 3) os::runtime_error(err);
   if (ASK_CREATE() == 'Y') {
-    Editor.Index = 2;
-    MenuRecord& b = Editor.Buffer;
+    menumaint::Editor.Index = 2;
+    MenuRecord& b = menumaint::Editor.Buffer;
     b.SecurityLevel = 0;
     // Colours that show: a menu saved before its colour fields are reached must not come out
     // black on black.
@@ -77,63 +77,63 @@ void FILE_NAME_FIELD() {
     }
     b.MenuTitle = std::string(80, ' ');
   } else {
-    Editor.Index = 1;
+    menumaint::Editor.Index = 1;
   }
 }
 
 // A blank description skips the item's other three fields in the direction it was left; going
 // back never passes the title.
 void DESCRIPTION_FIELD(int k) {
-  ItemEntry& e = Editor.ItemTable[k];
-  INFORM(3, k + 9, &e.Description, 'C', 45, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[4]);
+  ItemEntry& e = menumaint::Editor.ItemTable[k];
+  INFORM(3, k + 9, &e.Description, 'C', 45, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[4]);
   if (!blank(e.Description)) return;
-  if (Editor.Code == 1) {
-    Editor.Index += 3;
+  if (menumaint::Editor.Code == 1) {
+    menumaint::Editor.Index += 3;
   } else {
-    Editor.Index -= 3;
-    if (Editor.Index < 3) Editor.Index = 2;
+    menumaint::Editor.Index -= 3;
+    if (menumaint::Editor.Index < 3) menumaint::Editor.Index = 2;
   }
 }
 
 void HELP_MESSAGE_FIELD(int k) {
-  std::string& h = Editor.ItemTable[k].HelpMessage;
+  std::string& h = menumaint::Editor.ItemTable[k].HelpMessage;
   if (h.size() < static_cast<size_t>(kHelpLength)) h.resize(kHelpLength, ' ');
   for (int y = 1; y <= kHelpLines; ++y)
     for (int x = 1; x <= kHelpColumns; ++x)
-      HelpEditor.HelpGrid[y][x] = h[static_cast<size_t>(kHelpColumns * (y - 1) + x - 1)];
+      menumaint::HelpEditor.HelpGrid[y][x] = h[static_cast<size_t>(kHelpColumns * (y - 1) + x - 1)];
   EDIT_HELP_MESSAGE();
   RESTORE_WINDOW();
 }
 
 void byte_field(int x, int y, uint8_t* v, int len, int help) {
-  INFORM(x, y, v, 'B', len, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[help]);
+  INFORM(x, y, v, 'B', len, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[help]);
 }
 
 // The level goes through a 16-bit scratch field so that a number above 255 is seen and refused
 // instead of being stored as its low 8 bits (300 would let users of level 44 and up reach the
 // item). Left in any direction, a level out of range gives one beep and the field again.
 void LEVEL_FIELD(int k) {
-  const int field = Editor.Index;
-  uint8_t& stored = Editor.ItemTable[k].SecurityLevel;
+  const int field = menumaint::Editor.Index;
+  uint8_t& stored = menumaint::Editor.ItemTable[k].SecurityLevel;
   int16_t level = stored;
   for (;;) {
-    INFORM(50, k + 9, &level, 'I', 3, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[10]);
+    INFORM(50, k + 9, &level, 'I', 3, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[10]);
     if (level >= 0 && level <= 255) break;
     BEEP(1);
-    Editor.Index = field;
+    menumaint::Editor.Index = field;
   }
   stored = static_cast<uint8_t>(level);
 }
 
 bool invisible_text() {
-  const MenuRecord& b = Editor.Buffer;
+  const MenuRecord& b = menumaint::Editor.Buffer;
   // As the executor shows them: text colours 16 and up blink in colour mod 16, and only the low
   // three bits of the menu colour make the background.
   return (b.TextColor & 15) == (b.MenuColor & 7);
 }
 
 bool highlight_unseen() {
-  const MenuRecord& b = Editor.Buffer;
+  const MenuRecord& b = menumaint::Editor.Buffer;
   return (b.HighlightColor & 15) == (b.TextColor & 15) &&
          (b.HighlightColor >= 16) == (b.TextColor >= 16);
 }
@@ -142,7 +142,7 @@ bool highlight_unseen() {
 
 int REFUSE_COLOURS() {
   // A menu without items is written as an empty file, which keeps no colours.
-  if (blank(Editor.ItemTable[1].Description)) return 0;
+  if (blank(menumaint::Editor.ItemTable[1].Description)) return 0;
   int field = 0;
   const char* text = nullptr;
   if (invisible_text()) {
@@ -161,21 +161,21 @@ int REFUSE_COLOURS() {
 }
 
 void EDIT_FIELD() {
-  const int f = Editor.Index;
-  MenuRecord& b = Editor.Buffer;
+  const int f = menumaint::Editor.Index;
+  MenuRecord& b = menumaint::Editor.Buffer;
   if (f == 1) {
     FILE_NAME_FIELD();
   } else if (f == 2) {
-    INFORM(11, 7, &b.MenuTitle, 'C', 60, 0, Editor.Index, Editor.Code, "HX", Editor.HelpText[3]);
+    INFORM(11, 7, &b.MenuTitle, 'C', 60, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[3]);
   } else if (f <= 42) {
     const int k = (f + 1) / 4;
-    ItemEntry& e = Editor.ItemTable[k];
+    ItemEntry& e = menumaint::Editor.ItemTable[k];
     switch ((f + 1) % 4) {
       case 0: DESCRIPTION_FIELD(k); break;
       case 1: LEVEL_FIELD(k); break;
       case 2:
-        INFORM(55, k + 9, &e.ProgramName, 'U', 24, 0, Editor.Index, Editor.Code, "HX",
-               Editor.HelpText[5]);
+        INFORM(55, k + 9, &e.ProgramName, 'U', 24, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX",
+               menumaint::Editor.HelpText[5]);
         break;
       default: HELP_MESSAGE_FIELD(k); break;
     }
@@ -183,28 +183,28 @@ void EDIT_FIELD() {
     const ColourField& c = kColourFields[f - 43];
     byte_field(c.x, 21, colour_of(f), c.len, c.help);
     // Back from the colours: item 10's help message only when item 10 exists.
-    if (f == 43 && Editor.Code == -1 && blank(Editor.ItemTable[kFormItems].Description))
-      Editor.Index = 39;
+    if (f == 43 && menumaint::Editor.Code == -1 && blank(menumaint::Editor.ItemTable[kFormItems].Description))
+      menumaint::Editor.Index = 39;
   }
 }
 
 void RUN_CYCLE() {
   DRAW_EDITOR();
-  Editor.FileName = std::string(12, ' ');
-  Editor.Index = 1;
+  menumaint::Editor.FileName = std::string(12, ' ');
+  menumaint::Editor.Index = 1;
   for (;;) {
-    while (Editor.Index >= 1 && Editor.Index <= kLastField) EDIT_FIELD();
+    while (menumaint::Editor.Index >= 1 && menumaint::Editor.Index <= kLastField) EDIT_FIELD();
     // A menu that could not be read is not saved: the form goes back to the colour at fault.
     const int refused = REFUSE_COLOURS();
     if (refused == 0) break;
-    Editor.Index = refused;
+    menumaint::Editor.Index = refused;
   }
-  WRITE_MENU_FILE(Editor.FileName);
+  WRITE_MENU_FILE(menumaint::Editor.FileName);
 }
 
 void MENUMAINT() {
   RESET_EDITOR();
-  Editor.StartAttr = con::text_attr();
+  menumaint::Editor.StartAttr = con::text_attr();
   INIT_WINDOWS();
   SET_HELP_TEXTS();
   for (;;) RUN_CYCLE();

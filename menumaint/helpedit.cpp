@@ -14,7 +14,7 @@
 
 namespace {
 
-HelpEditorState& H = HelpEditor;
+HelpEditorState& H = menumaint::HelpEditor;
 
 void step_right() {
   if (++H.X > kHelpColumns) {
@@ -40,7 +40,7 @@ void delete_char() {
 }
 
 void show_help_box() {
-  POP_MESSAGE(10, 10, 50, 20, 0, 3, "*** HELP MESSAGE EDITOR ***", Editor.HelpText[11]);
+  POP_MESSAGE(10, 10, 50, 20, 0, 3, "*** HELP MESSAGE EDITOR ***", menumaint::Editor.HelpText[11]);
   WAIT_AND_CLOSE();
   SET_CURSOR(2);
 }
@@ -50,7 +50,7 @@ void show_help_box() {
 void store_grid() {
   const int k = (H.SavedIndex - 2) / 4;
   if (k < 1 || k > kItemEntries) return;
-  std::string& msg = Editor.ItemTable[k].HelpMessage;
+  std::string& msg = menumaint::Editor.ItemTable[k].HelpMessage;
   if (msg.size() < static_cast<size_t>(kHelpLength)) msg.resize(kHelpLength, ' ');
   for (int y = 1; y <= kHelpLines; ++y)
     for (int x = 1; x <= kHelpColumns; ++x)
@@ -70,7 +70,7 @@ bool act_on_extended(int scan) {
     case key::kPgUp: H.X = 1; H.Y = 1; break;
     case key::kPgDn: H.X = kHelpColumns; H.Y = kHelpLines; break;
     case key::kDel: delete_char(); break;
-    case key::kShiftTab: Editor.Index = H.SavedIndex - 1; return true;
+    case key::kShiftTab: menumaint::Editor.Index = H.SavedIndex - 1; return true;
     default: break;
   }
   return false;
@@ -87,7 +87,7 @@ bool act_on_key(int k) {
   } else if (k == key::kCtrlE) {
     CLEAR_HELP_GRID();
   } else if (k == key::kEnter || k == key::kTab) {
-    Editor.Index = H.SavedIndex + 1;
+    menumaint::Editor.Index = H.SavedIndex + 1;
     return true;
   }
   return false;
@@ -113,7 +113,7 @@ void EDIT_HELP_MESSAGE() {
   }
   H.X = 1;
   H.Y = 1;
-  H.SavedIndex = Editor.Index;
+  H.SavedIndex = menumaint::Editor.Index;
 
   // Nothing in the window changes while no key is pressed, so the wait blocks.
   for (bool done = false; !done;) {

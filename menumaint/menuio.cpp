@@ -9,7 +9,7 @@
 
 void RESET_ITEM_TABLE() {
   for (int i = 1; i <= kItemEntries; ++i) {
-    ItemEntry& e = Editor.ItemTable[i];
+    ItemEntry& e = menumaint::Editor.ItemTable[i];
     e.ProgramName = std::string(80, ' ');
     e.Description = std::string(80, ' ');
     e.HelpMessage = std::string(kHelpLength, ' ');
@@ -46,13 +46,13 @@ int READ_MENU_FILE(const std::string& name) {
       os::rec_close(f);
       os::runtime_error(err);
     }
-    UnpackMenuRecord(raw, Editor.Buffer);
-    ItemEntry& e = Editor.ItemTable[i];
-    e.ProgramName = Editor.Buffer.ProgramName;
-    e.Description = Editor.Buffer.Description;
-    e.HelpMessage = Editor.Buffer.HelpMessage;
+    UnpackMenuRecord(raw, menumaint::Editor.Buffer);
+    ItemEntry& e = menumaint::Editor.ItemTable[i];
+    e.ProgramName = menumaint::Editor.Buffer.ProgramName;
+    e.Description = menumaint::Editor.Buffer.Description;
+    e.HelpMessage = menumaint::Editor.Buffer.HelpMessage;
     if (e.HelpMessage.size() < static_cast<size_t>(kHelpLength)) e.HelpMessage.resize(kHelpLength, ' ');
-    e.SecurityLevel = Editor.Buffer.SecurityLevel;
+    e.SecurityLevel = menumaint::Editor.Buffer.SecurityLevel;
   }
   err = os::rec_close(f);
   if (err != 0) os::runtime_error(err);
@@ -61,13 +61,13 @@ int READ_MENU_FILE(const std::string& name) {
 
 void WRITE_MENU_FILE(const std::string& typed_name) {
   std::vector<MenuRecord> records;
-  for (int i = 1; i <= kItemEntries && !TRIM(Editor.ItemTable[i].Description).empty(); ++i) {
-    const ItemEntry& e = Editor.ItemTable[i];
-    Editor.Buffer.ProgramName = e.ProgramName;
-    Editor.Buffer.Description = e.Description;
-    Editor.Buffer.SecurityLevel = e.SecurityLevel;
-    Editor.Buffer.HelpMessage = e.HelpMessage;
-    records.push_back(Editor.Buffer);
+  for (int i = 1; i <= kItemEntries && !TRIM(menumaint::Editor.ItemTable[i].Description).empty(); ++i) {
+    const ItemEntry& e = menumaint::Editor.ItemTable[i];
+    menumaint::Editor.Buffer.ProgramName = e.ProgramName;
+    menumaint::Editor.Buffer.Description = e.Description;
+    menumaint::Editor.Buffer.SecurityLevel = e.SecurityLevel;
+    menumaint::Editor.Buffer.HelpMessage = e.HelpMessage;
+    records.push_back(menumaint::Editor.Buffer);
   }
   const int err = SaveMenuFile(typed_name, records);
   if (err != 0) os::runtime_error(err);

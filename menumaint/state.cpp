@@ -3,29 +3,31 @@
 
 #include "menumaint/editor.h"
 
+namespace menumaint {
 EditorState Editor;
 HelpEditorState HelpEditor;
+}  // namespace menumaint
 
 void RESET_EDITOR() {
-  Editor.FileName = std::string(12, ' ');
-  Editor.Buffer = MenuRecord();
-  for (ItemEntry& e : Editor.ItemTable) e = ItemEntry{std::string(), 0, std::string(), std::string()};
-  Editor.Index = 1;
-  Editor.Code = 0;
-  Editor.AnswerIndex = 1;
-  Editor.AnswerCode = 0;
-  Editor.Answer = 'N';
-  for (std::string& h : Editor.HelpText) h.clear();
-  Editor.StartAttr = 0x07;
-  std::memset(HelpEditor.HelpGrid, ' ', sizeof HelpEditor.HelpGrid);
-  HelpEditor.X = 1;
-  HelpEditor.Y = 1;
-  HelpEditor.SavedIndex = 0;
+  menumaint::Editor.FileName = std::string(12, ' ');
+  menumaint::Editor.Buffer = MenuRecord();
+  for (ItemEntry& e : menumaint::Editor.ItemTable) e = ItemEntry{std::string(), 0, std::string(), std::string()};
+  menumaint::Editor.Index = 1;
+  menumaint::Editor.Code = 0;
+  menumaint::Editor.AnswerIndex = 1;
+  menumaint::Editor.AnswerCode = 0;
+  menumaint::Editor.Answer = 'N';
+  for (std::string& h : menumaint::Editor.HelpText) h.clear();
+  menumaint::Editor.StartAttr = 0x07;
+  std::memset(menumaint::HelpEditor.HelpGrid, ' ', sizeof menumaint::HelpEditor.HelpGrid);
+  menumaint::HelpEditor.X = 1;
+  menumaint::HelpEditor.Y = 1;
+  menumaint::HelpEditor.SavedIndex = 0;
 }
 
 // Each text is the system's own, joined from its pieces exactly as shown to the user.
 void SET_HELP_TEXTS() {
-  std::string* h = Editor.HelpText;
+  std::string* h = menumaint::Editor.HelpText;
   h[1] = std::string("Enter the FILE NAME of the menu that you wish to edit or create.") +
          "  You do not need to include an extension since all menu files use the" +
          " .MDF extension automatically.";

@@ -223,7 +223,7 @@ double TEXT_VALUE(const std::string& Text) {
 void CALCULATOR(double& Value, bool& Cancelled) {
   Calc c;
   MAKE_WINDOW(50, 10, 74, 23, 0, COLOR_SCREEN() ? 6 : 15, false, " CALCULATOR ");
-  const WindowEntry& w = Windows.WindowTable[Windows.OpenWindows];
+  const WindowEntry& w = toolkit::Windows.WindowTable[toolkit::Windows.OpenWindows];
   c.window_fore = w.Fore;
   c.window_back = w.Back;
   draw_keypad();

@@ -206,6 +206,60 @@ void end_program_question() {
   if (answer == "Y") os::halt(0);
 }
 
+// The field as an accessory sees it.
+struct FieldCall {
+  int X, Y;                 // the field's position
+  const std::string& Help;  // its help text
+  std::string& Text;        // its text, Len characters
+  int& Pos;                 // the cursor's place in it
+  int Len, Dec;
+};
+
+void help_accessory(FieldCall& f) { show_help(f.X, f.Y, f.Help); }
+void clock_accessory(FieldCall&) { CLOCK(66, 2, COLOR_SCREEN() ? 5 : 0, 15); }
+void calendar_accessory(FieldCall&) {
+  const os::DateTime today = os::now();
+  CALENDAR(3, 3, 0, COLOR_SCREEN() ? 6 : 15, today.month, today.year);
+}
+// The field's number goes in; the result, unless cancelled, replaces the text.
+void calculator_accessory(FieldCall& f) {
+  double value = real_or_zero(TRIM(f.Text));
+  bool cancelled = false;
+  CALCULATOR(value, cancelled);
+  if (!cancelled) {
+    f.Text = TRIM(format_real(value, f.Len, f.Dec).substr(0, static_cast<size_t>(f.Len)));
+    f.Pos = 0;
+  }
+}
+// The field's text is the mask; a picked name replaces it.
+void directory_accessory(FieldCall& f) {
+  std::string name = f.Text;
+  DIRECTORY(0, name);
+  if (!name.empty()) f.Text = TRIM(name).substr(0, static_cast<size_t>(f.Len));
+}
+void end_accessory(FieldCall&) { end_program_question(); }
+
+// The accessories: the key that calls one, the option letter that allows it, and the function
+// code with which the key leaves the field (0: it stays), whether the accessory was allowed or
+// not. The caller's text window is put back after each.
+struct Accessory {
+  int Scan;
+  char Option;
+  void (*Run)(FieldCall&);
+  int FunctionCode;
+};
+constexpr Accessory kAccessories[] = {
+    {key::kF1, 'H', help_accessory, 0},         {key::kF4, 'T', clock_accessory, 14},
+    {key::kF6, 'M', calendar_accessory, 0},     {key::kF7, 'C', calculator_accessory, 0},
+    {key::kF8, 'D', directory_accessory, 0},    {key::kF10, 'X', end_accessory, 0},
+};
+
+const Accessory* accessory_of(int scan) {
+  for (const Accessory& a : kAccessories)
+    if (a.Scan == scan) return &a;
+  return nullptr;
+}
+
 }  // namespace
 
 void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index, int& Code,
@@ -271,9 +325,19 @@ void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index,
         }
       }
       // any other ordinary key: ignored, no sound
+    } else if (const Accessory* a = accessory_of(scan)) {
+      if (has_option(options, a->Option)) {
+        int left, top, right, bottom;  // the caller's text window, put back after the accessory
+        con::get_window(left, top, right, bottom);
+        FieldCall call{X, Y, help, text, pos, len, Dec};
+        a->Run(call);
+        con::set_window(left, top, right, bottom);
+      }
+      if (a->FunctionCode != 0) {
+        leave = Leave::FunctionKey;
+        function_code = a->FunctionCode;
+      }
     } else {
-      int left, top, right, bottom;  // the caller's text window, put back after an accessory
-      con::get_window(left, top, right, bottom);
       switch (scan) {
         case key::kShiftTab:
         case key::kUp:
@@ -296,53 +360,6 @@ void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index,
         case key::kF12:
           leave = Leave::FunctionKey;
           function_code = 22;
-          break;
-        case key::kF4:
-          if (has_option(options, 'T')) {
-            CLOCK(66, 2, COLOR_SCREEN() ? 5 : 0, 15);
-            con::set_window(left, top, right, bottom);
-          }
-          leave = Leave::FunctionKey;
-          function_code = 14;
-          break;
-        case key::kF1:
-          if (has_option(options, 'H')) {
-            show_help(X, Y, help);
-            con::set_window(left, top, right, bottom);
-          }
-          break;
-        case key::kF6:
-          if (has_option(options, 'M')) {
-            const os::DateTime today = os::now();
-            CALENDAR(3, 3, 0, COLOR_SCREEN() ? 6 : 15, today.month, today.year);
-            con::set_window(left, top, right, bottom);
-          }
-          break;
-        case key::kF7:
-          if (has_option(options, 'C')) {
-            double value = real_or_zero(TRIM(text));
-            bool cancelled = false;
-            CALCULATOR(value, cancelled);
-            con::set_window(left, top, right, bottom);
-            if (!cancelled) {
-              text = TRIM(format_real(value, len, Dec).substr(0, static_cast<size_t>(len)));
-              pos = 0;
-            }
-          }
-          break;
-        case key::kF8:
-          if (has_option(options, 'D')) {
-            std::string name = text;
-            DIRECTORY(0, name);
-            con::set_window(left, top, right, bottom);
-            if (!name.empty()) text = TRIM(name).substr(0, static_cast<size_t>(len));
-          }
-          break;
-        case key::kF10:
-          if (has_option(options, 'X')) {
-            end_program_question();
-            con::set_window(left, top, right, bottom);
-          }
           break;
         case key::kLeft:
           if (pos > 0) {

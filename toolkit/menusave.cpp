@@ -54,7 +54,7 @@ int SaveMenuFile(const std::string& typed_name, const std::vector<MenuRecord>& r
   if (err != 0) return abandon(f, tmp, err);
   err = os::rec_close(f);
   if (err != 0) return abandon(f, tmp, err);
-  err = os::rename_file(tmp, name);
+  err = os::replace_file(tmp, name);
   if (err != 0) return abandon(f, tmp, err);
   return 0;
 }

@@ -24,8 +24,8 @@ void FORMAT_MESSAGE(const std::string& Text) {
   // the first and last rows and the first column stay empty. Each word carries its trailing
   // blank; a word moves to the next row when that blank would pass column IW. What does not fit
   // in rows 2 .. IH - 1 is dropped.
-  if (Windows.OpenWindows < 1 || Windows.OpenWindows > 16) return;
-  const WindowEntry& w = Windows.WindowTable[Windows.OpenWindows];
+  if (toolkit::Windows.OpenWindows < 1 || toolkit::Windows.OpenWindows > 16) return;
+  const WindowEntry& w = toolkit::Windows.WindowTable[toolkit::Windows.OpenWindows];
   const int iw = w.Right - w.Left - 1;
   const int ih = w.Bottom - w.Top - 1;
 

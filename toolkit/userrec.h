@@ -1,19 +1,17 @@
 // The user dictionary record and the parameters with which every program opens the dictionary.
 //
 // USERDTY.DAT holds one 95-byte record per user; USERDTY.IDX indexes them by UserId (key length
-// 8, no duplicates; the key is the id as stored, blank-padded, not trimmed).
-//
-//   offset size field          contents
-//   0      4    Status         int32, owned by the keyed-file layer (free-chain link when deleted)
-//   4      9    UserId         string: length always 8, upper case, blank-padded
-//   13     1    SecurityLevel  unsigned 0..255
-//   14     81   UserName       string, capacity 80 (the maintenance form stores 30, blank-padded)
+// 8, no duplicates; the key is the id as stored, blank-padded, not trimmed). The record layout
+// is the table below.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "console/recbytes.h"
+
 constexpr int kUserRecordSize = 95;
+
 constexpr int kUserKeyLength = 8;
 constexpr int kUserDuplicates = 0;
 constexpr const char* kUserDataFile = "USERDTY.DAT";
@@ -25,6 +23,17 @@ struct UserRecord {
   uint8_t SecurityLevel = 0;
   std::string UserName;     // at most 80
 };
+
+namespace recbytes {
+// The user record, 95 bytes.
+inline constexpr Member<UserRecord> kUserLayout[] = {
+    I32(0, &UserRecord::Status),         // owned by the keyed-file layer (free-chain link when deleted)
+    Str(4, 8, &UserRecord::UserId),      // length always 8, upper case, blank-padded
+    U8(13, &UserRecord::SecurityLevel),  // 0..255
+    Str(14, 80, &UserRecord::UserName),  // the maintenance form stores 30, blank-padded
+};
+static_assert(Tiles(kUserLayout, kUserRecordSize), "the user record's fields fill it exactly");
+}  // namespace recbytes
 
 void PackUserRecord(const UserRecord& u, uint8_t out[kUserRecordSize]);
 void UnpackUserRecord(const uint8_t in[kUserRecordSize], UserRecord& u);

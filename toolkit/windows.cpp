@@ -20,7 +20,9 @@
 #include "toolkit/cells.h"
 #include "toolkit/screen.h"
 
+namespace toolkit {
 WindowStack Windows;
+}  // namespace toolkit
 
 namespace {
 
@@ -105,23 +107,23 @@ const char* fault_message(int code) {
 }  // namespace
 
 void INIT_WINDOWS() {
-  Windows.OpenWindows = 0;
-  Windows.ScreenRowLimit = 24;
-  std::memset(Windows.WindowTable, 0, sizeof Windows.WindowTable);
+  toolkit::Windows.OpenWindows = 0;
+  toolkit::Windows.ScreenRowLimit = 24;
+  std::memset(toolkit::Windows.WindowTable, 0, sizeof toolkit::Windows.WindowTable);
   // The areas are taken once and kept; a second call (tests) reuses them.
-  Windows.SaveArea[0] = nullptr;
+  toolkit::Windows.SaveArea[0] = nullptr;
   for (int n = 1; n <= kMaxWindows; ++n) {
-    if (Windows.SaveArea[n] == nullptr) {
-      Windows.SaveArea[n] = static_cast<uint8_t*>(os::get_mem(kSaveAreaBytes));
+    if (toolkit::Windows.SaveArea[n] == nullptr) {
+      toolkit::Windows.SaveArea[n] = static_cast<uint8_t*>(os::get_mem(kSaveAreaBytes));
     }
   }
 }
 
 void DONE_WINDOWS() {
-  Windows.OpenWindows = 0;
+  toolkit::Windows.OpenWindows = 0;
   for (int n = kMaxWindows; n >= 1; --n) {
-    if (Windows.SaveArea[n] != nullptr) os::free_mem(Windows.SaveArea[n]);
-    Windows.SaveArea[n] = nullptr;
+    if (toolkit::Windows.SaveArea[n] != nullptr) os::free_mem(toolkit::Windows.SaveArea[n]);
+    toolkit::Windows.SaveArea[n] = nullptr;
   }
 }
 
@@ -155,9 +157,9 @@ void EXPLODE(int Left, int Top, int Right, int Bottom, int Fore, int Back) {
 void MAKE_WINDOW(int Left, int Top, int Right, int Bottom, int Fore, int Back, bool Explode,
                  const std::string& Title) {
   const std::string title = Title.substr(0, 255);
-  if (Windows.OpenWindows < 0) WINDOW_ERROR(1);
-  if (Windows.OpenWindows == kMaxWindows) WINDOW_ERROR(2);
-  if (Windows.OpenWindows > kMaxWindows) WINDOW_ERROR(3);
+  if (toolkit::Windows.OpenWindows < 0) WINDOW_ERROR(1);
+  if (toolkit::Windows.OpenWindows == kMaxWindows) WINDOW_ERROR(2);
+  if (toolkit::Windows.OpenWindows > kMaxWindows) WINDOW_ERROR(3);
 
   if (!COLOR_SCREEN() && ((Fore != 0 && Fore != 15) || (Back != 0 && Back != 15))) {
     Fore = 0;
@@ -168,10 +170,10 @@ void MAKE_WINDOW(int Left, int Top, int Right, int Bottom, int Fore, int Back, b
   const int columns = con::screen_columns();
   if (columns < Left || columns < Right) WINDOW_ERROR(7);
   if (Left + 1 >= Right || Top + 1 >= Bottom) WINDOW_ERROR(8);
-  if (Bottom > Windows.ScreenRowLimit || Left < 2 || Top < 1) WINDOW_ERROR(9);
+  if (Bottom > toolkit::Windows.ScreenRowLimit || Left < 2 || Top < 1) WINDOW_ERROR(9);
 
-  const int n = ++Windows.OpenWindows;
-  WindowEntry& w = Windows.WindowTable[n];
+  const int n = ++toolkit::Windows.OpenWindows;
+  WindowEntry& w = toolkit::Windows.WindowTable[n];
   w.SavedAttr = con::text_attr();
   w.SavedColumn = static_cast<uint8_t>(con::cursor_column());
   w.SavedRow = static_cast<uint8_t>(con::cursor_row());
@@ -183,10 +185,10 @@ void MAKE_WINDOW(int Left, int Top, int Right, int Bottom, int Fore, int Back, b
   w.Back = static_cast<uint8_t>(Back);
 
   SET_CURSOR(0);
-  if (Windows.SaveArea[n] == nullptr) {  // INIT_WINDOWS was skipped: take the area now
-    Windows.SaveArea[n] = static_cast<uint8_t*>(os::get_mem(kSaveAreaBytes));
+  if (toolkit::Windows.SaveArea[n] == nullptr) {  // INIT_WINDOWS was skipped: take the area now
+    toolkit::Windows.SaveArea[n] = static_cast<uint8_t*>(os::get_mem(kSaveAreaBytes));
   }
-  save_region(w, Windows.SaveArea[n]);
+  save_region(w, toolkit::Windows.SaveArea[n]);
   if (Explode) EXPLODE(Left, Top, Right, Bottom, Fore, Back);
   if (COLOR_SCREEN()) draw_shadow(w);
 
@@ -208,22 +210,22 @@ void MAKE_WINDOW(int Left, int Top, int Right, int Bottom, int Fore, int Back, b
 
 void RESTORE_WINDOW() {
   SET_CURSOR(0);
-  if (Windows.OpenWindows < 0) WINDOW_ERROR(4);
-  if (Windows.OpenWindows > kMaxWindows) WINDOW_ERROR(5);
-  if (Windows.OpenWindows == 0) WINDOW_ERROR(6);
+  if (toolkit::Windows.OpenWindows < 0) WINDOW_ERROR(4);
+  if (toolkit::Windows.OpenWindows > kMaxWindows) WINDOW_ERROR(5);
+  if (toolkit::Windows.OpenWindows == 0) WINDOW_ERROR(6);
 
-  const int n = Windows.OpenWindows;
-  const WindowEntry& w = Windows.WindowTable[n];
-  restore_region(w, Windows.SaveArea[n]);
-  const int m = --Windows.OpenWindows;
+  const int n = toolkit::Windows.OpenWindows;
+  const WindowEntry& w = toolkit::Windows.WindowTable[n];
+  restore_region(w, toolkit::Windows.SaveArea[n]);
+  const int m = --toolkit::Windows.OpenWindows;
   if (m > 0) {
-    const WindowEntry& below = Windows.WindowTable[m];
+    const WindowEntry& below = toolkit::Windows.WindowTable[m];
     con::set_window(below.Left + 1, below.Top + 1, below.Right - 1, below.Bottom - 1);
     con::set_text_color(below.Fore);
     con::set_background(below.Back);
   } else {
     con::set_window(1, 1, con::kColumns, con::kRows);
-    con::set_text_attr(Windows.WindowTable[1].SavedAttr);
+    con::set_text_attr(toolkit::Windows.WindowTable[1].SavedAttr);
   }
   con::move_cursor(w.SavedColumn, w.SavedRow);
   SET_CURSOR(1);
@@ -245,7 +247,7 @@ void WINDOW_ERROR(int Code) {
 }
 
 bool WindowsAreSound() {
-  const WindowStack& s = Windows;
+  const WindowStack& s = toolkit::Windows;
   // 1
   if (s.OpenWindows < 0 || s.OpenWindows > kMaxWindows || s.ScreenRowLimit != 24) return false;
   // 2

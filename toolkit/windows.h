@@ -18,7 +18,9 @@ struct WindowStack {
   WindowEntry WindowTable[17];       // entries 1..16
   uint8_t* SaveArea[17];             // areas 1..16, 4000 bytes each (80 columns x 25 rows x 2)
 };
+namespace toolkit {
 extern WindowStack Windows;
+}  // namespace toolkit
 
 void INIT_WINDOWS();
 void DONE_WINDOWS();

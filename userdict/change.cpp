@@ -5,7 +5,7 @@
 //   record that is not live. A killed save or delete leaves at worst live records that no key
 //   names, which nothing reads.
 // - A new user that takes the head of the free chain carries the chain's next link in its
-//   Status field, so that until the header is written the record still reads as a sound member
+//   Status field (AddRec writes it there), so that until the header is written the record still reads as a sound member
 //   of the free chain that the header on disk describes.
 // - The index is never changed in place: the change is made in a copy, committed, and the copy
 //   replaces USERDTY.IDX by a rename, so USERDTY.IDX is always a whole tree, old or new.
@@ -57,28 +57,17 @@ void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
     FlushIndex(work);
     CloseIndex(work);
   }
-  int rc = os::rename_file(kScratchIndex, kUserIndexFile);
+  int rc = os::replace_file(kScratchIndex, kUserIndexFile);
   if (rc != 0) os::runtime_error(rc);
-  SyncDictionaryDir(d.LockFd);
   OpenIndex(d.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) os::runtime_error(AccessError);
   d.IndexOpen = true;
 }
 
-int32_t GetLink(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-// Appends rec, or puts it at the head of the free chain carrying the chain's next link.
+// Appends rec, or puts it at the head of the free chain (AddRec then writes the chain's next
+// link into its Status field).
 void AddUserRecord(RecordFile& users, int32_t& ref, UserRecord& rec) {
   uint8_t buf[kUserRecordSize];
-  if (users.FreeHead != -1) {
-    uint8_t head[kUserRecordSize];
-    GetRec(users, users.FreeHead, head);
-    rec.Status = GetLink(head);
-  }
   PackUserRecord(rec, buf);
   AddRec(users, ref, buf);
 }

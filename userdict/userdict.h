@@ -2,8 +2,8 @@
 // the dictionary lock, each change durable when it returns, and a process killed at any moment
 // leaving USERDTY.DAT and USERDTY.IDX sound.
 //
-// A dictionary is used through its two open handles and the descriptor that holds its lock; the
-// index handle is closed and reopened by every change of the index (IndexOpen says whether it is
+// A dictionary is used through its two open handles, under the lock of its directory; the index
+// handle is closed and reopened by every change of the index (IndexOpen says whether it is
 // open, for exit procedures that close it).
 #pragma once
 
@@ -17,21 +17,20 @@
 // The scratch name under which a new index is built before it replaces USERDTY.IDX.
 constexpr const char* kScratchIndex = "USERDTY.TMP";
 // Bytes per page of the user index.
-constexpr int kUserIndexPageBytes = 20 * kUserKeyLength + 185;
+constexpr int kUserIndexPageBytes = IndexRecordLength(kUserKeyLength);
 
 struct UserDict {
   RecordFile& Users;
   KeyIndex& Index;
   bool& IndexOpen;
-  int LockFd;  // the descriptor holding the lock on the dictionary's directory, -1 when none
 };
 
-// Takes the exclusive advisory lock (flock) on the current directory, which holds the
-// dictionary, into lockFd (kept to the end of the process). False when another process holds
-// it; true also when the directory cannot be opened (the opens that follow say what is wrong).
-bool LockDictionaryDir(int& lockFd);
-// Makes a rename in the dictionary's directory durable.
-void SyncDictionaryDir(int lockFd);
+// Takes the exclusive lock on the current directory, which holds the dictionary, into lock
+// (kept to the end of the process). False when another process holds it; true also when the
+// directory cannot be opened (the opens that follow say what is wrong).
+bool LockDictionaryDir(os::DirLock& lock);
+// Makes files just made in the dictionary's directory durable there.
+void SyncDictionaryDir();
 
 // Saves rec: rewrites record ref in place when existing, else adds it (ref := its record) and
 // its key.

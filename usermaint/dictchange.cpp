@@ -8,21 +8,21 @@
 
 namespace {
 
-UserDict Dict() { return UserDict{UM.Users, UM.UserIndex, UM.IndexOpen, UM.LockFd}; }
+UserDict Dict() { return UserDict{usermaint::UM.Users, usermaint::UM.UserIndex, usermaint::UM.IndexOpen}; }
 
 }  // namespace
 
 void SAVE_USER() {
   int old_level = -1;
-  if (UM.Existing) {
+  if (usermaint::UM.Existing) {
     uint8_t buf[kUserRecordSize];
-    GetRec(UM.Users, UM.Ref, buf);
+    GetRec(usermaint::UM.Users, usermaint::UM.Ref, buf);
     UserRecord old;
     UnpackUserRecord(buf, old);
     old_level = old.SecurityLevel;
   }
-  SaveUserDurably(Dict(), UM.Existing, UM.Ref, UM.Record);
-  const std::string id = TRIM(UM.Record.UserId), level = std::to_string(UM.Record.SecurityLevel);
+  SaveUserDurably(Dict(), usermaint::UM.Existing, usermaint::UM.Ref, usermaint::UM.Record);
+  const std::string id = TRIM(usermaint::UM.Record.UserId), level = std::to_string(usermaint::UM.Record.SecurityLevel);
   if (old_level >= 0)
     audit::log(audit::Facility::User, "user_changed",
                {{"by", audit::account()}, {"id", id}, {"old_level", std::to_string(old_level)},
@@ -38,6 +38,4 @@ bool DELETE_USER(const std::string& userId) {
   return true;
 }
 
-bool LOCK_DICTIONARY() { return LockDictionaryDir(UM.LockFd); }
-
-void SYNC_DICTIONARY_DIRECTORY() { SyncDictionaryDir(UM.LockFd); }
+bool LOCK_DICTIONARY() { return LockDictionaryDir(usermaint::UM.Lock); }

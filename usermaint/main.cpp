@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
   os::set_args(1, argv);
   con::open_terminal(0, 1);
   RESET_USERMAINT();
-  UM.AskBeforeCreate = !create;
+  usermaint::UM.AskBeforeCreate = !create;
   USERMAINT_MAIN();
 }

@@ -10,7 +10,7 @@ void DRAW_SCREEN() {
     con::set_text_color(15);
     con::set_background(1);
   } else {
-    con::set_text_attr(UM.StartAttr);
+    con::set_text_attr(usermaint::UM.StartAttr);
   }
   con::clear_window();
   DRAW_FRAME(1, 1, 80, 24, 15);

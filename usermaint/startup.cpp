@@ -11,14 +11,14 @@
 namespace {
 
 void SetHelpTexts() {
-  UM.Help[1] = std::string("Enter the USER ID code.  If it exists in the User Dictionary File, then you will be") +
+  usermaint::UM.Help[1] = std::string("Enter the USER ID code.  If it exists in the User Dictionary File, then you will be") +
                " allowed to edit the user name and security level, otherwise, you will be asked if " +
                "you would like to add the user to the User Dictionary File.";
-  UM.Help[2] = "Enter \"Y\" to add the NEW USER to the User Dictionary File.  Enter \"N\" to enter another USER ID.";
-  UM.Help[3] = "Enter the USER's FULL NAME.";
-  UM.Help[4] = std::string("Enter the SECURITY LEVEL for this user.  This may be any number from 1 to 255.  The higher level") +
+  usermaint::UM.Help[2] = "Enter \"Y\" to add the NEW USER to the User Dictionary File.  Enter \"N\" to enter another USER ID.";
+  usermaint::UM.Help[3] = "Enter the USER's FULL NAME.";
+  usermaint::UM.Help[4] = std::string("Enter the SECURITY LEVEL for this user.  This may be any number from 1 to 255.  The higher level") +
                " codes have more access to programs than lower level codes.  255 has access to ALL programs.";
-  UM.Help[5] = "Enter \"Y\" to delete the USER from the USER DICTIONARY, otherwise, enter \"N\".";
+  usermaint::UM.Help[5] = "Enter \"Y\" to delete the USER from the USER DICTIONARY, otherwise, enter \"N\".";
 }
 
 }  // namespace
@@ -34,13 +34,13 @@ void WARNING_BOX(const std::string& text) {
 }
 
 void USERMAINT_EXIT() {
-  if (UM.DataOpen) {
-    UM.DataOpen = false;
-    CloseFile(UM.Users);
+  if (usermaint::UM.DataOpen) {
+    usermaint::UM.DataOpen = false;
+    CloseFile(usermaint::UM.Users);
   }
-  if (UM.IndexOpen) {
-    UM.IndexOpen = false;
-    CloseIndex(UM.UserIndex);
+  if (usermaint::UM.IndexOpen) {
+    usermaint::UM.IndexOpen = false;
+    CloseIndex(usermaint::UM.UserIndex);
   }
   con::set_window(1, 1, con::kColumns, con::kRows);
   con::clear_window();
@@ -50,14 +50,14 @@ void USERMAINT_EXIT() {
 bool CreateQuestion() {
   POP_MESSAGE(25, 2, 65, 10, 15, 4, "*** WARNING ***",
               "There is no USER DICTIONARY in this directory.  Do you want to create one at this time?");
-  UM.Answer = "N";
+  usermaint::UM.Answer = "N";
   do {
-    INFORM(31, con::cursor_row(), &UM.Answer, 'U', 1, 0, UM.AnswerField, UM.AnswerCode, "H",
+    INFORM(31, con::cursor_row(), &usermaint::UM.Answer, 'U', 1, 0, usermaint::UM.AnswerField, usermaint::UM.AnswerCode, "H",
            "Enter \"Y\" to create an empty USER DICTIONARY in this directory.  Enter \"N\" to end the "
            "program without creating anything.");
-  } while (UM.Answer != "Y" && UM.Answer != "N");
+  } while (usermaint::UM.Answer != "Y" && usermaint::UM.Answer != "N");
   RESTORE_WINDOW();
-  return UM.Answer == "Y";
+  return usermaint::UM.Answer == "Y";
 }
 
 void OPEN_DICTIONARY() {
@@ -79,22 +79,22 @@ void OPEN_DICTIONARY() {
     os::halt(os::kExitNoFile);
   }
   if (!haveData && !haveIndex) {
-    if (UM.AskBeforeCreate && !CreateQuestion()) {
+    if (usermaint::UM.AskBeforeCreate && !CreateQuestion()) {
       os::note_failure(kUserDataFile, "No such file or directory (not created)");
       os::halt(os::kExitNoFile);
     }
-    MakeFile(UM.Users, kUserDataFile, kUserRecordSize);
+    MakeFile(usermaint::UM.Users, kUserDataFile, kUserRecordSize);
     if (!AccessOK) {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");
       os::halt(os::kExitNoFile);
     }
-    UM.DataOpen = true;
-    MakeIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    UM.IndexOpen = true;
+    usermaint::UM.DataOpen = true;
+    MakeIndex(usermaint::UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    usermaint::UM.IndexOpen = true;
     return;
   }
-  OpenFile(UM.Users, kUserDataFile, kUserRecordSize);
-  UM.DataOpen = AccessOK;
+  OpenFile(usermaint::UM.Users, kUserDataFile, kUserRecordSize);
+  usermaint::UM.DataOpen = AccessOK;
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be opened.");
     os::halt(os::kExitNoFile);
@@ -110,17 +110,17 @@ void OPEN_DICTIONARY() {
     WARNING_BOX(std::string("The index file ") + kUserIndexFile + " was missing.  It has been rebuilt from the " +
                 std::to_string(keys) + (keys == 1 ? " user in " : " users in ") + kUserDataFile + ".");
   }
-  OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+  OpenIndex(usermaint::UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserIndexFile + " could not be opened.");
     os::halt(os::kExitNoFile);
   }
-  UM.IndexOpen = true;
+  usermaint::UM.IndexOpen = true;
 }
 
 void START_UP() {
   os::push_exit_proc(USERMAINT_EXIT);
-  UM.StartAttr = con::text_attr();
+  usermaint::UM.StartAttr = con::text_attr();
   INIT_WINDOWS();
   SetHelpTexts();
   InitPageBuffer();

@@ -1,28 +1,27 @@
 // The program's process-wide state and its reset.
-#include <unistd.h>
-
 #include "usermaint/usermaint.h"
 
+namespace usermaint {
 UserMaintState UM;
+}  // namespace usermaint
 
 void RESET_USERMAINT() {
-  if (UM.LockFd >= 0) close(UM.LockFd);  // gives the dictionary lock back
-  UM.Users = RecordFile();
-  UM.UserIndex = KeyIndex();
-  UM.DataOpen = false;
-  UM.IndexOpen = false;
+  os::unlock_dir(usermaint::UM.Lock);
+  usermaint::UM.Users = RecordFile();
+  usermaint::UM.UserIndex = KeyIndex();
+  usermaint::UM.DataOpen = false;
+  usermaint::UM.IndexOpen = false;
   // The level of a new user entered before any user has been read: 0, the least access.
-  UM.Record = UserRecord();
-  UM.Field = 1;
-  UM.Code = 0;
-  UM.AnswerField = 1;
-  UM.AnswerCode = 0;
-  UM.Ref = 0;
-  UM.SearchKey.clear();
-  UM.Answer = "N";
-  UM.Existing = false;
-  for (std::string& h : UM.Help) h.clear();
-  UM.StartAttr = 0x07;
-  UM.LockFd = -1;
-  UM.AskBeforeCreate = false;
+  usermaint::UM.Record = UserRecord();
+  usermaint::UM.Field = 1;
+  usermaint::UM.Code = 0;
+  usermaint::UM.AnswerField = 1;
+  usermaint::UM.AnswerCode = 0;
+  usermaint::UM.Ref = 0;
+  usermaint::UM.SearchKey.clear();
+  usermaint::UM.Answer = "N";
+  usermaint::UM.Existing = false;
+  for (std::string& h : usermaint::UM.Help) h.clear();
+  usermaint::UM.StartAttr = 0x07;
+  usermaint::UM.AskBeforeCreate = false;
 }

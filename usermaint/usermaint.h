@@ -27,12 +27,14 @@ struct UserMaintState {
   bool Existing;             // the buffer was read from the file (saving rewrites it)
   std::string Help[6];       // help texts 1..5
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
-  int LockFd = -1;           // descriptor holding the dictionary lock, -1 when none
+  os::DirLock Lock;          // the dictionary lock, while held
   // Ask before an empty dictionary is made where there is none (the program does, unless told
   // --create; a wrong directory would otherwise silently get a new dictionary).
   bool AskBeforeCreate = false;
 };
+namespace usermaint {
 extern UserMaintState UM;
+}  // namespace usermaint
 // Sets every field to its start value (tests start each case from here).
 void RESET_USERMAINT();
 
@@ -69,8 +71,6 @@ bool DELETE_USER(const std::string& userId);
 // The exclusive advisory lock on the dictionary (the current directory), held to the end of the
 // process. False when another process holds it.
 bool LOCK_DICTIONARY();
-// Makes a rename in the dictionary's directory durable.
-void SYNC_DICTIONARY_DIRECTORY();
 
 // A warning box that waits for one key and closes.
 void WARNING_BOX(const std::string& text);

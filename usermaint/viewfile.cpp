@@ -109,27 +109,27 @@ void DrawLine(ViewState& v, int row) {
 }
 
 void NextPage(ViewState& v) {
-  // 1. Move on to the first record after the page.
+  // On to the first record after the page.
   for (int r = v.Row; r <= kLastRow && AccessOK; ++r) {
     GetRecord(v);
     NextKey(v.Index, v.Ref, v.Key);
   }
-  // 2. The cleared area and the heading.
+  // The cleared area and the heading.
   HeadingColours();
   con::clear_window();
   std::string heading = v.Layout.Heading.substr(0, kListLineWidth);
   PutBytesAt(1, 2, reinterpret_cast<const uint8_t*>(heading.data()), static_cast<int>(heading.size()));
   ListColours();
-  // 3. The page's lines.
+  // The page's lines.
   std::string first = v.Key;
   for (int r = kFirstRow; AccessOK && r <= kLastRow; ++r) {
     GetRecord(v);
     DrawLine(v, r);
     NextKey(v.Index, v.Ref, v.Key);
   }
-  // 4.
+  // Fewer lines than the page holds: the file ends on this page.
   if (!AccessOK) v.Bottom = true;
-  // 5. Back to the page's first record.
+  // Back to the page's first record, noting whether any record comes before it.
   v.Key = first;
   SearchKey(v.Index, v.Ref, v.Key);
   GetRecord(v);
@@ -142,7 +142,7 @@ void NextPage(ViewState& v) {
     NextKey(v.Index, v.Ref, v.Key);
     v.Top = false;
   }
-  // 6.
+  // The first line highlighted.
   HighlightColours();
   DrawLine(v, kFirstRow);
   ListColours();
@@ -150,17 +150,17 @@ void NextPage(ViewState& v) {
 }
 
 void PrevPage(ViewState& v) {
-  // 1. Back to the page's first record.
+  // Back to the page's first record.
   for (int r = v.Row; r >= kFirstRow + 1 && AccessOK; --r) {
     GetRecord(v);
     PrevKey(v.Index, v.Ref, v.Key);
   }
-  // 2. Eight more.
+  // Eight more.
   for (int r = kLastRow; r >= kFirstRow && AccessOK; --r) {
     GetRecord(v);
     PrevKey(v.Index, v.Ref, v.Key);
   }
-  // 3. Fewer than eight records before the page: start at the first record.
+  // Fewer than eight records before the page: start at the first record.
   if (!AccessOK) {
     v.Top = true;
     ResetKey(v.Index);
@@ -282,17 +282,6 @@ void ReadLayout(RecordFile& scanFile, KeyIndex& scanIndex, const std::string& na
   --layout.Count;
 }
 
-// The RecordLength field of a keyed file's header, or -1 when the file cannot be read.
-int StoredRecordLength(const std::string& name) {
-  os::RecFile f;
-  if (os::rec_open_read(f, name, 14) != 0) return -1;
-  uint8_t head[14];
-  int rc = os::rec_read_at(f, 0, head);
-  os::rec_close(f);
-  if (rc != 0) return -1;
-  return static_cast<int16_t>(static_cast<uint16_t>(head[12] | head[13] << 8));
-}
-
 }  // namespace
 
 bool LAYOUT_FITS(const ViewLayout& layout, int recordLength, int column) {
@@ -311,22 +300,22 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
                const std::string& startKey, std::string& result, int column) {
   // The state is large (the record buffer); one per call, freed on every way out.
   auto v = std::make_unique<ViewState>();
-  // 1.
+  // Copies of the caller's handles, their files made current on disk first.
   v->File = file;
   v->Index = index;
   FlushFile(v->File);
   FlushIndex(v->Index);
-  // 2.
+  // The scan dictionary and the layout of that name.
   RecordFile scanFile;
   KeyIndex scanIndex;
   // The list only reads the scan dictionary. Files of another record or page length would be
   // fatal in the keyed layer; they are refused here like missing ones.
   bool fileOpen = false, indexOpen = false;
-  if (StoredRecordLength(kScanDataFile) == kScanRecordSize) {
+  if (HasRecordLength(kScanDataFile, kScanRecordSize)) {
     OpenFileRead(scanFile, kScanDataFile, kScanRecordSize);
     fileOpen = AccessOK;
   }
-  if (fileOpen && StoredRecordLength(kScanIndexFile) == 20 * kScanKeyLength + 185) {
+  if (fileOpen && HasRecordLength(kScanIndexFile, IndexRecordLength(kScanKeyLength))) {
     OpenIndexRead(scanIndex, kScanIndexFile, kScanKeyLength, kScanDuplicates);
     indexOpen = AccessOK;
   }
@@ -337,7 +326,7 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
   }
   ReadLayout(scanFile, scanIndex, name, v->Layout);
   if (v->Layout.Count == 0) {
-    // 8. No layout of that name.
+    // No layout of that name: nothing to show, no warning.
     CloseFile(scanFile);
     CloseIndex(scanIndex);
     return;
@@ -348,10 +337,10 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
     Warn(kBadLayout);
     return;
   }
-  // 4.
+  // The list window.
   MAKE_WINDOW(10, 6, 70, 18, 0, COLOR_SCREEN() ? 5 : 15, true, TRIM(v->Layout.Title));
   std::memset(v->Buffer, ' ', sizeof v->Buffer);
-  // 5.
+  // The start: the first key at or after startKey, else the file's first.
   v->Key = startKey;
   SearchKey(v->Index, v->Ref, v->Key);
   if (!AccessOK) {
@@ -359,7 +348,7 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
     NextKey(v->Index, v->Ref, v->Key);
   }
   if (AccessOK) {
-    // 6.
+    // The first page, then keys until Enter or Esc.
     v->Top = true;
     v->Bottom = false;
     v->Row = kLastRow + 1;
@@ -389,9 +378,8 @@ void VIEW_FILE(const RecordFile& file, const KeyIndex& index, const std::string&
       }
     }
   }
-  // 7.
   RESTORE_WINDOW();
-  // 8. The copy's pages leave the buffer with it; the caller's handles were never moved.
+  // The copy's pages leave the buffer with it; the caller's handles were never moved.
   CloseFile(scanFile);
   CloseIndex(scanIndex);
 }

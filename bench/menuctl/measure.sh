@@ -2,12 +2,12 @@
 # What menuctl users costs on a staff list of 10,000: the import into an empty dictionary, a
 # second import of the same file (nothing to change) and the export, each as a whole process:
 # the best wall time of five runs, and the system calls of one run (strace -c), syncs apart.
-# Builds menuctl in build-bench/; N=... sets the number of users.
+# Builds menuctl in build-bench-menuctl/; N=... sets the number of users.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake -S . -B build-bench -DMENU_BENCH=ON -DMENU_TESTS=OFF >/dev/null
-cmake --build build-bench -j "${JOBS:-$(nproc)}" --target menuctl keyedtool >/dev/null
-menuctl=$PWD/build-bench/menuctl/menuctl
+cmake -S . -B build-bench-menuctl -DMENU_BENCH=ON -DMENU_TESTS=OFF >/dev/null
+cmake --build build-bench-menuctl -j "${JOBS:-$(nproc)}" --target menuctl keyedtool >/dev/null
+menuctl=$PWD/build-bench-menuctl/menuctl/menuctl
 n=${N:-10000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,4 +51,4 @@ echo "menuctl users, $n users"
 echo "  import into an empty dictionary: $(best "$fresh" "$import"); $(calls "$fresh" "exec $menuctl users import $work/staff.csv $work/d")"
 echo "  second import, no changes:       $(best "$loaded" "$import"); $(calls "$loaded" "exec $menuctl users import $work/staff.csv $work/d")"
 echo "  export:                          $(best "$loaded" "$export_"); $(calls "$loaded" "exec $menuctl users export $work/d")"
-"$PWD/build-bench/tools/keyedtool/keyedtool" check "$work/d/USERDTY.DAT" 95 "$work/d/USERDTY.IDX" 8 | sed 's/^/  /'
+"$PWD/build-bench-menuctl/tools/keyedtool/keyedtool" check "$work/d/USERDTY.DAT" 95 "$work/d/USERDTY.IDX" 8 | sed 's/^/  /'

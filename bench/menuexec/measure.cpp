@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vtscreen.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/vtscreen.h"
+#include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
 
 namespace {

@@ -34,16 +34,16 @@ struct ScratchDir {
 void fill_items() {
   RESET_EDITOR();
   RESET_ITEM_TABLE();
-  Editor.Buffer.MenuTitle = std::string(60, 'T');
+  menumaint::Editor.Buffer.MenuTitle = std::string(60, 'T');
   // Colours the save accepts, so that the form cycle ends in the save.
-  Editor.Buffer.TextColor = kNewTextColor;
-  Editor.Buffer.MenuColor = kNewMenuColor;
-  Editor.Buffer.HighlightColor = kNewHighlightColor;
-  Editor.Buffer.ShadowColor = kNewShadowColor;
+  menumaint::Editor.Buffer.TextColor = kNewTextColor;
+  menumaint::Editor.Buffer.MenuColor = kNewMenuColor;
+  menumaint::Editor.Buffer.HighlightColor = kNewHighlightColor;
+  menumaint::Editor.Buffer.ShadowColor = kNewShadowColor;
   for (int i = 1; i <= kItemEntries; ++i) {
-    Editor.ItemTable[i].Description = std::string(45, 'D');
-    Editor.ItemTable[i].ProgramName = std::string(24, 'P');
-    Editor.ItemTable[i].HelpMessage = std::string(240, 'h');
+    menumaint::Editor.ItemTable[i].Description = std::string(45, 'D');
+    menumaint::Editor.ItemTable[i].ProgramName = std::string(24, 'P');
+    menumaint::Editor.ItemTable[i].HelpMessage = std::string(240, 'h');
   }
 }
 

@@ -72,11 +72,11 @@ struct Dictionary {
 void BM_AddAndDeleteDurably(benchmark::State& state) {
   Dictionary d(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    UM.Existing = false;
-    UM.Record.UserId = UserKey("NEWUSER");
-    UM.Record.UserName = std::string(30, 'x');
+    usermaint::UM.Existing = false;
+    usermaint::UM.Record.UserId = UserKey("NEWUSER");
+    usermaint::UM.Record.UserName = std::string(30, 'x');
     SAVE_USER();
-    benchmark::DoNotOptimize(DELETE_USER(UM.Record.UserId));
+    benchmark::DoNotOptimize(DELETE_USER(usermaint::UM.Record.UserId));
   }
   state.counters["users"] = static_cast<double>(state.range(0));
 }
@@ -85,9 +85,9 @@ BENCHMARK(BM_AddAndDeleteDurably)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchma
 void BM_RebuildIndex(benchmark::State& state) {
   Dictionary d(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    CloseIndex(UM.UserIndex);
+    CloseIndex(usermaint::UM.UserIndex);
     benchmark::DoNotOptimize(REBUILD_USER_INDEX());
-    OpenIndex(UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    OpenIndex(usermaint::UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   }
 }
 BENCHMARK(BM_RebuildIndex)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -97,7 +97,7 @@ void BM_PickListFirstPageAndPageDown(benchmark::State& state) {
   for (auto _ : state) {
     con::headless_feed(key::ext(key::kPgDn) + "\x1b");
     std::string result(8, ' ');
-    VIEW_FILE(UM.Users, UM.UserIndex, "USERDTY ", "", result, 1);
+    VIEW_FILE(usermaint::UM.Users, usermaint::UM.UserIndex, "USERDTY ", "", result, 1);
   }
 }
 BENCHMARK(BM_PickListFirstPageAndPageDown)->Unit(benchmark::kMicrosecond);

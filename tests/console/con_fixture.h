@@ -9,18 +9,11 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "tests/common/kit.h"
 
-inline void throw_halt(int code) { throw os::Halted{code}; }
+inline void throw_halt(int code) { testkit::ThrowHalt(code); }
 
-class Headless : public ::testing::Test {
- protected:
-  void SetUp() override {
-    os::reset_exit_procs();
-    os::set_halt_handler(throw_halt);
-    con::headless_reset(true);
-  }
-  void TearDown() override { os::set_halt_handler(nullptr); }
-};
+using Headless = testkit::ProcessTest;
 
 // The 25-row dump of a screen whose rows are given from row 1 (missing rows and columns blank).
 inline std::string screen_of(const std::vector<std::string>& rows) {

@@ -3,7 +3,7 @@
 // written without scrolling, keys typed as xterm sends them, and the break key's end.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 namespace {
 

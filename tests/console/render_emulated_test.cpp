@@ -10,7 +10,7 @@
 #include <random>
 
 #include "console/render.h"
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // code page 437 read back from UTF-8, keys in, bells, exit status, working directory and user.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/os.h"
-#include "tests/e2e/vtscreen.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/vtscreen.h"
+#include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
 
 namespace login_scene {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 #include "toolkit/menufile.h"
 
 namespace scene {

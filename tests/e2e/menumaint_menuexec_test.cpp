@@ -1,6 +1,7 @@
 // The menus made with the real menumaint, run by the real menuexec: title, items and colours as
 // typed, the F1 help formatted from the 240 stored characters, and the nested menu.
 #include "keyed/keyed.h"
+#include "tests/common/userdict.h"
 #include "tests/e2e/menumaint_scene.h"
 #include "toolkit/userrec.h"
 
@@ -11,22 +12,7 @@ using namespace mmscene;
 // A user dictionary with one user, ANN, of level 10.
 void MakeUser(const vt::TempDir& dir) {
   InitPageBuffer();
-  RecordFile data;
-  KeyIndex index;
-  MakeFile(data, dir.file(kUserDataFile), kUserRecordSize);
-  MakeIndex(index, dir.file(kUserIndexFile), kUserKeyLength, kUserDuplicates);
-  UserRecord u;
-  u.UserId = UserKey("ann");
-  u.SecurityLevel = 10;
-  u.UserName = "Ann Example";
-  uint8_t raw[kUserRecordSize];
-  PackUserRecord(u, raw);
-  int32_t ref = 0;
-  AddRec(data, ref, raw);
-  std::string key = u.UserId;
-  AddKey(index, ref, key);
-  CloseIndex(index);
-  CloseFile(data);
+  dict::Write(dir.path, {{"ann", 10, "Ann Example"}});
 }
 
 TEST(MenumaintScene, MenuexecShowsTheMenusMade) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 #include "toolkit/menufile.h"
 
 namespace mmscene {

@@ -12,6 +12,7 @@
 
 #include "keyed/check.h"
 #include "keyed/keyed.h"
+#include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
 
 namespace umscene {
@@ -73,16 +74,7 @@ std::map<std::string, UserRecord> ReadUsers(const vt::TempDir& dir) {
       CloseFile(f);
       return;
     }
-    int32_t ref = 0;
-    std::string key;
-    for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
-      uint8_t rec[kUserRecordSize];
-      GetRec(f, ref, rec);
-      UserRecord u;
-      UnpackUserRecord(rec, u);
-      EXPECT_EQ(u.UserId, key) << "record " << ref;
-      users[key] = u;
-    }
+    dict::ReadInKeyOrder(f, x, users);
     CloseIndex(x);
     CloseFile(f);
   });
@@ -90,29 +82,13 @@ std::map<std::string, UserRecord> ReadUsers(const vt::TempDir& dir) {
 }
 
 void WriteUsers(const vt::TempDir& dir, int n) {
-  InDir(dir, [&] {
-    RecordFile f;
-    KeyIndex x;
-    MakeFile(f, kUserDataFile, kUserRecordSize);
-    MakeIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    for (int i = 1; i <= n; ++i) {
-      char id[16];
-      std::snprintf(id, sizeof id, "U%03d", i);
-      UserRecord u;
-      u.UserId = UserKey(id);
-      u.SecurityLevel = static_cast<uint8_t>(i % 256);
-      u.UserName = "Name " + std::to_string(i);
-      u.UserName.resize(30, ' ');
-      uint8_t rec[kUserRecordSize];
-      PackUserRecord(u, rec);
-      int32_t ref = 0;
-      AddRec(f, ref, rec);
-      std::string key = u.UserId;
-      AddKey(x, ref, key);
-    }
-    CloseFile(f);
-    CloseIndex(x);
-  });
+  std::vector<dict::User> users;
+  for (int i = 1; i <= n; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "U%03d", i);
+    users.push_back({id, i % 256, "Name " + std::to_string(i)});
+  }
+  InDir(dir, [&] { dict::Write(".", users); });
 }
 
 bool DictionarySound(const vt::TempDir& dir, std::string& output) {

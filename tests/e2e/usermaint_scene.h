@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 #include "toolkit/userrec.h"
 
 namespace umscene {

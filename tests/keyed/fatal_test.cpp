@@ -86,13 +86,13 @@ TEST_F(FatalTest, ANewIndexOpenedWithAnotherKeyLengthIsTheKeyLengthsFault) {
 TEST_F(FatalTest, ReportLinesForTooLittleMemory) {
   con::headless_feed("\r");
   bool halted = false;
-  Buffer.DenyMemory = true;
+  keyed::Buffer.DenyMemory = true;
   try {
     InitPageBuffer();
   } catch (const os::Halted& h) {
     halted = h.code == os::kExitKeyedFatal;
   }
-  Buffer.DenyMemory = false;
+  keyed::Buffer.DenyMemory = false;
   InitPageBuffer();
   ASSERT_TRUE(halted);
   EXPECT_EQ(ReportBody(ReadText("KACCESS.ERR")),
@@ -321,7 +321,7 @@ TEST_F(FatalTest, FatalHookRunsLastAndASecondErrorInItEndsAtOnce) {
 // InitPageBuffer itself, keeps the hook: the buffer set up on the way is not a reset.
 TEST_F(FatalTest, AHookSetBeforeTheFirstOperationSurvivesTheBuffersSetUp) {
   MakePair();
-  Buffer.Slots = nullptr;  // as at program start: no operation has run yet
+  keyed::Buffer.Slots = nullptr;  // as at program start: no operation has run yet
   hook_calls = 0;
   FatalOutcome o = ExpectFatal([&] {
     FatalHook = Hook;

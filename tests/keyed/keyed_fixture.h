@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@
 #include "keyed/check.h"
 #include "keyed/internal.h"
 #include "keyed/keyed.h"
+#include "tests/common/kit.h"
 
-[[noreturn]] inline void ThrowHalted(int code) { throw os::Halted{code}; }
+[[noreturn]] inline void ThrowHalted(int code) { testkit::ThrowHalt(code); }
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,26 +48,14 @@ struct FatalOutcome {
 class KeyedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keyedtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    con::headless_reset();
-    os::set_halt_handler(ThrowHalted);
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
+    testkit::ResetProcess();
     os::use_virtual_clock({1988, 12, 21, 9, 5, 3, 0});
-    os::disarm_failures();
-    Buffer.DenyMemory = false;
-    InitPageBuffer();
-    os::reset_io_counts();
   }
   void TearDown() override {
-    os::disarm_failures();
-    os::set_halt_handler(nullptr);
-    os::use_real_clock();
-    ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    testkit::FinishProcess();
+    tmp_.reset();
   }
 
   // Runs f, which must end the program through the fatal path; one key is fed for the box.
@@ -93,8 +83,8 @@ class KeyedTest : public ::testing::Test {
     ASSERT_TRUE(r.Sound()) << when << "\n" << all;
   }
 
+  std::unique_ptr<testkit::TempDir> tmp_;
   std::string dir_;
-  char old_[4096];
 };
 
 // The report lines after the time line, joined with CR LF.

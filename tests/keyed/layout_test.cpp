@@ -141,7 +141,8 @@ TEST_F(LayoutTest, FreeChainRunsFromTheNewestFreedRecord) {
   CloseFile(f);
   Bytes after = ReadBytes("F.DAT");
   EXPECT_EQ(after.size(), 7u * 20);
-  EXPECT_EQ(after[3 * 20], 'x') << "AddRec writes the caller's record whole, link bytes too";
+  EXPECT_EQ(I32At(after, 3 * 20), 5) << "a reused record keeps the chain's next link in its first 4 bytes";
+  EXPECT_EQ(after[3 * 20 + 4], 'x') << "the rest is the caller's record";
 }
 
 // A record number that would break the free chain for good is refused as damage.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -14,37 +15,27 @@
 #include "menuexec/askmenu.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/kit.h"
+#include "tests/common/userdict.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
 
 namespace {
 
-void ThrowHalt(int code) { throw os::Halted{code}; }
-
 class LogIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/login-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    con::headless_reset(true);
-    os::reset_exit_procs();
-    os::set_halt_handler(&ThrowHalt);
-    InitPageBuffer();
-    RESET_EXEC();
-    RESET_USER_DICT();
-    INIT_WINDOWS();
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
+    testkit::ResetProcess(true, [] {
+      RESET_EXEC();
+      RESET_USER_DICT();
+    });
   }
   void TearDown() override {
     CLOSE_USER_DICT();
-    os::set_halt_handler(nullptr);
-    os::reset_exit_procs();
-    DONE_WINDOWS();
-    if (chdir(cwd_) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+    testkit::FinishProcess();
+    tmp_.reset();
   }
   // Runs LOG_IN on the key script: -1 when it returned, else the exit code it ended with.
   int Run(const std::string& keys) {
@@ -56,8 +47,8 @@ class LogIn : public ::testing::Test {
     }
     return -1;
   }
+  std::unique_ptr<testkit::TempDir> tmp_;
   std::string dir_;
-  char cwd_[4096];
 };
 
 TEST_F(LogIn, ABlankIdIsRefusedEvenWhenTheDictionaryHoldsOne) {
@@ -65,7 +56,7 @@ TEST_F(LogIn, ABlankIdIsRefusedEvenWhenTheDictionaryHoldsOne) {
   // Enter on the blank field: the warning box, which the next key closes.
   EXPECT_EQ(Run("\r"), con::kScriptEnded);
   EXPECT_NE(con::dump_screen().find("* WARNING *"), std::string::npos) << con::dump_screen();
-  EXPECT_EQ(Exec.CurrentUser.UserName, "");
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserName, "");
 
   con::headless_reset(true);
   DONE_WINDOWS();
@@ -74,8 +65,8 @@ TEST_F(LogIn, ABlankIdIsRefusedEvenWhenTheDictionaryHoldsOne) {
   CLOSE_USER_DICT();
   RESET_USER_DICT();
   EXPECT_EQ(Run("\r x" "\x08" "\x08" "abc\r"), -1);
-  EXPECT_EQ(Exec.CurrentUser.UserId, "ABC     ");
-  EXPECT_EQ(Exec.CurrentUser.SecurityLevel, 10);
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_EQ(menuexec::Exec.CurrentUser.SecurityLevel, 10);
   EXPECT_EQ(con::headless_keys_left(), 0);
 }
 
@@ -92,20 +83,20 @@ TEST_F(LogIn, AnIndexEntryLeadingToAnotherIdsRecordIsADamagedFile) {
   std::fclose(f);
 
   EXPECT_EQ(Run("abc\r" "x"), os::kExitKeyedFatal);  // the fatal box takes one key, then the end
-  EXPECT_EQ(Exec.CurrentUser.UserName, "");  // nothing of BOSS's record was taken
-  EXPECT_EQ(Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserName, "");  // nothing of BOSS's record was taken
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "ABC     ");
   std::string report = dict::Bytes("KACCESS.ERR");
   EXPECT_NE(report.find("Error 1007: Data file is damaged"), std::string::npos) << report;
   EXPECT_NE(report.find("File: USERDTY.DAT"), std::string::npos) << report;
 }
 
 TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
-  Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
+  menuexec::Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
   con::headless_feed("main\x1b");
-  ASK_MENU_FILE(Exec.MenuFileName);
-  EXPECT_EQ(Exec.MenuFileName, "MAIN" + std::string(36, ' '));
-  EXPECT_EQ(Exec.Index, 2) << "left as after Enter, for the log-in";
-  EXPECT_EQ(Exec.Code, 1);
+  ASK_MENU_FILE(menuexec::Exec.MenuFileName);
+  EXPECT_EQ(menuexec::Exec.MenuFileName, "MAIN" + std::string(36, ' '));
+  EXPECT_EQ(menuexec::Exec.Index, 2) << "left as after Enter, for the log-in";
+  EXPECT_EQ(menuexec::Exec.Code, 1);
   EXPECT_EQ(con::row_text(2).substr(0, 40), "Pelnor Technologies Trellume    Ver. 1.3");
   EXPECT_EQ(con::row_text(3).substr(0, 78),
             "Menu Executor.   Copyright (C) 1988 Pelnor Technologies.  All rights reserved.");
@@ -129,11 +120,11 @@ TEST_F(LogIn, F2AtTheIdLooksUpOrEndsByTheFieldNumberTheEntryFinds) {
     dict::Write(".", {{"abc", 10, "Jo Smith"}});
     if (c.esc_at_prompt) {
       con::headless_feed("main\x1b");
-      ASK_MENU_FILE(Exec.MenuFileName);
+      ASK_MENU_FILE(menuexec::Exec.MenuFileName);
       con::clear_window();
     }
     EXPECT_EQ(Run("abc" + key::ext(key::kF2)), c.code) << c.what;
-    EXPECT_EQ(RTRIM(Exec.CurrentUser.UserName), c.code == -1 ? "Jo Smith" : "") << c.what;
+    EXPECT_EQ(RTRIM(menuexec::Exec.CurrentUser.UserName), c.code == -1 ? "Jo Smith" : "") << c.what;
   }
 }
 
@@ -183,7 +174,7 @@ TEST_F(LogIn, F1AtTheIdShowsItsHelpAwayFromTheFieldAndTheEntryGoesOn) {
   DONE_WINDOWS();
   INIT_WINDOWS();
   EXPECT_EQ(Run(key::ext(key::kF1) + "x" + key::ext(key::kF8) + "abc\r"), -1);
-  EXPECT_EQ(RTRIM(Exec.CurrentUser.UserName), "Jo Smith");
+  EXPECT_EQ(RTRIM(menuexec::Exec.CurrentUser.UserName), "Jo Smith");
 }
 
 }  // namespace
@@ -203,7 +194,7 @@ TEST_F(LogIn, TheFourthWrongIdWaitsASecondAndDropsTheKeysTypedMeanwhile) {
   EXPECT_EQ(Run("x\r y\r z\r w\rabc\r"), con::kScriptEnded);
   EXPECT_EQ(LogInCount.Refused, 4);
   EXPECT_GE(con::headless_clock_ms() - before, 1000);
-  EXPECT_NE(Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_NE(menuexec::Exec.CurrentUser.UserId, "ABC     ");
   EXPECT_NE(con::dump_screen().find("* WARNING *"), std::string::npos) << con::dump_screen();
 }
 

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/login/userdict_fixture.h"
+#include "tests/common/kit.h"
+#include "tests/common/userdict.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ TEST(UserKey, IsTheIdUpperCaseCutOrPaddedToEight) {
 }
 
 TEST(UserKey, OnlyTheExactStoredKeyFindsTheUser) {
-  char tmpl[] = "/tmp/userkey-test-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  InitPageBuffer();
+  testkit::TempDir tmp;
+  const std::string dir = tmp.path();
+  testkit::ResetProcess();
   dict::Write(dir, {{"abc", 10, "Jo Smith"}, {"abd", 20, "Al Other"}});
   KeyIndex index;
   OpenIndexRead(index, dir + "/" + kUserIndexFile, kUserKeyLength, kUserDuplicates);
@@ -77,8 +78,7 @@ TEST(UserKey, OnlyTheExactStoredKeyFindsTheUser) {
     }
   }
   CloseIndex(index);
-  std::string cmd = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  testkit::FinishProcess();
 }
 
 }  // namespace

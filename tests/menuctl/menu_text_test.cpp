@@ -50,13 +50,13 @@ TEST(MenuText, MenumaintFilesComeBackByteForByte) {
   for (int n : {0, 1, 4, 10, 12}) {
     RESET_EDITOR();
     RESET_ITEM_TABLE();
-    Editor.Buffer.MenuTitle = n == 1 ? std::string(80, ' ') : Pad("Main \x82\xC9\xCD menu", 60);
-    Editor.Buffer.TextColor = static_cast<uint8_t>(n * 7);
-    Editor.Buffer.MenuColor = static_cast<uint8_t>(n % 10);
-    Editor.Buffer.HighlightColor = 31;
-    Editor.Buffer.ShadowColor = 99;
+    menumaint::Editor.Buffer.MenuTitle = n == 1 ? std::string(80, ' ') : Pad("Main \x82\xC9\xCD menu", 60);
+    menumaint::Editor.Buffer.TextColor = static_cast<uint8_t>(n * 7);
+    menumaint::Editor.Buffer.MenuColor = static_cast<uint8_t>(n % 10);
+    menumaint::Editor.Buffer.HighlightColor = 31;
+    menumaint::Editor.Buffer.ShadowColor = 99;
     for (int i = 1; i <= n; ++i) {
-      ItemEntry& e = Editor.ItemTable[i];
+      ItemEntry& e = menumaint::Editor.ItemTable[i];
       e.Description = Pad("Item \"" + std::to_string(i) + "\" \\ \x01\xFF", 45);
       e.SecurityLevel = static_cast<uint8_t>(i * 23);
       e.ProgramName = i == 3 ? std::string(80, ' ') : Pad(programs[i % 6], 24);

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/kit.h"
+
 namespace ctltest {
 
 struct Result {
@@ -50,13 +52,9 @@ inline Result Keyedtool(const std::string& dir, const std::string& args) {
 
 // A scratch directory, removed with everything in it.
 struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/menuctl-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+  testkit::TempDir dir;
+  const std::string& path = dir.path();
+  std::string file(const std::string& name) const { return dir.at(name); }
 };
 
 }  // namespace ctltest

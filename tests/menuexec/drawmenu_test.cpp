@@ -9,8 +9,8 @@ using DrawMenu = ExecTest;
 TEST_F(DrawMenu, RecordTextIsShownAsCharactersAndNeverWraps) {
   MenuRecord r = Item(std::string("A\r\nB\x07" "C\x08" "D"));
   r.MenuTitle = std::string(79, 'T') + "!";
-  Exec.MenuTable[1] = r;
-  Exec.MenuItemCount = 1;
+  menuexec::Exec.MenuTable[1] = r;
+  menuexec::Exec.MenuItemCount = 1;
   DRAW_HEADER();
   DRAW_MENU();
   EXPECT_EQ(con::headless_bells(), 0);
@@ -24,9 +24,9 @@ TEST_F(DrawMenu, RecordTextIsShownAsCharactersAndNeverWraps) {
 
 TEST_F(DrawMenu, MonochromeFrameAndClockUseTheStartAttributeAndTheLegendItsLowIntensity) {
   con::headless_reset(false);
-  Exec.StartAttr = 0x0F;
-  Exec.MenuTable[1] = Item("one");
-  Exec.MenuItemCount = 1;
+  menuexec::Exec.StartAttr = 0x0F;
+  menuexec::Exec.MenuTable[1] = Item("one");
+  menuexec::Exec.MenuItemCount = 1;
   DRAW_HEADER();
   DRAW_MENU();
   CLOCK_LINE();

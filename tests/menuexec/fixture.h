@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/os.h"
+#include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
+#include "tests/common/kit.h"
 #include "toolkit/windows.h"
 
-inline void ThrowHalt(int code) { throw os::Halted{code}; }
+inline void ThrowHalt(int code) { testkit::ThrowHalt(code); }
 
 inline MenuRecord Item(const std::string& description, uint8_t level = 0,
                        const std::string& program = "RETURN", const std::string& help = "") {
@@ -44,21 +47,13 @@ inline std::string MenuBytes(const std::vector<MenuRecord>& items) {
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/menuexec-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    con::headless_reset(true);
-    os::reset_exit_procs();
-    os::set_halt_handler(&ThrowHalt);
-    RESET_EXEC();
-    INIT_WINDOWS();
+    tmp_ = std::make_unique<testkit::TempDir>();
+    dir_ = tmp_->path();
+    testkit::ResetProcess(true, RESET_EXEC);
   }
   void TearDown() override {
-    os::set_halt_handler(nullptr);
-    os::reset_exit_procs();
-    os::use_real_clock();
-    DONE_WINDOWS();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+    testkit::FinishProcess();
+    tmp_.reset();
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string Write(const std::string& name, const std::string& bytes) const {
@@ -71,12 +66,8 @@ class ExecTest : public ::testing::Test {
   // Runs f and gives the exit code it ended the program with, or -1 when it returned.
   template <typename F>
   int HaltCode(F f) {
-    try {
-      f();
-    } catch (const os::Halted& h) {
-      return h.code;
-    }
-    return -1;
+    return testkit::HaltCode(f);
   }
+  std::unique_ptr<testkit::TempDir> tmp_;
   std::string dir_;
 };

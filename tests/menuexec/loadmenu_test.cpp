@@ -26,23 +26,23 @@ TEST_F(LoadMenu, KeepsOnlyTheItemsAtOrBelowTheUsersLevelInFileOrder) {
     for (size_t i = 0; i < c.levels.size(); ++i)
       recs.push_back(Item("item " + std::to_string(i + 1), static_cast<uint8_t>(c.levels[i])));
     std::string p = Write("M.MDF", MenuBytes(recs));
-    Exec.CurrentUser.SecurityLevel = static_cast<uint8_t>(c.user);
-    Exec.CurrentItem = 7;
+    menuexec::Exec.CurrentUser.SecurityLevel = static_cast<uint8_t>(c.user);
+    menuexec::Exec.CurrentItem = 7;
     LOAD_MENU(p);
-    ASSERT_EQ(Exec.MenuItemCount, static_cast<int>(c.shown.size())) << c.name;
+    ASSERT_EQ(menuexec::Exec.MenuItemCount, static_cast<int>(c.shown.size())) << c.name;
     for (size_t i = 0; i < c.shown.size(); ++i)
-      EXPECT_EQ(Exec.MenuTable[i + 1].Description, c.shown[i]) << c.name;
-    EXPECT_EQ(Exec.CurrentItem, 1) << c.name;
+      EXPECT_EQ(menuexec::Exec.MenuTable[i + 1].Description, c.shown[i]) << c.name;
+    EXPECT_EQ(menuexec::Exec.CurrentItem, 1) << c.name;
   }
 }
 
 TEST_F(LoadMenu, NoVisibleItemLeavesTheLastRecordReadInSlotOne) {
   std::vector<MenuRecord> recs = {Item("first", 200), Item("last", 200)};
   recs[1].MenuTitle = "Title of the last";
-  Exec.CurrentUser.SecurityLevel = 100;
+  menuexec::Exec.CurrentUser.SecurityLevel = 100;
   LOAD_MENU(Write("M.MDF", MenuBytes(recs)));
-  EXPECT_EQ(Exec.MenuItemCount, 0);
-  EXPECT_EQ(Exec.MenuTable[1].MenuTitle, "Title of the last");
+  EXPECT_EQ(menuexec::Exec.MenuItemCount, 0);
+  EXPECT_EQ(menuexec::Exec.MenuTable[1].MenuTitle, "Title of the last");
 }
 
 // The box has rows for 13 items: a 14th accepted item would be drawn over the shadow, the legend
@@ -52,13 +52,13 @@ TEST_F(LoadMenu, OnlyTheThirteenItemsTheBoxShowsAreAccepted) {
   std::vector<MenuRecord> recs;
   for (int i = 1; i <= 25; ++i)
     recs.push_back(Item("item " + std::to_string(i), static_cast<uint8_t>(i == 2 ? 200 : 0)));
-  Exec.CurrentUser.SecurityLevel = 100;
+  menuexec::Exec.CurrentUser.SecurityLevel = 100;
   LOAD_MENU(Write("M.MDF", MenuBytes(recs)));
-  EXPECT_EQ(Exec.MenuItemCount, 13);
-  EXPECT_EQ(Exec.MenuTable[1].Description, "item 1");
-  EXPECT_EQ(Exec.MenuTable[13].Description, "item 14");
+  EXPECT_EQ(menuexec::Exec.MenuItemCount, 13);
+  EXPECT_EQ(menuexec::Exec.MenuTable[1].Description, "item 1");
+  EXPECT_EQ(menuexec::Exec.MenuTable[13].Description, "item 14");
   for (int k = 14; k <= kMenuSlots; ++k)
-    EXPECT_EQ(Exec.MenuTable[k].Description, "") << "slot " << k;
+    EXPECT_EQ(menuexec::Exec.MenuTable[k].Description, "") << "slot " << k;
 }
 
 TEST_F(LoadMenu, ATrailingPieceIsIgnoredAndDamagedLengthsAreCut) {
@@ -67,9 +67,9 @@ TEST_F(LoadMenu, ATrailingPieceIsIgnoredAndDamagedLengthsAreCut) {
   bytes[5] = static_cast<char>(255);    // MenuTitle likewise
   bytes += std::string(496, 'x');       // 1000 bytes: one record and a piece
   LOAD_MENU(Write("M.MDF", bytes));
-  ASSERT_EQ(Exec.MenuItemCount, 1);
-  EXPECT_EQ(Exec.MenuTable[1].Description.size(), 80u);
-  EXPECT_EQ(Exec.MenuTable[1].MenuTitle.size(), 80u);
+  ASSERT_EQ(menuexec::Exec.MenuItemCount, 1);
+  EXPECT_EQ(menuexec::Exec.MenuTable[1].Description.size(), 80u);
+  EXPECT_EQ(menuexec::Exec.MenuTable[1].MenuTitle.size(), 80u);
 }
 
 TEST_F(LoadMenu, AMissingFileBeepsAndEndsWithTheLineOnTheClearedScreen) {

@@ -44,11 +44,11 @@ TEST_F(RunMenu, TheHighlightStaysWithinTheItemsAndDoesNotWrap) {
     con::headless_reset(true);
     con::set_break_check(false);
     EXPECT_EQ(Run("M.MDF", c.keys), con::kScriptEnded) << c.name;
-    EXPECT_EQ(Exec.CurrentItem, c.item) << c.name;
+    EXPECT_EQ(menuexec::Exec.CurrentItem, c.item) << c.name;
     EXPECT_EQ(con::headless_bells(), c.bells) << c.name;
     // Only the highlighted item is drawn in the highlight colour (15 on 1).
     for (int i = 1; i <= 3; ++i) {
-      int col = (80 - static_cast<int>(Exec.MenuTable[i].Description.size())) / 2 + 2;
+      int col = (80 - static_cast<int>(menuexec::Exec.MenuTable[i].Description.size())) / 2 + 2;
       EXPECT_EQ(con::cell_attr(col, 8 + i), i == c.item ? 0x1F : 0x1E) << c.name << " item " << i;
     }
   }
@@ -56,16 +56,16 @@ TEST_F(RunMenu, TheHighlightStaysWithinTheItemsAndDoesNotWrap) {
 
 TEST_F(RunMenu, AMenuWithoutAcceptedItemsShowsTheTitleOnlyAndActsOnNothing) {
   Write("M.MDF", MenuBytes({Item("hidden", 200, "END")}));
-  Exec.CurrentUser.SecurityLevel = 10;
+  menuexec::Exec.CurrentUser.SecurityLevel = 10;
   std::string keys = std::string("\r") + key::ext(key::kF1) + key::ext(key::kEnd) +
                      key::ext(key::kDown) + key::ext(key::kUp) + key::ext(key::kHome);
   EXPECT_EQ(Run("M.MDF", keys), con::kScriptEnded);  // Enter did not run END
-  EXPECT_EQ(Exec.MenuItemCount, 0);
-  EXPECT_EQ(Exec.CurrentItem, 1);
+  EXPECT_EQ(menuexec::Exec.MenuItemCount, 0);
+  EXPECT_EQ(menuexec::Exec.CurrentItem, 1);
   EXPECT_EQ(con::headless_bells(), 2);  // Enter and F1
   EXPECT_EQ(con::row_text(7).substr(36, 9), "Test Menu");
   EXPECT_EQ(con::row_text(9).find("hidden"), std::string::npos);
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 }
 
 // Nothing to choose must not trap the user: Esc there is the way back from a nested menu and
@@ -86,27 +86,27 @@ TEST_F(RunMenu, EscLeavesAMenuWithoutAcceptedItems) {
     con::headless_reset(true);
     con::set_break_check(false);
     RESET_EXEC();
-    Exec.CurrentUser.SecurityLevel = 10;
-    Exec.MenuDepth = c.depth;
+    menuexec::Exec.CurrentUser.SecurityLevel = 10;
+    menuexec::Exec.MenuDepth = c.depth;
     EXPECT_EQ(Run(c.name, "\x1b"), c.code) << c.name << " at depth " << c.depth;
     EXPECT_EQ(con::headless_bells(), 0) << c.name;
-    EXPECT_EQ(Exec.MenuDepth, c.depth) << c.name;
+    EXPECT_EQ(menuexec::Exec.MenuDepth, c.depth) << c.name;
   }
 }
 
 TEST_F(RunMenu, ASeventeenthLevelIsRefusedWithABoxAndTheMenuStays) {
   Write("N.MDF", MenuBytes({Item("deeper", 0, "N.MDF")}));
   EXPECT_EQ(Run("N.MDF", std::string(16, '\r')), con::kScriptEnded);
-  EXPECT_EQ(Exec.MenuDepth, 16);
+  EXPECT_EQ(menuexec::Exec.MenuDepth, 16);
   std::string screen = con::dump_screen();
   EXPECT_NE(screen.find("* WARNING *"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Sorry, menus cannot be"), std::string::npos) << screen;
-  EXPECT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 1);
   // A key closes the box; the sixteenth menu is still there.
   RESET_EXEC();
   INIT_WINDOWS();
   EXPECT_EQ(Run("N.MDF", std::string(16, '\r') + " "), con::kScriptEnded);
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
   EXPECT_EQ(con::row_text(4).substr(70, 6), "Page16");
 }
 
@@ -151,7 +151,7 @@ TEST_F(RunMenu, TheProgramNameIsTestedForEndThenMenuThenReturnExactly) {
     INIT_WINDOWS();
     Write("M.MDF", MenuBytes({Item("choose", 0, c.program)}));
     EXPECT_EQ(Run("M.MDF", "\r\r"), c.code) << c.program;
-    EXPECT_EQ(Exec.MenuDepth, c.depth) << c.program;
+    EXPECT_EQ(menuexec::Exec.MenuDepth, c.depth) << c.program;
     std::string screen = con::dump_screen();
     if (c.box_text) {
       EXPECT_NE(screen.find("*** DOS ERROR ***"), std::string::npos) << c.program << screen;

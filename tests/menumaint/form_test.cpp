@@ -77,11 +77,10 @@ TEST_F(FormPaths, FieldNumberWalksByTheFormRules) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     if (c.existing) write_bytes("OLD.MDF", pack(old_menu(2)));
     EXPECT_EQ(run(c.keys), con::kScriptEnded);
-    EXPECT_EQ(Editor.Index, c.field);
+    EXPECT_EQ(menumaint::Editor.Index, c.field);
     if (c.keys.find(kEsc) != std::string::npos && c.field == 1 && !c.existing) {
       EXPECT_TRUE(std::filesystem::exists("NEW.MDF")) << "saved";
     }
@@ -120,8 +119,7 @@ TEST_F(FormPaths, EachFieldOffersItsHelpAndItsAccessories) {
                   {kF10, "Are You Sure You Want To End This Program?", c.end_question},
                   {key::ext(key::kF8), "DISK DIRECTORY", c.picker}};
     for (const auto& p : probes) {
-      TearDown();
-      SetUp();
+      Fresh();
       ASSERT_EQ(run(c.keys + p.key), con::kScriptEnded);
       EXPECT_EQ(con::dump_screen().find(p.shows) != std::string::npos, p.expected) << p.shows;
     }
@@ -132,12 +130,11 @@ TEST_F(FormPaths, CreateQuestionRepeatsUntilYOrN) {
   EXPECT_EQ(run("NEW" + kEnter + "Q" + kEnter + "x" + kEnter + kEsc), con::kScriptEnded);
   EXPECT_NE(con::dump_screen().find("*** WARNING ***"), std::string::npos);
   EXPECT_NE(con::dump_screen().find("Sorry, that MENU does not exist."), std::string::npos);
-  EXPECT_EQ(Editor.Index, 2);  // still inside the question: the name field was left forward
+  EXPECT_EQ(menumaint::Editor.Index, 2);  // still inside the question: the name field was left forward
 
-  TearDown();
-  SetUp();
+  Fresh();
   EXPECT_EQ(run("NEW" + kEnter + "n" + kEnter), con::kScriptEnded);
-  EXPECT_EQ(Editor.Index, 1);
+  EXPECT_EQ(menumaint::Editor.Index, 1);
   EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos);  // box closed
 }
 
@@ -206,7 +203,7 @@ TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
     const std::string screen = con::dump_screen();
     if (c.says == nullptr) {
       EXPECT_EQ(screen.find("*** WARNING ***"), std::string::npos) << screen;
-      EXPECT_EQ(Editor.Index, 1);
+      EXPECT_EQ(menumaint::Editor.Index, 1);
       EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 9);
       continue;
     }
@@ -216,7 +213,7 @@ TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
     SetUp();
     ASSERT_EQ(run(to_colours + c.colours + kEsc + " "), con::kScriptEnded);
     EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos) << "box closed";
-    EXPECT_EQ(Editor.Index, c.field);
+    EXPECT_EQ(menumaint::Editor.Index, c.field);
     EXPECT_EQ(records("NEW.MDF").at(0).TextColor, 15) << "nothing was written";
   }
 }
@@ -242,11 +239,11 @@ TEST_F(FormSave, ALevelAbove255IsRefused) {
     SetUp();
     ASSERT_EQ(run(to_level + c.keys), con::kScriptEnded);
     EXPECT_EQ(con::headless_bells(), c.bells);
-    EXPECT_EQ(Editor.Index, c.index);
+    EXPECT_EQ(menumaint::Editor.Index, c.index);
     EXPECT_EQ(con::row_text(10).substr(49, 3), std::to_string(c.level));
     EXPECT_FALSE(std::filesystem::exists("NEW.MDF")) << "nothing saved";
     if (c.level <= 255) {
-      EXPECT_EQ(Editor.ItemTable[1].SecurityLevel, c.level);
+      EXPECT_EQ(menumaint::Editor.ItemTable[1].SecurityLevel, c.level);
     }
   }
 }
@@ -299,7 +296,7 @@ TEST_F(FormSave, NameWithAnExtensionEditsTheMdfFile) {
   EXPECT_EQ(recs[1].Description, "Item2");
   EXPECT_EQ(names(), "DEMO.MDF ");  // no temporary file left behind
   // The next cycle's name entry drops the extension: an empty field.
-  EXPECT_EQ(Editor.Index, 1);
+  EXPECT_EQ(menumaint::Editor.Index, 1);
   EXPECT_EQ(con::row_text(5).substr(20, 8), "        ");
 }
 
@@ -403,8 +400,7 @@ TEST_F(FormSave, FilesMadeByOtherMeansAreCutAndPadded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     write_bytes("OTHER.MDF", c.bytes);
     ASSERT_EQ(run("OTHER" + kEnter + kEsc), con::kScriptEnded);
     auto recs = records("OTHER.MDF");
@@ -426,8 +422,7 @@ TEST_F(FormSave, ValuesShowOnlyWhenTheirFieldIsEntered) {
   ASSERT_EQ(run("OLD" + kEnter), con::kScriptEnded);
   EXPECT_EQ(con::row_text(7).substr(10, 8), kOldTitle);
   EXPECT_EQ(con::row_text(10).substr(2, 45), std::string(45, ' '));
-  TearDown();
-  SetUp();
+  Fresh();
   write_bytes("OLD.MDF", pack(old_menu(2)));
   ASSERT_EQ(run("OLD" + kEnter + kEnter + kEnter), con::kScriptEnded);
   EXPECT_EQ(con::row_text(10).substr(2, 5), "Item1");
@@ -489,8 +484,7 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     const std::string before = pack(old_menu(3));
     write_bytes("OLD.MDF", before);
     con::headless_feed("OLD" + kEnter);

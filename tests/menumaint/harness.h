@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "console/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/menufile.h"
+#include "tests/common/kit.h"
 #include "toolkit/windows.h"
 
 namespace mm {
@@ -89,27 +91,24 @@ inline std::vector<MenuRecord> records(const std::string& path) {
   return v;
 }
 
-[[noreturn]] inline void throw_halt(int code) { throw os::Halted{code}; }
+[[noreturn]] inline void throw_halt(int code) { testkit::ThrowHalt(code); }
 
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/menumaint_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-    con::headless_reset(true);
-    os::reset_exit_procs();
-    os::set_halt_handler(throw_halt);
-    os::disarm_failures();
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
+    testkit::ResetProcess(true, RESET_EDITOR);
   }
   void TearDown() override {
-    if (Windows.SaveArea[1] != nullptr) DONE_WINDOWS();
-    os::disarm_failures();
-    os::set_halt_handler(nullptr);
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    testkit::FinishProcess();
+    tmp_.reset();
+  }
+  // The next row of a table: the directory emptied and everything reset.
+  void Fresh() {
+    testkit::FinishProcess();
+    tmp_->empty();
+    testkit::ResetProcess(true, RESET_EDITOR);
   }
 
   // Runs the program on the key script; returns the exit code (the script's end is
@@ -129,7 +128,7 @@ class EditorTest : public ::testing::Test {
     return s;
   }
 
-  std::filesystem::path old_dir_;
+  std::unique_ptr<testkit::TempDir> tmp_;
   std::string dir_;
 };
 

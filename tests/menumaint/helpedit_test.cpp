@@ -26,10 +26,10 @@ class HelpEditorTest : public EditorTest {
     SET_HELP_TEXTS();
     RESET_ITEM_TABLE();
     INIT_WINDOWS();
-    Editor.ItemTable[1].HelpMessage = start;
+    menumaint::Editor.ItemTable[1].HelpMessage = start;
     for (int y = 1; y <= 6; ++y)
-      for (int x = 1; x <= 40; ++x) HelpEditor.HelpGrid[y][x] = start[40 * (y - 1) + x - 1];
-    Editor.Index = 6;
+      for (int x = 1; x <= 40; ++x) menumaint::HelpEditor.HelpGrid[y][x] = start[40 * (y - 1) + x - 1];
+    menumaint::Editor.Index = 6;
     con::headless_feed(keys);
     try {
       EDIT_HELP_MESSAGE();
@@ -37,8 +37,8 @@ class HelpEditorTest : public EditorTest {
     } catch (const os::Halted& h) {
       EXPECT_EQ(h.code, con::kScriptEnded);
     }
-    index = Editor.Index;
-    return Editor.ItemTable[1].HelpMessage;
+    index = menumaint::Editor.Index;
+    return menumaint::Editor.ItemTable[1].HelpMessage;
   }
   bool done_ = false;
 };
@@ -99,8 +99,7 @@ TEST_F(HelpEditorTest, KeysEditTheGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    Fresh();
     int index = 0;
     EXPECT_EQ(edit(c.start, c.keys, index), c.stored);
     EXPECT_TRUE(done_);
@@ -111,7 +110,7 @@ TEST_F(HelpEditorTest, KeysEditTheGrid) {
 TEST_F(HelpEditorTest, WindowShowsTheGridBelowABlankRow) {
   int index = 0;
   edit(patterned(), "", index);  // the script ends while the editor waits
-  EXPECT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 1);
   EXPECT_EQ(con::row_text(4).substr(34, 42).find("HELP MESSAGE"), 15u);
   EXPECT_EQ(con::row_text(5).substr(35, 40), std::string(40, ' '));
   EXPECT_EQ(con::row_text(6).substr(35, 40), patterned().substr(0, 40));
@@ -131,14 +130,13 @@ TEST_F(HelpEditorTest, DeletingRewritesTheRestOfTheLineOnScreen) {
 TEST_F(HelpEditorTest, F1ShowsTheHelpBoxUntilAKey) {
   int index = 0;
   edit(patterned(), kF1, index);
-  EXPECT_EQ(Windows.OpenWindows, 2);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 2);
   EXPECT_NE(con::row_text(10).find("*** HELP MESSAGE EDITOR ***"), std::string::npos);
   EXPECT_NE(con::dump_screen().find("Enter the HELP MESSAGE"), std::string::npos);
 
-  TearDown();
-  SetUp();
+  Fresh();
   // The extended key that closes the box is eaten whole; typing then goes on in the grid.
   EXPECT_EQ(edit(patterned(), kF1 + kDown + "K" + kEnter, index), with(patterned(), 0, "K"));
-  EXPECT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 1);
   EXPECT_EQ(con::row_text(10).find("*** HELP MESSAGE EDITOR ***"), std::string::npos);
 }

@@ -12,16 +12,16 @@
 namespace ostest {
 
 void ScratchDir::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "ostest.XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  dir_ = tmpl;
+  tmp_ = std::make_unique<testkit::TempDir>();
+  dir_ = tmp_->path();
 }
 
 void ScratchDir::TearDown() {
+  // A test may have taken the directory's own permissions away.
   std::error_code ec;
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir_, ec);
+  tmp_.reset();
 }
 
 std::string ScratchDir::at(const std::string& rel) const { return dir_ + "/" + rel; }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "tests/common/kit.h"
 
 namespace ostest {
 
@@ -18,6 +21,9 @@ class ScratchDir : public ::testing::Test {
   std::string read(const std::string& rel) const;
   void mkdir(const std::string& rel) const;
   std::string dir_;
+
+ private:
+  std::unique_ptr<testkit::TempDir> tmp_;
 };
 
 // The Linux path a DOS name resolves to, relative to the scratch directory (the directory's own

@@ -92,7 +92,7 @@ TEST_F(Calculator, KeysAndResults) {
     EXPECT_EQ(cancelled, c.cancelled);
     EXPECT_EQ(con::headless_bells(), c.bells);
     EXPECT_EQ(con::headless_keys_left(), 0);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
   }
 }
 
@@ -184,8 +184,8 @@ TEST_F(Calculator, HelpBox) {
   double value = 0;
   bool cancelled = false;
   EXPECT_EQ(Outcome([&] { CALCULATOR(value, cancelled); }), con::kScriptEnded);
-  ASSERT_EQ(Windows.OpenWindows, 2);
-  const WindowEntry& w = Windows.WindowTable[2];
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 2);
+  const WindowEntry& w = toolkit::Windows.WindowTable[2];
   EXPECT_EQ(w.Left, 20);
   EXPECT_EQ(w.Top, 7);
   EXPECT_EQ(w.Right, 60);

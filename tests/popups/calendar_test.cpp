@@ -134,8 +134,8 @@ TEST_F(Calendar, TodayIsHighlightedOnlyOnTodaysMonth) {
 
 TEST_F(Calendar, HelpBoxOpensAwayFromTheSheetAndReturnsToIt) {
   OpenAndWait(9, 1988, key::ext(key::kF1));
-  EXPECT_EQ(Windows.OpenWindows, 2);
-  const WindowEntry& w = Windows.WindowTable[2];
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 2);
+  const WindowEntry& w = toolkit::Windows.WindowTable[2];
   EXPECT_EQ(w.Left, 40);
   EXPECT_EQ(w.Top, 12);
   EXPECT_EQ(w.Right, 78);
@@ -146,15 +146,15 @@ TEST_F(Calendar, HelpBoxOpensAwayFromTheSheetAndReturnsToIt) {
   // Typed ";" is F1; the key that closes the box does nothing else, then the sheet is back.
   Start(true);
   OpenAndWait(9, 1988, ";" + key::ext(key::kDown));
-  EXPECT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 1);
   EXPECT_EQ(Sheet(10, 1, 14), "September 1988");
 
   // A calendar low and right puts the box top left.
   Start(true);
   con::headless_feed(key::ext(key::kF1));
   EXPECT_EQ(Outcome([] { CALENDAR(42, 14, 0, 6, 9, 1988); }), con::kScriptEnded);
-  EXPECT_EQ(Windows.WindowTable[2].Left, 3);
-  EXPECT_EQ(Windows.WindowTable[2].Top, 2);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Left, 3);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Top, 2);
 }
 
 TEST_F(Calendar, AnyOtherKeyClosesAndIsConsumed) {
@@ -164,7 +164,7 @@ TEST_F(Calendar, AnyOtherKeyClosesAndIsConsumed) {
     con::headless_feed(k);
     EXPECT_EQ(Outcome([] { CALENDAR(kLeft, kTop, 0, 6, 9, 1988); }), -1);
     EXPECT_EQ(con::headless_keys_left(), 0);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     EXPECT_EQ(con::dump_screen(true), before);
   }
 }

@@ -62,7 +62,7 @@ TEST_F(Clock, AnyKeyClosesItAndIsConsumed) {
     con::headless_feed(k);
     EXPECT_EQ(Outcome([] { CLOCK(66, 2, 5, 15); }), -1);
     EXPECT_EQ(con::headless_keys_left(), 0);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     EXPECT_EQ(con::dump_screen(true), before);
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,11 @@ class Directory : public PopupTest {
  protected:
   void SetUp() override {
     PopupTest::SetUp();
-    old_dir_ = fs::current_path();
-    char tmpl[] = "/tmp/dirpickXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    tmp_ = std::make_unique<testkit::TempDir>(true);
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    tmp_.reset();
     PopupTest::TearDown();
   }
   void Touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
@@ -53,7 +50,7 @@ class Directory : public PopupTest {
   std::string Pick(std::string name, const std::string& keys) {
     con::headless_feed(keys);
     EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), -1);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     return name;
   }
   // Runs it until the keys run out, leaving the window on screen.
@@ -62,7 +59,8 @@ class Directory : public PopupTest {
     EXPECT_EQ(Outcome([&] { DIRECTORY(0, name); }), con::kScriptEnded);
   }
 
-  fs::path old_dir_, dir_;
+  std::unique_ptr<testkit::TempDir> tmp_;
+  fs::path dir_;
 };
 
 const std::string kUp = key::ext(key::kUp), kDown = key::ext(key::kDown),
@@ -165,9 +163,9 @@ TEST_F(Directory, OtherKeysDoNothingAndEscGivesAnEmptyName) {
 TEST_F(Directory, HelpBox) {
   TouchNumbered(5);
   Open("*.*", kRight + key::ext(key::kF1));
-  ASSERT_EQ(Windows.OpenWindows, 2);
-  EXPECT_EQ(Windows.WindowTable[2].Left, 20);
-  EXPECT_EQ(Windows.WindowTable[2].Bottom, 17);
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 2);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Left, 20);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Bottom, 17);
   EXPECT_NE(con::row_text(7).find("FILE VIEW HELP"), std::string::npos);
   // The key that closes it is only that; the current name stays.
   Start(true);

@@ -11,46 +11,29 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/os.h"
+#include "tests/common/kit.h"
 #include "toolkit/windows.h"
 
 constexpr long long kIdleMs = 10000;
 
-[[noreturn]] inline void throw_halt(int code) { throw os::Halted{code}; }
+[[noreturn]] inline void throw_halt(int code) { testkit::ThrowHalt(code); }
 
 class PopupTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(true); }
-  void TearDown() override {
-    DONE_WINDOWS();
-    os::use_real_clock();
-    os::set_halt_handler(nullptr);
-    os::reset_exit_procs();
-  }
+  void TearDown() override { testkit::FinishProcess(); }
   // Starts again on a colour or a monochrome screen.
   void Start(bool color) {
-    if (started_) DONE_WINDOWS();
-    con::headless_reset(color);
+    testkit::ResetProcess(color);
     con::headless_idle_limit(kIdleMs);
-    os::reset_exit_procs();
-    os::set_halt_handler(throw_halt);
     os::use_virtual_clock(os::DateTime{2026, 3, 15, 10, 20, 30, 0});
-    INIT_WINDOWS();
-    started_ = true;
   }
-
- private:
-  bool started_ = false;
 };
 
 // Runs a pop-up; the halt code when the program ended inside it, -1 when it returned.
 template <class F>
 int Outcome(F f) {
-  try {
-    f();
-  } catch (const os::Halted& h) {
-    return h.code;
-  }
-  return -1;
+  return testkit::HaltCode(f);
 }
 
 // n screen characters from absolute column col of row row.

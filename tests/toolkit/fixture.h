@@ -9,21 +9,15 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "tests/common/kit.h"
 #include "toolkit/windows.h"
 
 namespace tktest {
 
-inline void throw_halt(int code) { throw os::Halted{code}; }
+inline void throw_halt(int code) { testkit::ThrowHalt(code); }
 
 // Runs f; the exit code when it ended the program, -1 when it returned.
-inline int halt_code(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const os::Halted& h) {
-    return h.code;
-  }
-  return -1;
-}
+inline int halt_code(const std::function<void()>& f) { return testkit::HaltCode(f); }
 
 // Columns from..to (1-based, inclusive) of a screen row.
 inline std::string cells(int row, int from, int to) {
@@ -63,17 +57,12 @@ inline bool differ_only_in(const std::string& a, const std::string& b, int row, 
   return a.size() == b.size();
 }
 
-inline void start(bool color = true) {
-  con::headless_reset(color);
-  os::reset_exit_procs();
-  os::set_halt_handler(throw_halt);
-  INIT_WINDOWS();
-}
+inline void start(bool color = true) { testkit::ResetProcess(color); }
 
 class Toolkit : public ::testing::Test {
  protected:
   void SetUp() override { start(true); }
-  void TearDown() override { os::set_halt_handler(nullptr); }
+  void TearDown() override { testkit::FinishProcess(); }
 };
 
 class ToolkitMono : public Toolkit {

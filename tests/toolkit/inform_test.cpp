@@ -222,8 +222,8 @@ TEST_F(Toolkit, HelpBoxOpensAwayFromTheField) {
     con::headless_feed(ext(key::kF1));
     EXPECT_EQ(halt_code([&] { INFORM(c.x, c.y, &s, 'C', 4, 0, index, code, "HX", "FIELD HELP"); }),
               con::kScriptEnded);
-    ASSERT_EQ(Windows.OpenWindows, 1);
-    const WindowEntry& w = Windows.WindowTable[1];
+    ASSERT_EQ(toolkit::Windows.OpenWindows, 1);
+    const WindowEntry& w = toolkit::Windows.WindowTable[1];
     EXPECT_EQ(w.Left, c.left);
     EXPECT_EQ(w.Top, c.top);
     EXPECT_EQ(w.Right, c.left + 38);
@@ -240,7 +240,7 @@ TEST_F(Toolkit, HelpBoxOpensAwayFromTheField) {
     s = "ab";
     INFORM(c.x, c.y, &s, 'C', 4, 0, index, code, "H", "FIELD HELP");
     EXPECT_EQ(s, "ab  ") << "the key that closed the box is not typed";
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     EXPECT_TRUE(tktest::differ_only_in(before, tktest::screen_bytes(), c.y, c.x, c.x + 3));
   }
 }
@@ -252,11 +252,11 @@ TEST_F(Toolkit, EndProgramQuestion) {
   int index = 1, code = 0;
   con::headless_feed(ext(key::kF10));
   EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index, code, "HX", ""); }), con::kScriptEnded);
-  ASSERT_EQ(Windows.OpenWindows, 1);
-  EXPECT_EQ(Windows.WindowTable[1].Left, 10);
-  EXPECT_EQ(Windows.WindowTable[1].Top, 9);
-  EXPECT_EQ(Windows.WindowTable[1].Right, 70);
-  EXPECT_EQ(Windows.WindowTable[1].Bottom, 11);
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Left, 10);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Top, 9);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Right, 70);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Bottom, 11);
   EXPECT_EQ(cells(9, 34, 46), " END PROGRAM ");
   EXPECT_EQ(cells(10, 13, 54), "Are You Sure You Want To End This Program?");
   EXPECT_EQ(cells(10, 60, 60), "N");
@@ -267,9 +267,9 @@ TEST_F(Toolkit, EndProgramQuestion) {
   tktest::fill_pattern();
   con::headless_feed(ext(key::kF10) + ext(key::kF1));
   EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index, code, "X", ""); }), con::kScriptEnded);
-  ASSERT_EQ(Windows.OpenWindows, 2);
-  EXPECT_EQ(Windows.WindowTable[2].Left, 3);
-  EXPECT_EQ(Windows.WindowTable[2].Top, 13);
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 2);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Left, 3);
+  EXPECT_EQ(toolkit::Windows.WindowTable[2].Top, 13);
   EXPECT_EQ(cells(15, 5, 34), "Enter \"Y\" to exit the program.");
   EXPECT_EQ(cells(16, 5, 34), "Enter \"N\" to continue with the");
   EXPECT_EQ(cells(17, 5, 12), "program.");
@@ -282,13 +282,13 @@ TEST_F(Toolkit, EndProgramQuestion) {
   INFORM(kX, 20, &s, 'C', 4, 0, index, code, "X", "");
   EXPECT_EQ(s, "cb  ");
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
   EXPECT_TRUE(tktest::differ_only_in(before, tktest::screen_bytes(), 20, kX, kX + 3));
 
   tktest::start();
   con::headless_feed(ext(key::kF10) + "y" + kEnter);
   EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index, code, "X", ""); }), 0);
-  EXPECT_EQ(Windows.OpenWindows, 0) << "the box is closed before the end";
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0) << "the box is closed before the end";
 }
 
 }  // namespace
@@ -321,7 +321,7 @@ TEST_F(Accessories, ClockThenLeaveWith14) {
   EXPECT_EQ(run("ab", 'C', 4, 0, "T", ext(key::kF4) + "x"), "ab  ");
   EXPECT_EQ(code_, 14);
   EXPECT_EQ(index_, 1);
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
   EXPECT_TRUE(tktest::differ_only_in(before, tktest::screen_bytes(), kY, kX, kX + 3));
 }
 
@@ -332,9 +332,9 @@ TEST_F(Accessories, CalendarShowsTodaysMonth) {
   con::headless_feed(ext(key::kF6));
   EXPECT_EQ(halt_code([&] { INFORM(kX, 20, &s, 'C', 4, 0, index_, code_, "M", ""); }),
             con::kScriptEnded);
-  ASSERT_EQ(Windows.OpenWindows, 1);
-  EXPECT_EQ(Windows.WindowTable[1].Left, 3);
-  EXPECT_EQ(Windows.WindowTable[1].Top, 3);
+  ASSERT_EQ(toolkit::Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Left, 3);
+  EXPECT_EQ(toolkit::Windows.WindowTable[1].Top, 3);
   std::string sheet;
   for (int row = 3; row <= 12; ++row) sheet += con::row_text(row);
   EXPECT_NE(sheet.find("July"), std::string::npos);
@@ -342,7 +342,7 @@ TEST_F(Accessories, CalendarShowsTodaysMonth) {
 
   tktest::start();
   EXPECT_EQ(run("ab", 'C', 4, 0, "M", ext(key::kF6) + kEsc + "z" + kEnter), "zb  ");
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 }
 
 // F7 with "C": the field's value goes in, Enter brings the result back formatted with Dec
@@ -359,10 +359,7 @@ TEST_F(Accessories, CalculatorResultIsWrittenBack) {
 
 // F8 with "D": the picked name replaces the field text (the field text is the mask); Esc keeps it.
 TEST_F(Accessories, DirectoryPickReplacesTheText) {
-  char dir[] = "/tmp/inform_dirXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string here = os::current_dir(0);
-  ASSERT_EQ(chdir(dir), 0);
+  testkit::TempDir dir(true);
   std::FILE* f = std::fopen("menu.mdf", "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
@@ -370,11 +367,8 @@ TEST_F(Accessories, DirectoryPickReplacesTheText) {
   EXPECT_EQ(run("*.*", 'U', 12, 0, "D", ext(key::kF8) + kEnter + kEnter), "menu.mdf    ");
   tktest::start();
   EXPECT_EQ(run("*.*", 'U', 12, 0, "D", ext(key::kF8) + kEsc + kEnter), "*.*         ");
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 
-  std::remove("menu.mdf");
-  ASSERT_EQ(chdir(here.c_str()), 0);
-  rmdir(dir);
 }
 
 }  // namespace

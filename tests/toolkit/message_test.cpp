@@ -73,7 +73,7 @@ TEST_F(Toolkit, FormatMessageLayout) {
 // The text is written in the window's colours; the box stays open with the cursor hidden.
 TEST_F(Toolkit, PopMessageLeavesTheBoxOpen) {
   POP_MESSAGE(3, 13, 41, 23, 0, 3, "HELP", "SOME TEXT");
-  EXPECT_EQ(Windows.OpenWindows, 1);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 1);
   EXPECT_EQ(con::cell_attr(5, 15), 0x30);
   EXPECT_EQ(cells(13, 19, 24), " HELP ");
   int first, last;
@@ -98,7 +98,7 @@ TEST_F(Toolkit, WaitAndCloseReadsOneKey) {
     con::headless_feed(keys + "q");
     WAIT_AND_CLOSE();
     EXPECT_EQ(con::headless_keys_left(), 1);
-    EXPECT_EQ(Windows.OpenWindows, 0);
+    EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
     EXPECT_EQ(con::dump_screen(true), before);
   }
 }

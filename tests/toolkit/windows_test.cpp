@@ -27,7 +27,7 @@ TEST_F(Toolkit, SixteenWindowsOpenAndCloseByteForByte) {
                 "W" + std::to_string(n));
     ASSERT_TRUE(WindowsAreSound()) << "after opening " << n;
   }
-  EXPECT_EQ(Windows.OpenWindows, 16);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 16);
   EXPECT_NE(con::dump_screen(true), before);
   for (int n = 16; n >= 1; --n) {
     RESTORE_WINDOW();
@@ -44,7 +44,7 @@ TEST_F(Toolkit, SeventeenthWindowIsFault2) {
   EXPECT_EQ(halt_code([] { MAKE_WINDOW(30, 5, 40, 10, 7, 1, false, ""); }), os::kExitRuntime);
   EXPECT_EQ(con::row_text(24),
             pad80("** I/O Error **  # 2  (All 16 Windows Active   <during MAKE_WINDOW>)"));
-  EXPECT_EQ(Windows.OpenWindows, 16);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 16);
   EXPECT_TRUE(WindowsAreSound());
 }
 
@@ -107,7 +107,7 @@ TEST_F(Toolkit, MisuseAndSizesRaiseTheirFaults) {
   };
   for (const Case& c : cases) {
     tktest::start();
-    Windows.OpenWindows = c.open;
+    toolkit::Windows.OpenWindows = c.open;
     const int got = halt_code([&c] {
       if (c.make)
         MAKE_WINDOW(c.l, c.t, c.r, c.b, 7, 1, false, "");
@@ -118,7 +118,7 @@ TEST_F(Toolkit, MisuseAndSizesRaiseTheirFaults) {
     char head[24];
     std::snprintf(head, sizeof head, "** I/O Error **  #%2d", c.code);
     EXPECT_EQ(cells(24, 1, 20), head) << c.what;
-    EXPECT_EQ(Windows.OpenWindows, c.open) << c.what << ": a fault leaves the count alone";
+    EXPECT_EQ(toolkit::Windows.OpenWindows, c.open) << c.what << ": a fault leaves the count alone";
   }
 }
 
@@ -178,8 +178,8 @@ TEST_F(ToolkitMono, MonochromeRuleAndNoShadow) {
     const std::string before = con::dump_screen(true);
     MAKE_WINDOW(10, 5, 30, 10, c.fore, c.back, false, "");
     EXPECT_EQ(con::cell_attr(10, 5), c.frame_attr) << c.fore << " on " << c.back;
-    EXPECT_EQ(Windows.WindowTable[1].Fore, c.stored_fore);
-    EXPECT_EQ(Windows.WindowTable[1].Back, c.stored_back);
+    EXPECT_EQ(toolkit::Windows.WindowTable[1].Fore, c.stored_fore);
+    EXPECT_EQ(toolkit::Windows.WindowTable[1].Back, c.stored_back);
     EXPECT_TRUE(WindowsAreSound());
     for (int row = 6; row <= 11; ++row)
       EXPECT_EQ(con::cell_attr(9, row), static_cast<uint8_t>((9 + row * 11) % 256)) << "no shadow";
@@ -316,8 +316,8 @@ TEST_F(Toolkit, TitleIsCentredAndNeverTouchesTheCorners) {
 TEST_F(Toolkit, DoneWindowsGivesTheAreasBack) {
   MAKE_WINDOW(5, 5, 20, 10, 7, 1, false, "");
   DONE_WINDOWS();
-  EXPECT_EQ(Windows.OpenWindows, 0);
-  for (int n = 1; n <= 16; ++n) EXPECT_EQ(Windows.SaveArea[n], nullptr);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(toolkit::Windows.SaveArea[n], nullptr);
   EXPECT_TRUE(WindowsAreSound());
   INIT_WINDOWS();
   EXPECT_TRUE(WindowsAreSound());
@@ -331,20 +331,20 @@ TEST_F(Toolkit, SoundnessCheckerRejectsDamage) {
     const char* what;
     void (*damage)();
   } cases[] = {
-      {"count above 16", [] { Windows.OpenWindows = 17; }},
-      {"negative count", [] { Windows.OpenWindows = -1; }},
-      {"row limit changed", [] { Windows.ScreenRowLimit = 25; }},
-      {"save area missing", [] { Windows.SaveArea[3] = nullptr; }},
-      {"save area shared", [] { Windows.SaveArea[3] = Windows.SaveArea[4]; }},
-      {"window without interior", [] { Windows.WindowTable[1].Right = 6; }},
-      {"window in column 1", [] { Windows.WindowTable[1].Left = 1; }},
-      {"window on row 25", [] { Windows.WindowTable[1].Bottom = 25; }},
+      {"count above 16", [] { toolkit::Windows.OpenWindows = 17; }},
+      {"negative count", [] { toolkit::Windows.OpenWindows = -1; }},
+      {"row limit changed", [] { toolkit::Windows.ScreenRowLimit = 25; }},
+      {"save area missing", [] { toolkit::Windows.SaveArea[3] = nullptr; }},
+      {"save area shared", [] { toolkit::Windows.SaveArea[3] = toolkit::Windows.SaveArea[4]; }},
+      {"window without interior", [] { toolkit::Windows.WindowTable[1].Right = 6; }},
+      {"window in column 1", [] { toolkit::Windows.WindowTable[1].Left = 1; }},
+      {"window on row 25", [] { toolkit::Windows.WindowTable[1].Bottom = 25; }},
   };
   for (const auto& c : cases) {
-    WindowStack saved = Windows;
+    WindowStack saved = toolkit::Windows;
     c.damage();
     EXPECT_FALSE(WindowsAreSound()) << c.what;
-    Windows = saved;
+    toolkit::Windows = saved;
   }
   EXPECT_TRUE(WindowsAreSound());
 }

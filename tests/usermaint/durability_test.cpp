@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "tests/common/userdict.h"
 #include "tests/usermaint/fixture.h"
 #include "usermaint/usermaint.h"
 
@@ -77,24 +78,15 @@ TEST_F(Durability, AStopBeforeAnyWriteLeavesSoundFilesAndTheChangesOfEveryEndedC
     ASSERT_EQ(std::remove("USERDTY.DAT"), 0);
     ASSERT_EQ(std::remove("USERDTY.IDX"), 0);
     {
-      RecordFile f;
-      KeyIndex x;
-      MakeFile(f, kUserDataFile, kUserRecordSize);
-      MakeIndex(x, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+      std::vector<UserRecord> records;
       for (auto& [id, u] : start) {
         UserRecord r;
         r.UserId = id;
         r.UserName = u.name;
         r.SecurityLevel = static_cast<uint8_t>(u.level);
-        uint8_t rec[kUserRecordSize];
-        PackUserRecord(r, rec);
-        int32_t ref = 0;
-        AddRec(f, ref, rec);
-        std::string key = id;
-        AddKey(x, ref, key);
+        records.push_back(r);
       }
-      CloseFile(f);
-      CloseIndex(x);
+      dict::WriteRecords(kUserDataFile, kUserIndexFile, records);
     }
 
     RESET_USERMAINT();

@@ -13,6 +13,7 @@
 #include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"
+#include "tests/common/userdict.h"
 #include "usermaint/usermaint.h"
 
 const std::string kF1 = key::ext(key::kF1), kF2 = key::ext(key::kF2), kF5 = key::ext(key::kF5),
@@ -28,39 +29,23 @@ std::string Keys(std::initializer_list<std::string> pieces) {
   return s;
 }
 
-namespace {
-[[noreturn]] void ThrowHalt(int code) { throw os::Halted{code}; }
-}  // namespace
-
 void UsermaintTest::SetUp() {
-  char tmpl[] = "/tmp/usermaint_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  old_cwd_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir_);
-  con::headless_reset(true);
-  con::headless_idle_limit(60000);  // a wait for a key ends the run once the script is used up
-  os::reset_exit_procs();
-  os::set_halt_handler(ThrowHalt);
-  InitPageBuffer();
-  RESET_USERMAINT();
+  tmp_ = std::make_unique<testkit::TempDir>(true);
+  dir_ = tmp_->path();
+  Fresh();
 }
 
 void UsermaintTest::Fresh() {
-  RESET_USERMAINT();
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e.path());
-  con::headless_reset(true);
-  con::headless_idle_limit(60000);
-  os::reset_exit_procs();
-  InitPageBuffer();
+  RESET_USERMAINT();  // gives the lock back before the files go
+  tmp_->empty();
+  testkit::ResetProcess(true, RESET_USERMAINT);
+  con::headless_idle_limit(60000);  // a wait for a key ends the run once the script is used up
 }
 
 void UsermaintTest::TearDown() {
+  testkit::FinishProcess();
   RESET_USERMAINT();  // gives the lock back
-  os::set_halt_handler(nullptr);
-  os::reset_exit_procs();
-  std::filesystem::current_path(old_cwd_);
-  std::filesystem::remove_all(dir_);
+  tmp_.reset();
 }
 
 namespace {
@@ -115,17 +100,7 @@ void UsermaintTest::ReadUsers(std::map<std::string, UserRecord>& users) {
   for (const std::string& p : tree.Problems) ADD_FAILURE() << "USERDTY.IDX: " << p;
   for (int32_t r : tree.Refs)
     EXPECT_TRUE(r >= 1 && r < f.RecordCount && !free[static_cast<size_t>(r)]) << "key names record " << r;
-  int32_t ref = 0;
-  std::string key;
-  ResetKey(x);
-  for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
-    uint8_t rec[kUserRecordSize];
-    GetRec(f, ref, rec);
-    UserRecord u;
-    UnpackUserRecord(rec, u);
-    EXPECT_EQ(u.UserId, key) << "record " << ref;
-    users[key] = u;
-  }
+  dict::ReadInKeyOrder(f, x, users);
   CloseIndex(x);
   CloseFile(f);
   return;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "console/keys.h"
+#include "tests/common/kit.h"
 #include "toolkit/userrec.h"
 
 class UsermaintTest : public ::testing::Test {
@@ -32,7 +34,8 @@ class UsermaintTest : public ::testing::Test {
   static std::string Row(int row);
   static bool ScreenHas(const std::string& text);
 
-  std::string dir_, old_cwd_;
+  std::unique_ptr<testkit::TempDir> tmp_;
+  std::string dir_;
 };
 
 // Keys for scripts: F-keys and the like as the console reads them.

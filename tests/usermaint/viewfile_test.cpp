@@ -152,7 +152,7 @@ TEST_F(PickList, EnterCopiesExactlyTheResultsLengthAndEscLeavesItAlone) {
   EXPECT_TRUE(View(Keys({kPgDn, kEnter}), "", name, 2));
   EXPECT_EQ(name, "Name 9");
   // The window is gone and the screen under it is back.
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 }
 
 TEST_F(PickList, TheCallersIndexPositionIsUntouched) {
@@ -174,7 +174,7 @@ TEST_F(PickList, AnEmptyFileOpensAndClosesTheWindowAtOnce) {
   std::string result = "ORIGINAL";
   EXPECT_TRUE(View("", "", result));
   EXPECT_EQ(result, "ORIGINAL");
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 }
 
 // Writes a scan dictionary holding these columns of layout "USERDTY ".
@@ -238,7 +238,7 @@ TEST_F(PickList, ALayoutNameWithoutColumnsShowsNothing) {
   std::string result = "ORIGINAL";
   EXPECT_TRUE(View("", "", result));
   EXPECT_EQ(result, "ORIGINAL");
-  EXPECT_EQ(Windows.OpenWindows, 0);
+  EXPECT_EQ(toolkit::Windows.OpenWindows, 0);
 }
 
 }  // namespace

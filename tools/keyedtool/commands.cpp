@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "keyed/check.h"
-#include "keyed/internal.h"
+#include "keyed/keyed.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool CheckData(const std::string& name, int recLen, RecordFile& f, std::vector<b
 
 // Opens and checks an index; false when it cannot be used.
 bool CheckIndexFile(const std::string& name, int keyLen, bool dups, KeyIndex& x, CheckResult& r, bool quiet) {
-  if (!OpenForCheck(x.Pages, name, layout::PageBytes(keyLen), true, r)) {
+  if (!OpenForCheck(x.Pages, name, IndexRecordLength(keyLen), true, r)) {
     Report(name, r);
     return false;
   }

@@ -1,5 +1,5 @@
 // The end-to-end harness: pseudo-terminal, child process and the libvterm screen behind it.
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -3,7 +3,7 @@
 // oracle the screens are read against, so a wrong glyph in the console cannot hide behind it.
 #include <unordered_map>
 
-#include "tests/e2e/vtscreen.h"
+#include "tests/common/vtscreen.h"
 
 namespace vt {
 namespace {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks that the folders include one another only along the layers: console includes only
+# itself; keyed and toolkit include themselves and console; userdict (the user dictionary's
+# changes, shared by the programs that make them) includes the layers; each program includes
+# itself, userdict and the layers; tools include the layers' public headers. No folder but a layer's own includes
+# that layer's internal headers. Prints each include that breaks a rule; fails when there is one.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+allowed() {
+  case "$1" in
+    console) echo "console" ;;
+    keyed) echo "keyed console" ;;
+    toolkit) echo "toolkit console" ;;
+    userdict) echo "userdict toolkit keyed console" ;;
+    menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console" ;;
+    tools) echo "tools toolkit keyed console" ;;
+  esac
+}
+internal_headers="console/con_state.h console/os_internal.h keyed/internal.h"
+
+bad=0
+for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
+  ok=$(allowed "$dir")
+  while IFS=: read -r file line text; do
+    inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")
+    [ -z "$inc" ] && continue
+    top=${inc%%/*}
+    if [[ "$inc" != */* ]] || [[ " $ok " != *" $top "* ]]; then
+      echo "$file:$line: $dir may not include $inc"
+      bad=1
+    elif [ "$top" != "$dir" ] && [[ " $internal_headers " == *" $inc "* ]]; then
+      echo "$file:$line: $inc is internal to $top"
+      bad=1
+    fi
+  done < <(grep -rn '^#include "' "$dir" --include='*.cpp' --include='*.h')
+done
+exit $bad
