@@ -29,6 +29,7 @@ const Program kPrograms[] = {
     {"menumaint", "/menumaint/menumaint", "Usage: menumaint [OPTION]... [DIR]"},
     {"usermaint", "/usermaint/usermaint", "Usage: usermaint [OPTION]... [DIR]"},
     {"keyedtool", "/tools/keyedtool/keyedtool", "Usage:"},
+    {"menuctl", "/menuctl/menuctl", "Usage: menuctl [OPTION]... COMMAND"},
 };
 
 struct Ask {
@@ -166,6 +167,10 @@ TEST(CommandLine, BadArgumentsAndDirectories) {
        "menumaint: /nonexistent/menus: No such file or directory"},
       {"keyedtool without a command", "/tools/keyedtool/keyedtool", {}, 2, "keyedtool: no command"},
       {"keyedtool with an unknown command", "/tools/keyedtool/keyedtool", {"fix"}, 2, "keyedtool: unknown command fix"},
+      {"menuctl without a command", "/menuctl/menuctl", {}, 2, "menuctl: "},
+      {"menuctl with an unknown command", "/menuctl/menuctl", {"fix"}, 2, "menuctl: "},
+      {"menuctl menu import without its menu file", "/menuctl/menuctl", {"menu", "import", "a.toml"}, 2, "menuctl: "},
+      {"menuctl menu check with a level above 255", "/menuctl/menuctl", {"menu", "check", "M.MDF", "--level", "300"}, 2, "menuctl: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
