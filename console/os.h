@@ -17,6 +17,13 @@ namespace os {
 
 // ---- Program end and the exit procedure chain --------------------------------------------
 
+// Exit codes, the same in every program. 128 + n is the end by signal n.
+constexpr int kExitOk = 0;          // an orderly end
+constexpr int kExitNoFile = 1;      // a file the program needs is missing, unreadable or in use
+constexpr int kExitUsage = 2;       // bad arguments
+constexpr int kExitKeyedFatal = 3;  // a fatal error of the keyed record files, after its report
+constexpr int kExitRuntime = 4;     // a run-time error ("Runtime error N" on the screen)
+
 using ExitProc = void (*)();
 // Installs p in front of the ones installed before it (it runs first).
 void push_exit_proc(ExitProc p);
@@ -26,8 +33,16 @@ void pop_exit_proc();
 // the terminal back in normal mode with the screen left as it is, and exits with code.
 [[noreturn]] void halt(int code);
 // The run-time error path: the exit procedures, then the line "Runtime error " and code, then
-// the end with exit code = code.
+// the end with exit code kExitRuntime.
 [[noreturn]] void runtime_error(int code);
+// The reason line: at an end with exit code 1, 3 or 4, once the terminal is given back, one
+// line "PROGRAM: FILE: reason" goes to standard error naming the last file that failed and why,
+// so that an administrator learns what to fix while the screen keeps its own message. The file
+// layer notes its failures itself; a program notes a reason of its own (a dictionary in use).
+void set_program_name(const std::string& name);
+void note_failure(const std::string& file, const std::string& reason);
+std::string noted_file();      // empty when nothing failed
+std::string noted_reason();
 // Inside the exit procedures: the exit code of the end under way, and whether it is a run-time
 // error.
 int end_code();

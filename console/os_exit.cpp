@@ -18,6 +18,9 @@ struct EndState {
   std::vector<ExitProc> procs;
   HaltHandler handler = nullptr;   // tests: replaces the real exit; null = exit the process
   std::vector<std::string> args;   // argv[1..], as typed
+  std::string program;             // for the reason line
+  std::string failed_file;         // the last failure noted: its file (empty: none) and reason
+  std::string failed_reason;
   int code = 0;                    // the exit code of the end under way
   bool runtime = false;            // that end is a run-time error
 };
@@ -36,6 +39,10 @@ void run_exit_procs() {
   // A handler that returns is not honoured: the program still ends.
   con::close_console();
   std::fflush(nullptr);
+  if ((code == kExitNoFile || code == kExitKeyedFatal || code == kExitRuntime) &&
+      !end_state.failed_file.empty() && !end_state.program.empty())
+    std::fprintf(stderr, "%s: %s: %s\n", end_state.program.c_str(), end_state.failed_file.c_str(),
+                 end_state.failed_reason.c_str());
   std::exit(code & 0xFF);
 }
 
@@ -60,8 +67,18 @@ void runtime_error(int code) {
   if (con::cursor_column() != 1) con::write_line();
   con::write_line("Runtime error " + std::to_string(code));
   con::flush();
-  finish(code);
+  finish(kExitRuntime);
 }
+
+void set_program_name(const std::string& name) { end_state.program = name; }
+
+void note_failure(const std::string& file, const std::string& reason) {
+  end_state.failed_file = file;
+  end_state.failed_reason = reason;
+}
+
+std::string noted_file() { return end_state.failed_file; }
+std::string noted_reason() { return end_state.failed_reason; }
 
 int end_code() { return end_state.code; }
 bool end_by_runtime_error() { return end_state.runtime; }

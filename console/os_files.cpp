@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/os.h"
 #include "console/os_internal.h"
@@ -21,6 +22,12 @@ using internal::dos_error;
 
 namespace {
 
+// Notes the system's reason for the failure of name (see os::note_failure).
+int noted(const std::string& name, int err, int rc) {
+  if (rc != 0) note_failure(name, err != 0 ? std::strerror(err) : "operation failed");
+  return rc;
+}
+
 // Opens path with flags (plus close-on-exec, and no blocking on a pipe); 0 and fd, or the DOS
 // number. Anything but a regular file is refused with 5.
 int open_regular(const std::string& path, int flags, int& fd) {
@@ -30,10 +37,21 @@ int open_regular(const std::string& path, int flags, int& fd) {
   do {
     f = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) return dos_error(errno, Doing::Open);
+  if (f < 0) {
+    const int e = errno;
+    const int rc = dos_error(e, Doing::Open);
+    // A missing file may be what the caller looks for; it is noted all the same, since a missing
+    // file the program needs is the commonest failure of all, and the line is written only when
+    // the program ends with a failure.
+    noted(path, e, rc);
+    errno = e;
+    return rc;
+  }
   struct stat st;
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool dir = S_ISDIR(st.st_mode);
     ::close(f);
+    note_failure(path, dir ? "Is a directory" : "not a regular file");
     errno = 0;  // not a reason to try again read-only
     return 5;
   }
@@ -68,7 +86,10 @@ int write_all(int fd, const char* p, size_t len, off_t offset) {
       if (errno == EINTR) continue;
       return dos_error(errno, Doing::Write);
     }
-    if (n == 0) return 101;
+    if (n == 0) {
+      errno = ENOSPC;
+      return 101;
+    }
     done += static_cast<size_t>(n);
   }
   return 0;
@@ -100,7 +121,7 @@ int rec_copy_mode(RecFile& f, const std::string& like) {
   std::string path = resolve_name(like);
   struct stat st;
   if (!internal::usable_name(path) || ::stat(path.c_str(), &st) != 0) return 0;
-  if (::fchmod(f.fd, st.st_mode & 0777) != 0) return dos_error(errno, Doing::Other);
+  if (::fchmod(f.fd, st.st_mode & 0777) != 0) return noted(f.name, errno, dos_error(errno, Doing::Other));
   return 0;
 }
 
@@ -152,7 +173,7 @@ int rec_read(RecFile& f, void* buf) {
     ssize_t n = ::pread(f.fd, p + done, len - done, at + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return dos_error(errno, Doing::Read);
+      return noted(f.name, errno, dos_error(errno, Doing::Read));
     }
     if (n == 0) return 100;  // the end of the file inside or before the record
     done += static_cast<size_t>(n);
@@ -164,11 +185,11 @@ int rec_read(RecFile& f, void* buf) {
 int rec_write(RecFile& f, const void* buf) {
   if (f.fd < 0) return 6;
   if (internal::seam_fails(Op::Write)) return 101;
-  if (f.read_only) return 5;
+  if (f.read_only) return noted(f.name, EACCES, 5);
   if (f.rec_len <= 0) return 101;
   int rc = write_all(f.fd, static_cast<const char*>(buf), static_cast<size_t>(f.rec_len),
                      offset_of(f, f.pos));
-  if (rc) return rc;
+  if (rc) return noted(f.name, errno, rc);
   ++f.pos;
   return 0;
 }
@@ -213,7 +234,7 @@ int rec_size(RecFile& f, uint32_t& records) {
   records = 0;
   if (f.fd < 0) return 6;
   struct stat st;
-  if (fstat(f.fd, &st) != 0) return dos_error(errno, Doing::Other);
+  if (fstat(f.fd, &st) != 0) return noted(f.name, errno, dos_error(errno, Doing::Other));
   if (f.rec_len > 0) {
     long long n = static_cast<long long>(st.st_size) / f.rec_len;
     records = n > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
@@ -230,7 +251,7 @@ int rec_commit(RecFile& f) {
     ++internal::io_calls();
     r = ::fdatasync(f.fd);
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : dos_error(errno, Doing::Write);
+  return r == 0 ? 0 : noted(f.name, errno, dos_error(errno, Doing::Write));
 }
 
 // Closes and forgets the descriptor. It is gone whatever close says; EINTR does not mean the
@@ -247,7 +268,7 @@ int rec_close(RecFile& f) {
   internal::unmap(f.fd);
   int r = close_descriptor(f.fd);
   if (internal::seam_fails(Op::Close)) return 101;
-  return r;
+  return noted(f.name, errno, r);
 }
 
 std::string real_name(const std::string& dos_name) {
@@ -264,7 +285,7 @@ int rename_file(const std::string& from, const std::string& to) {
   std::string src = resolve_name(from);
   std::string dst = resolve_name(to);
   if (!internal::usable_name(src) || !internal::usable_name(dst)) return 2;
-  if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno, Doing::Other);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return noted(dst, errno, dos_error(errno, Doing::Other));
   return 0;
 }
 
@@ -284,7 +305,11 @@ bool file_exists(const std::string& name) {
 int text_create(TextFile& f, const std::string& name) {
   f = TextFile();
   if (internal::seam_fails(Op::Create)) return 5;
-  return open_regular(resolve_name(name), O_WRONLY | O_CREAT | O_TRUNC, f.fd);
+  // The text files are reports of another failure: theirs does not replace its reason.
+  const std::string file = noted_file(), reason = noted_reason();
+  const int rc = open_regular(resolve_name(name), O_WRONLY | O_CREAT | O_TRUNC, f.fd);
+  if (rc != 0 && !file.empty()) note_failure(file, reason);
+  return rc;
 }
 
 int text_create_new(TextFile& f, const std::string& name) {
@@ -304,7 +329,7 @@ bool other_file_exists(const std::string& name) {
 int text_write_line(TextFile& f, const std::string& line) {
   if (f.fd < 0) return 6;
   std::string out = line + "\r\n";
-  return write_all(f.fd, out.data(), out.size(), -1);
+  return write_all(f.fd, out.data(), out.size(), -1);  // the report file itself: not noted
 }
 
 int text_close(TextFile& f) {

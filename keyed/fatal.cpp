@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/os.h"
 #include "keyed/internal.h"
 
 namespace {
@@ -155,10 +156,16 @@ void EnterOp(const char* name) {
 void LeaveOp() { --keyed::Errors.OpDepth; }
 
 void FatalError(const std::string& fileName, int32_t recNo) {
-  if (keyed::Errors.InFatalHook) os::halt(0);
+  if (keyed::Errors.InFatalHook) os::halt(os::kExitKeyedFatal);
   con::tone(220);
   con::pause_ms(200);
   con::silence();
+  // The reason line names the file; the system's own reason stays when it was about that file.
+  if (os::noted_file() != fileName && os::noted_file() != os::resolve_name(fileName))
+    os::note_failure(fileName, "error " + std::to_string(keyed::Status.AccessError) +
+                                   (ErrorText(keyed::Status.AccessError).empty()
+                                        ? ""
+                                        : ": " + ErrorText(keyed::Status.AccessError)));
   std::string message = ErrorText(keyed::Status.AccessError).substr(0, 80);
   if (!message.empty()) message = (": " + message).substr(0, 80);
   const std::string line2 = WriteErrorFile(message, recNo, fileName)
@@ -179,5 +186,5 @@ void FatalError(const std::string& fileName, int32_t recNo) {
     keyed::Errors.InFatalHook = true;
     keyed::Errors.FatalHook();
   }
-  os::halt(0);
+  os::halt(os::kExitKeyedFatal);
 }

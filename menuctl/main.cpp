@@ -5,17 +5,48 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "console/cmdline.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/audit.h"
 
-#ifndef MENUCTL_VERSION
-#define MENUCTL_VERSION "1.0"
-#endif
-
 namespace {
+
+const char* kHelp =
+    "Usage: menuctl [OPTION]... COMMAND [ARGUMENT]...\n"
+    "Administration of menus and users from the command line, on the files the full-screen\n"
+    "programs use, with their locks and their safe saves.\n"
+    "\n"
+    "Commands:\n"
+    "  menu export MENU.MDF            print the menu as TOML on standard output\n"
+    "  menu import FILE.toml MENU.MDF  write the menu from the text, as menumaint saves it\n"
+    "  menu check MENU.MDF [--level N] print the tree of menus a user of level N reaches (every\n"
+    "                                  level when N is not given) and every fault found\n"
+    "  users export [DIR]              print the user dictionary in DIR as CSV (id,name,level)\n"
+    "  users import FILE.csv [DIR] [--dry-run] [--delete-missing]\n"
+    "                                  add and change users (and delete those the file does not\n"
+    "                                  hold) to match the file; --dry-run changes nothing\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help       this text\n"
+    "  -V, --version    the program name and version\n"
+    "\n"
+    "Files:\n"
+    "  *.MDF                     menu definition files\n"
+    "  USERDTY.DAT, USERDTY.IDX  the user dictionary in DIR (default: the current directory)\n"
+    "  KACCESS.ERR               written after a fatal error of the keyed record files\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done (menu check: nothing wrong)\n"
+    "  1  a file missing, unreadable or refused, the dictionary in use by usermaint, or faults\n"
+    "     found by menu check\n"
+    "  2  bad arguments\n"
+    "  3  a fatal error of the keyed record files (a damaged user dictionary)\n"
+    "  4  a run-time error (a change that cannot be written)\n"
+    "\n"
+    "See menuctl(8) and menu-files(5).\n";
 
 bool inFatal = false;
 
@@ -39,14 +70,10 @@ void ToolHalt(int code) {
 
 int main(int argc, char** argv) {
   os::set_args(argc, argv);
-  audit::open("menuctl");
   CLI::App app{"Administration of menus and users: menus as TOML text, the user dictionary as CSV, "
                "and what a user of a given level reaches.",
                "menuctl"};
-  app.set_version_flag("--version", "menuctl " MENUCTL_VERSION);
   app.require_subcommand(1);
-  app.footer("Exit codes: 0 done, 1 a file missing, unreadable or refused (or faults found by check), "
-             "2 bad arguments, 3 a damaged user dictionary, 4 a failed write.");
 
   CLI::App* menu = app.add_subcommand("menu", "Menus as text, and the menu tree check");
   menu->require_subcommand(1);
@@ -74,12 +101,8 @@ int main(int argc, char** argv) {
   uimport->add_flag("--dry-run", dryRun, "print the changes, change nothing");
   uimport->add_flag("--delete-missing", deleteMissing, "delete users that the file does not hold");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? menuctl::kOk : menuctl::kBadArgs;
-  }
+  cmdline::parse(app, kHelp, argc, argv);
+  audit::open("menuctl");
 
   // The keyed layer's fatal path draws its box on a screen nobody sees and waits for one key,
   // which is there already; the hook then reports on stderr.

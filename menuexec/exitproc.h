@@ -8,6 +8,7 @@
 // screen, releases the window stack and closes the user dictionary where it was opened. The
 // chain then goes on with the procedures installed before it.
 void EXEC_EXIT();
-// Ends the program with exit code `code` (0 unless told) after the exit procedure, with `line`
-// written on the cleared screen so that it stays readable.
-[[noreturn]] void END_WITH_LINE(const std::string& line, int code = 0);
+// Ends the program with exit code `code` (1 unless told: a file it needs is missing or
+// unreadable) after the exit procedure, with `line` written on the cleared screen so that it
+// stays readable.
+[[noreturn]] void END_WITH_LINE(const std::string& line, int code = 1);

@@ -1,14 +1,81 @@
-// menuexec: the menu executor. Reads its login-shell settings, takes the terminal, then runs the
-// start-up sequence, which never returns (the program ends through END, Esc at the log-in, or a
-// fault).
+// menuexec: the menu executor. Reads its arguments and login-shell settings, takes the terminal,
+// then runs the start-up sequence, which never returns (the program ends through END, Esc at
+// the log-in, or a fault).
+#include <string>
+#include <vector>
+
+#include "console/cmdline.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
 
+namespace {
+
+const char* kHelp =
+    "Usage: menuexec [OPTION]... [MENU]\n"
+    "Logs a user in by a user id from the user dictionary of the current directory and shows\n"
+    "the menu MENU.MDF (everything of MENU from its first \".\" is dropped). Items above the\n"
+    "user's security level are neither shown nor run. Without MENU it asks for the menu file.\n"
+    "\n"
+    "Options:\n"
+    "  --account-login          the user id is the name of the account that runs menuexec\n"
+    "  --level-groups PREFIX    with --account-login: the level is the highest N of the\n"
+    "                           account's groups named PREFIX + N (0..255)\n"
+    "  --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session\n"
+    "                           (0: off; default: MENU_TMOUT)\n"
+    "  -h, --help               this text\n"
+    "  -V, --version            the program name and version\n"
+    "\n"
+    "Files (in the current directory):\n"
+    "  *.MDF                     the menus\n"
+    "  USERDTY.DAT, USERDTY.IDX  the user dictionary (read only)\n"
+    "  KACCESS.ERR               written after a fatal error of the keyed record files\n"
+    "\n"
+    "Environment:\n"
+    "  TERM, COLORTERM, NO_COLOR  colour or monochrome screens\n"
+    "  LC_ALL, LC_CTYPE, LANG     a UTF-8 locale draws lines and boxes, others ASCII\n"
+    "  MENU_TMOUT                 the idle timeout in minutes when --idle-timeout is not given\n"
+    "  MENU_NOCENTER=1            keep the screen in the top left corner of a larger terminal\n"
+    "  MENU_ESCDELAY=MS           the wait for the rest of an escape sequence (default 25)\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  an orderly end (END, Esc at the log-in)\n"
+    "  1  a file it needs is missing or unreadable (the menu, the user dictionary)\n"
+    "  2  bad arguments\n"
+    "  3  a fatal error of the keyed record files (see KACCESS.ERR)\n"
+    "  4  a run-time error\n"
+    "  5  the session ended by the idle timeout\n"
+    "  128+N  ended by signal N (a hang-up: 129)\n"
+    "\n"
+    "See menuexec(1) and menu-files(5).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::vector<char*> args = READ_SETTINGS(argc, argv);
+  CLI::App app("menu executor", "menuexec");
+  std::vector<std::string> menu;
+  bool account_login = false;
+  std::string level_groups, idle_timeout;
+  app.add_option("MENU", menu, "the first menu")->expected(0, 1);
+  // The login-shell settings: CLI11 reads them with the rest, the settings layer checks their
+  // values and applies MENU_TMOUT, from the same words as typed.
+  app.add_flag("--account-login", account_login);
+  app.add_option("--level-groups", level_groups);
+  app.add_option("--idle-timeout", idle_timeout);
+  cmdline::parse(app, kHelp, argc, argv);
+
+  std::vector<std::string> words{argv[0]};
+  if (account_login) words.push_back("--account-login");
+  if (app.count("--level-groups") > 0) words.insert(words.end(), {"--level-groups", level_groups});
+  if (app.count("--idle-timeout") > 0) words.insert(words.end(), {"--idle-timeout", idle_timeout});
+  words.push_back("--");
+  words.insert(words.end(), menu.begin(), menu.end());
+  std::vector<char*> given;
+  for (std::string& w : words) given.push_back(w.data());
+  // The start-up reads the menu as the first argument, as typed.
+  std::vector<char*> args = READ_SETTINGS(static_cast<int>(given.size()), given.data());
   audit::open("menuexec");
   con::open_terminal(0, 1);
   os::set_args(static_cast<int>(args.size()) - 1, args.data());

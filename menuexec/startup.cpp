@@ -44,8 +44,8 @@ void START_UP() {
     con::write_line("*** ERROR *** Menu Definition File Not Found.");
     con::flush();
     SessionEndHow = "menu_missing";
-    LOG_SESSION_END(0);
-    os::halt(0);
+    LOG_SESSION_END(os::kExitNoFile);
+    os::halt(os::kExitNoFile);
   }
   os::rec_close(f);
 

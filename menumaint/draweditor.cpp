@@ -1,6 +1,7 @@
 // The editor's screen: frame, heading, field labels and, on colour screens, the colour chart.
 // Field values are not drawn here; each field shows its value when the form enters it.
 #include "console/console.h"
+#include "console/workdir.h"
 #include "menumaint/editor.h"
 #include "toolkit/screen.h"
 
@@ -59,6 +60,8 @@ void DRAW_EDITOR() {
   write_at(23, 21, "Menu Color");
   write_at(43, 21, "Highlight Color");
   write_at(63, 21, "Shadow Color");
+  // Row 25, below the frame: the directory whose menus these are.
+  write_at(3, 25, cmdline::directory_line(76));
 
   if (COLOR_SCREEN()) draw_colour_chart();
 }

@@ -278,7 +278,7 @@ void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index,
   const int len = Len < 0 ? 0 : (Len > kMaxLen ? kMaxLen : Len);
   if (!is_numeric(type) && std::strchr("CUA", type) == nullptr) {
     con::write_line("INVALID TYPE");
-    os::halt(0);
+    os::halt(os::kExitRuntime);
   }
   std::string text = fit(load_text(Data, type, len, Dec), len);
   bool insert = false;

@@ -243,7 +243,7 @@ void WINDOW_ERROR(int Code) {
   std::string number = std::to_string(Code);
   if (number.size() < 2) number = " " + number;
   con::write_text(std::string("\a** I/O Error **  #") + number + "  (" + fault_message(Code) + ")");
-  os::halt(0);
+  os::halt(os::kExitRuntime);
 }
 
 bool WindowsAreSound() {

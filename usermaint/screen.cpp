@@ -1,4 +1,5 @@
 // The form's screen, drawn at the start of every cycle.
+#include "console/workdir.h"
 #include "console/console.h"
 #include "toolkit/screen.h"
 #include "usermaint/usermaint.h"
@@ -31,4 +32,7 @@ void DRAW_SCREEN() {
   con::write_text("User Name");
   con::move_cursor(3, 9);
   con::write_text("Security Level");
+  // Row 25, below the frame: the directory whose dictionary this is.
+  con::move_cursor(3, 25);
+  con::write_text(cmdline::directory_line(76));
 }

@@ -2,6 +2,7 @@
 // dictionary lock, and opening (or creating) the user and scan dictionaries.
 #include "console/console.h"
 #include "console/os.h"
+#include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 #include "toolkit/windows.h"
@@ -45,6 +46,20 @@ void USERMAINT_EXIT() {
   con::clear_window();
 }
 
+// The question before a new dictionary is made: true for Y.
+bool CreateQuestion() {
+  POP_MESSAGE(25, 2, 65, 10, 15, 4, "*** WARNING ***",
+              "There is no USER DICTIONARY in this directory.  Do you want to create one at this time?");
+  usermaint::UM.Answer = "N";
+  do {
+    INFORM(31, con::cursor_row(), &usermaint::UM.Answer, 'U', 1, 0, usermaint::UM.AnswerField, usermaint::UM.AnswerCode, "H",
+           "Enter \"Y\" to create an empty USER DICTIONARY in this directory.  Enter \"N\" to end the "
+           "program without creating anything.");
+  } while (usermaint::UM.Answer != "Y" && usermaint::UM.Answer != "N");
+  RESTORE_WINDOW();
+  return usermaint::UM.Answer == "Y";
+}
+
 void OPEN_DICTIONARY() {
   // Only a regular file (or a link to one) is a dictionary file: anything else under either name
   // is neither read as missing nor replaced by a rebuilt one.
@@ -58,15 +73,20 @@ void OPEN_DICTIONARY() {
   bool haveData = os::file_exists(kUserDataFile);
   bool haveIndex = os::file_exists(kUserIndexFile);
   if (!haveData && haveIndex) {
+    os::note_failure(kUserDataFile, "missing beside its index " + std::string(kUserIndexFile));
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY cannot be used: its data file ") + kUserDataFile +
                 " is missing.  Nothing has been changed.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   if (!haveData && !haveIndex) {
+    if (usermaint::UM.AskBeforeCreate && !CreateQuestion()) {
+      os::note_failure(kUserDataFile, "No such file or directory (not created)");
+      os::halt(os::kExitNoFile);
+    }
     MakeFile(usermaint::UM.Users, kUserDataFile, kUserRecordSize);
     if (!AccessOK) {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be created.");
-      os::halt(0);
+      os::halt(os::kExitNoFile);
     }
     usermaint::UM.DataOpen = true;
     MakeIndex(usermaint::UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
@@ -77,7 +97,7 @@ void OPEN_DICTIONARY() {
   usermaint::UM.DataOpen = AccessOK;
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile + " could not be opened.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   if (!haveIndex) {
     int keys = REBUILD_USER_INDEX();
@@ -85,7 +105,7 @@ void OPEN_DICTIONARY() {
       WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserDataFile +
                   " is damaged (its chain of free records is broken), so its index " + kUserIndexFile +
                   " could not be rebuilt.");
-      os::halt(0);
+      os::halt(os::kExitNoFile);
     }
     WARNING_BOX(std::string("The index file ") + kUserIndexFile + " was missing.  It has been rebuilt from the " +
                 std::to_string(keys) + (keys == 1 ? " user in " : " users in ") + kUserDataFile + ".");
@@ -93,7 +113,7 @@ void OPEN_DICTIONARY() {
   OpenIndex(usermaint::UM.UserIndex, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) {
     WARNING_BOX(std::string("Sorry, the USER DICTIONARY file ") + kUserIndexFile + " could not be opened.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   usermaint::UM.IndexOpen = true;
 }
@@ -105,9 +125,10 @@ void START_UP() {
   SetHelpTexts();
   InitPageBuffer();
   if (!LOCK_DICTIONARY()) {
+    os::note_failure(kUserDataFile, "in use by another usermaint");
     WARNING_BOX("Sorry, the USER DICTIONARY is in use by another USER MAINTENANCE program.  "
                 "Please try again when it has ended.");
-    os::halt(0);
+    os::halt(os::kExitNoFile);
   }
   // A scratch index left by an interrupted change never replaced the real one.
   // (Whatever it is: a link under that name goes too.)

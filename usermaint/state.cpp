@@ -23,4 +23,5 @@ void RESET_USERMAINT() {
   usermaint::UM.Existing = false;
   for (std::string& h : usermaint::UM.Help) h.clear();
   usermaint::UM.StartAttr = 0x07;
+  usermaint::UM.AskBeforeCreate = false;
 }

@@ -28,6 +28,9 @@ struct UserMaintState {
   std::string Help[6];       // help texts 1..5
   uint8_t StartAttr;         // the attribute the program started with (monochrome screens)
   os::DirLock Lock;          // the dictionary lock, while held
+  // Ask before an empty dictionary is made where there is none (the program does, unless told
+  // --create; a wrong directory would otherwise silently get a new dictionary).
+  bool AskBeforeCreate = false;
 };
 namespace usermaint {
 extern UserMaintState UM;

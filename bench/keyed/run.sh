@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench-keyed -DCMAKE_BUILD_TYPE=Release -DMENU_BENCH=ON -DMENU_TESTS=OFF >/dev/null
-cmake --build build-bench-keyed -j "$(nproc)" --target keyed_bench
+cmake --build build-bench-keyed -j "${JOBS:-$(nproc)}" --target keyed_bench
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/keyedbench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 bin=$(pwd)/build-bench-keyed/bench/keyed/keyed_bench

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench-menuctl -DMENU_BENCH=ON -DMENU_TESTS=OFF >/dev/null
-cmake --build build-bench-menuctl -j 4 --target menuctl keyedtool >/dev/null
+cmake --build build-bench-menuctl -j "${JOBS:-$(nproc)}" --target menuctl keyedtool >/dev/null
 menuctl=$PWD/build-bench-menuctl/menuctl/menuctl
 n=${N:-10000}
 work=$(mktemp -d)

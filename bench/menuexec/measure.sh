@@ -13,5 +13,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cmake -S . -B build-bench-menuexec -DCMAKE_BUILD_TYPE=Release -DMENU_BENCH=ON -DMENU_TESTS=ON \
   >/dev/null
-cmake --build build-bench-menuexec -j "${JOBS:-4}" --target menuexec menuexec_measure >/dev/null
+cmake --build build-bench-menuexec -j "${JOBS:-$(nproc)}" --target menuexec menuexec_measure >/dev/null
 ./build-bench-menuexec/bench/menuexec/menuexec_measure "$@"

@@ -16,13 +16,13 @@ TEST(Demo, EachDemoUserSeesTheItemsOfTheirLevel) {
   struct Case {
     const char* id;
     const char* name;
-    int items;  // the main menu holds 7: one of level 10, one of level 200
-    bool tools, supervisor;
+    int items;  // the main menu holds 8: one of level 10, one of 200, one of 255
+    bool tools, supervisor, admin;
   } cases[] = {
-      {"guest", "Guest User", 5, false, false},
-      {"clerk", "Chris Clerk", 6, true, false},
-      {"super", "Sam Supervisor", 7, true, true},
-      {"admin", "Ada Administrator", 7, true, true},
+      {"guest", "Guest User", 5, false, false, false},
+      {"clerk", "Chris Clerk", 6, true, false, false},
+      {"super", "Sam Supervisor", 7, true, true, false},
+      {"admin", "Ada Administrator", 8, true, true, true},
   };
   for (const Case& c : cases) {
     vt::Terminal t;
@@ -39,6 +39,8 @@ TEST(Demo, EachDemoUserSeesTheItemsOfTheirLevel) {
     EXPECT_EQ(rows, c.items) << c.id << "\n" << t.dump();
     EXPECT_EQ(t.contains("Tools"), c.tools) << c.id;
     EXPECT_EQ(t.contains("Supervisor's item"), c.supervisor) << c.id;
+    EXPECT_EQ(t.contains("Administrator: try the maintenance"), c.admin) << c.id;
+    EXPECT_TRUE(t.contains("Leave (./demo.sh again: another user)")) << c.id;
     t.send(std::string(kEnd) + kEnter);
     EXPECT_TRUE(t.wait_exit()) << c.id;
     EXPECT_EQ(t.exit_status(), 0) << c.id;

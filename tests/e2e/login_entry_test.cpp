@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/e2e/login_scene.h"
 
 namespace {
@@ -128,15 +130,47 @@ TEST_F(Scene, EitherDictionaryFileMissingEndsWithTheNotFoundLineOnAClearedScreen
     vt::Terminal t;
     ASSERT_TRUE(t.start(Executor()));
     ASSERT_TRUE(t.wait_exit()) << gone << "\n" << t.dump();
-    EXPECT_EQ(t.exit_status(), 0) << gone;
+    EXPECT_EQ(t.exit_status(), os::kExitNoFile) << gone;
     EXPECT_EQ(t.row_text(1), Padded("USER DICTIONARY NOT FOUND!!!", 80)) << gone << "\n" << t.dump();
-    EXPECT_TRUE(login_scene::ScreenBlankFrom(t, 2)) << gone << "\n" << t.dump();
+    // Below it the reason line names the file that is missing.
+    EXPECT_EQ(t.row_text(2), Padded(std::string("menuexec: ") + (gone == dat ? kUserDataFile : kUserIndexFile) + ": No such file or directory", 80)) << t.dump();
+    EXPECT_TRUE(login_scene::ScreenBlankFrom(t, 3)) << gone << "\n" << t.dump();
     // The file that was there is left as it was, and no empty one was made for the missing one.
     EXPECT_EQ(dict::Bytes(gone == dat ? idx : dat), gone == dat ? idx_bytes : dat_bytes) << gone;
     struct stat st;
     EXPECT_NE(stat(gone.c_str(), &st), 0) << gone;
     ASSERT_EQ(std::rename((gone + ".away").c_str(), gone.c_str()), 0);
   }
+}
+
+// A dictionary file that is there but cannot be one: the screen keeps the not-found line, and the
+// reason line says what is wrong with it.
+TEST_F(Scene, ADictionaryFileThatIsADirectoryOrAFifoIsNamedWithItsReason) {
+  struct Case {
+    const char* what;
+    bool fifo;
+    const char* reason;
+  } cases[] = {
+      {"a directory", false, "menuexec: USERDTY.IDX: Is a directory"},
+      {"a FIFO", true, "menuexec: USERDTY.IDX: not a regular file"},
+  };
+  const std::string idx = dir_.file(kUserIndexFile);
+  check_files_ = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(idx);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(idx.c_str(), 0644), 0);
+    else
+      std::filesystem::create_directory(idx);
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(Executor()));
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    EXPECT_EQ(t.exit_status(), os::kExitNoFile);
+    EXPECT_EQ(t.row_text(1), Padded("USER DICTIONARY NOT FOUND!!!", 80)) << t.dump();
+    EXPECT_EQ(t.row_text(2), Padded(c.reason, 80)) << t.dump();
+  }
+  std::filesystem::remove_all(idx);
 }
 
 TEST_F(Scene, ADictionaryTheUserMayOnlyReadStillLetsUsersLogIn) {
@@ -172,7 +206,7 @@ TEST_F(Scene, AKeyedFileFaultAtTheLookUpEndsThroughTheExitProcedure) {
   ASSERT_TRUE(t.wait_contains("Keyed Access Error")) << t.dump();
   EXPECT_TRUE(t.contains("100: Disk read error")) << t.dump();
   t.send(" ");
-  EXPECT_TRUE(EndedCleared(t));
+  EXPECT_TRUE(EndedWithReason(t, os::kExitKeyedFatal, "menuexec: USERDTY.DAT: error 100"));
   std::string report = dir_.read("KACCESS.ERR");
   EXPECT_NE(report.find("File: USERDTY.DAT\r\nRecord: 3001"), std::string::npos) << report;
   EXPECT_EQ(dict::Bytes(dir_.file(kUserIndexFile)), idx_);

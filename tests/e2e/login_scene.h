@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/os.h"
 #include "tests/common/vtscreen.h"
 #include "tests/common/userdict.h"
 #include "toolkit/menufile.h"
@@ -129,6 +130,15 @@ class Scene : public ::testing::Test {
     if (!t.wait_exit()) return ::testing::AssertionFailure() << "still running\n" << t.dump();
     if (t.exit_status() != 0) return ::testing::AssertionFailure() << "exit " << t.exit_status();
     if (!ScreenBlankFrom(t, 1)) return ::testing::AssertionFailure() << "not cleared\n" << t.dump();
+    return ::testing::AssertionSuccess();
+  }
+
+  // A failure's end: the screen cleared, then the reason line of standard error on row 1.
+  static ::testing::AssertionResult EndedWithReason(vt::Terminal& t, int code, const std::string& reason) {
+    if (!t.wait_exit()) return ::testing::AssertionFailure() << "still running\n" << t.dump();
+    if (t.exit_status() != code) return ::testing::AssertionFailure() << "exit " << t.exit_status();
+    if (t.row_text(1).rfind(reason, 0) != 0 || !ScreenBlankFrom(t, 2))
+      return ::testing::AssertionFailure() << "no reason line " << reason << "\n" << t.dump();
     return ::testing::AssertionSuccess();
   }
 

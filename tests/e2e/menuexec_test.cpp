@@ -3,6 +3,7 @@
 // files started from items, and the keys that are signals elsewhere.
 #include <sys/stat.h>
 
+#include "console/os.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 
@@ -112,12 +113,14 @@ TEST(MenuScreen, AMissingFirstMenuGivesTheErrorLinesAndLeavesThemOnScreen) {
     vt::Terminal t;
     ASSERT_TRUE(t.start(scene::Executor(dir, {c.arg})));
     ASSERT_TRUE(t.wait_exit()) << c.what;
-    EXPECT_EQ(t.exit_status(), 0) << c.what;
+    EXPECT_EQ(t.exit_status(), os::kExitNoFile) << c.what;
     EXPECT_EQ(t.bells(), 1) << c.what;  // one long tone
     EXPECT_EQ(t.row_text(3).substr(0, 46), "*** ERROR *** Menu Definition File Not Found. ")
         << c.what << "\n" << t.dump();
     EXPECT_EQ(t.row_text(1), std::string(80, ' ')) << c.what;
-    EXPECT_EQ(t.cursor_row(), 4) << c.what;
+    EXPECT_EQ(t.row_text(4).substr(0, 10), "menuexec: ") << c.what;  // the reason line
+    EXPECT_NE(t.row_text(4).find(": No such file or directory"), std::string::npos) << t.dump();
+    EXPECT_EQ(t.cursor_row(), 5) << c.what;
     EXPECT_TRUE(t.cursor_visible()) << c.what;
   }
 }
@@ -319,10 +322,11 @@ TEST(NestedMenus, AMissingNestedMenuEndsTheExecutorWithItsLineReadable) {
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Gone", 1); })) << t.dump(true);
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.exit_status(), os::kExitNoFile);
   EXPECT_EQ(t.bells(), 1);
   EXPECT_EQ(t.text_at(1, 1, 32), "Menu Definition File Not Found. ") << t.dump();
-  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(t.text_at(1, 2, 46), "menuexec: GONE.MDF: No such file or directory ") << t.dump();
+  for (int r = 3; r <= 25; ++r) EXPECT_EQ(t.row_text(r), std::string(80, ' ')) << r;
 }
 
 // A menu that shows nothing to choose (every item above the user's level, or none at all) does

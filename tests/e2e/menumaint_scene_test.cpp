@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "console/os.h"
 #include "tests/e2e/menumaint_scene.h"
 
 namespace {
@@ -142,8 +143,9 @@ TEST(MenumaintScene, SaveThatMayNotWriteEndsWithTheRuntimeError) {
     ASSERT_TRUE(t.wait_text(11, 7, "Kept")) << t.dump();
     t.send(std::string("Changed") + kEsc);
     ASSERT_TRUE(t.wait_exit()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 5);
+    EXPECT_EQ(t.exit_status(), os::kExitRuntime);
     EXPECT_TRUE(t.contains("Runtime error 5")) << t.dump();
+    EXPECT_TRUE(t.contains("OLD.MDF: Permission denied")) << t.dump();  // the reason line
     chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(dir.read("OLD.MDF"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),

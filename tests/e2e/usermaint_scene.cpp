@@ -21,7 +21,7 @@ using namespace vt::keys;
 
 vt::Spawn Usermaint(const vt::TempDir& dir) {
   vt::Spawn s;
-  s.argv = {kUsermaint};
+  s.argv = {kUsermaint, "--create"};  // the question before a new dictionary has its own test
   s.cwd = dir.path;
   return s;
 }

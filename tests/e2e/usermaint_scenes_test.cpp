@@ -4,6 +4,7 @@
 // the users that remain.
 #include <filesystem>
 
+#include "console/os.h"
 #include "tests/e2e/usermaint_scene.h"
 
 namespace {
@@ -124,6 +125,34 @@ TEST(UsermaintScene, F2PagesThroughAHundredUsersAndEnterPutsTheIdIntoTheField) {
   EXPECT_TRUE(LogsIn(dir, "u094"));
 }
 
+// Started without --create where there is no dictionary (a wrong directory, say), usermaint
+// asks first: N ends with exit code 1 and creates nothing, Y makes the pair and goes on.
+TEST(UsermaintScene, AnEmptyDirectoryAsksBeforeADictionaryIsMade) {
+  for (const char* answer : {"N", "Y"}) {
+    SCOPED_TRACE(answer);
+    vt::TempDir dir;
+    vt::Spawn s = Usermaint(dir);
+    s.argv = {kUsermaint};
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(s)) << t.error();
+    ASSERT_TRUE(t.wait_contains("There is no USER DICTIONARY in this")) << t.dump();
+    EXPECT_EQ(t.text_at(37, 2, 17), " *** WARNING *** ") << t.dump();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    t.send(std::string(answer) + kEnter);
+    if (answer[0] == 'N') {
+      ASSERT_TRUE(t.wait_exit()) << t.dump();
+      EXPECT_EQ(t.exit_status(), os::kExitNoFile);
+      EXPECT_TRUE(t.contains("usermaint: USERDTY.DAT: No such file or directory (not created)")) << t.dump();
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    } else {
+      ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
+      EXPECT_TRUE(std::filesystem::exists(dir.file("USERDTY.DAT")));
+      EXPECT_TRUE(std::filesystem::exists(dir.file("USERDTY.IDX")));
+      EndProgram(t);
+    }
+  }
+}
+
 TEST(UsermaintScene, ASecondUsermaintIsTurnedAwayWhileTheFirstRuns) {
   vt::TempDir dir;
   WriteUsers(dir, 3);
@@ -136,7 +165,8 @@ TEST(UsermaintScene, ASecondUsermaintIsTurnedAwayWhileTheFirstRuns) {
   ASSERT_TRUE(second.wait_contains("in use")) << second.dump();
   second.send(" ");
   ASSERT_TRUE(second.wait_exit()) << second.dump();
-  EXPECT_EQ(second.exit_status(), 0);
+  EXPECT_EQ(second.exit_status(), os::kExitNoFile);
+  EXPECT_TRUE(second.contains("usermaint: USERDTY.DAT: in use by another usermaint")) << second.dump();
   EXPECT_EQ(dir.read("USERDTY.DAT") + dir.read("USERDTY.IDX"), before);
   // The first one goes on working.
   first.send(AddKeys("new", "New User", "5"));
@@ -168,7 +198,7 @@ TEST(UsermaintScene, LoneFilesAreRebuiltOrRefusedInABox) {
   ASSERT_TRUE(t.wait_contains("USERDTY.DAT")) << t.dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_exit()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.exit_status(), os::kExitNoFile);
   EXPECT_FALSE(std::filesystem::exists(dir.file("USERDTY.DAT")));
 }
 

@@ -8,7 +8,7 @@ seconds=${1:-60}
 CXX=clang++ cmake -S . -B build-fuzz -DMENU_FUZZ=ON >/dev/null
 # Only the harnesses: they compile the code they test with the fuzzer's instrumentation.
 targets=$(cmake --build build-fuzz --target help | sed -n 's/^\.\.\. \([a-z0-9_]*_fuzz\)$/\1/p')
-cmake --build build-fuzz -j "$(nproc)" --target $targets
+cmake --build build-fuzz -j "${JOBS:-$(nproc)}" --target $targets
 root=$(pwd)/build-fuzz
 for harness in "$root"/tests/fuzz/*_fuzz; do
   [ -x "$harness" ] || continue

@@ -57,7 +57,7 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
     WriteBytes(row.file, b);
     FatalOutcome o = ExpectFatal(UseFiles);
     ASSERT_TRUE(o.halted);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, os::kExitKeyedFatal);
     EXPECT_NE(o.report.find("\r\nError " + std::to_string(row.code)), std::string::npos) << o.report;
     EXPECT_NE(o.report.find(std::string("File: ") + row.file), std::string::npos) << o.report;
 

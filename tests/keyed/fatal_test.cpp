@@ -39,7 +39,7 @@ TEST_F(FatalTest, ReportLinesForAReadPastTheEnd) {
     GetRec(f, 7, rec.data());
   });
   ASSERT_TRUE(o.halted);
-  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.code, os::kExitKeyedFatal);
   EXPECT_EQ(o.report, std::string(kTimeLine) +
                           "\r\nError 100: Disk read error\r\n\r\nFile: USERDTY.DAT\r\nRecord: 7\r\n\r\n"
                           "Error occured in procedure/function GetRec\r\n");
@@ -90,7 +90,7 @@ TEST_F(FatalTest, ReportLinesForTooLittleMemory) {
   try {
     InitPageBuffer();
   } catch (const os::Halted& h) {
-    halted = h.code == 0;
+    halted = h.code == os::kExitKeyedFatal;
   }
   keyed::Buffer.DenyMemory = false;
   InitPageBuffer();
@@ -164,7 +164,7 @@ TEST_F(FatalTest, EveryFailureEndsThroughTheReport) {
     FatalOutcome o = ExpectFatal(row.run);
     os::disarm_failures();
     ASSERT_TRUE(o.halted);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, os::kExitKeyedFatal);
     EXPECT_NE(o.report.find(std::string("\r\n") + row.error + "\r\n"), std::string::npos) << o.report;
     EXPECT_NE(o.report.find(std::string("\r\nError occured in procedure/function ") + row.where + "\r\n"),
               std::string::npos)
@@ -310,7 +310,7 @@ TEST_F(FatalTest, FatalHookRunsLastAndASecondErrorInItEndsAtOnce) {
     GetRec(f, 50, rec.data());
   });
   ASSERT_TRUE(o.halted);
-  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.code, os::kExitKeyedFatal);
   EXPECT_EQ(hook_calls, 1);
   EXPECT_TRUE(hook_saw_flag);
   EXPECT_EQ(o.report, "") << "nothing written by the second error";

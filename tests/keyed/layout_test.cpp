@@ -100,7 +100,7 @@ TEST_F(LayoutTest, RecordLengthLimits) {
       MakeFile(f, "LEN.DAT", row.len);
     });
     EXPECT_TRUE(o.halted);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, os::kExitKeyedFatal);
     EXPECT_NE(o.report.find("Error " + std::to_string(row.code) + ": "), std::string::npos) << o.report;
     EXPECT_TRUE(os::file_exists("LEN.DAT")) << "the create came first";
   }

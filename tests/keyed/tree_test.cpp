@@ -578,7 +578,7 @@ TEST_F(TreeTest, AnInsertionThatWouldNeedAThirteenthLevelIsRefusedUnchanged) {
     }
     FatalOutcome o = ExpectFatal([&] { AddKey(h, ref, key); });
     ASSERT_TRUE(o.halted);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, os::kExitKeyedFatal);
     EXPECT_NE(o.report.find("\r\nError 1008: Index tree is too high\r\n"), std::string::npos) << o.report;
     EXPECT_NE(o.report.find("File: H.IDX"), std::string::npos) << o.report;
     EXPECT_NE(o.report.find("procedure/function AddKey\r\n"), std::string::npos) << o.report;

@@ -82,7 +82,7 @@ TEST_F(LogIn, AnIndexEntryLeadingToAnotherIdsRecordIsADamagedFile) {
   std::fwrite(dat.data(), 1, dat.size(), f);
   std::fclose(f);
 
-  EXPECT_EQ(Run("abc\r" "x"), 0);  // the fatal box takes one key, then the end with code 0
+  EXPECT_EQ(Run("abc\r" "x"), os::kExitKeyedFatal);  // the fatal box takes one key, then the end
   EXPECT_EQ(menuexec::Exec.CurrentUser.UserName, "");  // nothing of BOSS's record was taken
   EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "ABC     ");
   std::string report = dict::Bytes("KACCESS.ERR");

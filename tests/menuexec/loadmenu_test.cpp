@@ -76,7 +76,7 @@ TEST_F(LoadMenu, AMissingFileBeepsAndEndsWithTheLineOnTheClearedScreen) {
   os::push_exit_proc(&EXEC_EXIT);
   con::move_cursor(10, 10);
   con::write_text("left over");
-  EXPECT_EQ(HaltCode([&] { LOAD_MENU(Path("NONE.MDF")); }), 0);
+  EXPECT_EQ(HaltCode([&] { LOAD_MENU(Path("NONE.MDF")); }), os::kExitNoFile);
   EXPECT_EQ(con::headless_bells(), 1);
   // The exit procedure ran before the line was written, so the line is still readable.
   EXPECT_EQ(con::row_text(1).substr(0, 31), "Menu Definition File Not Found.");
@@ -86,7 +86,7 @@ TEST_F(LoadMenu, AMissingFileBeepsAndEndsWithTheLineOnTheClearedScreen) {
 TEST_F(LoadMenu, AReadErrorIsARuntimeError) {
   std::string p = Write("M.MDF", MenuBytes({Item("a"), Item("b")}));
   os::fail_nth(os::Op::Read, 2);
-  EXPECT_EQ(HaltCode([&] { LOAD_MENU(p); }), 100);
+  EXPECT_EQ(HaltCode([&] { LOAD_MENU(p); }), os::kExitRuntime);
   os::fail_nth(os::Op::Read, 0);
   EXPECT_NE(con::dump_screen().find("Runtime error 100"), std::string::npos);
 }

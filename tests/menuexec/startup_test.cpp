@@ -31,7 +31,7 @@ TEST_F(StartUp, AMissingFirstMenuGivesOneLongToneAndTheLinesStayOnScreen) {
   os::push_exit_proc(&EarlierProc);
   const long long before = con::headless_clock_ms();
 
-  EXPECT_EQ(HaltCode([] { START_UP(); }), 0);
+  EXPECT_EQ(HaltCode([] { START_UP(); }), os::kExitNoFile);
   EXPECT_EQ(con::headless_bells(), 1);
   EXPECT_EQ(con::headless_clock_ms() - before, 250);  // BEEP(5): one tone of 5 x 50 ms
   // The exit procedure in place before start-up still runs; the executor's own (which clears

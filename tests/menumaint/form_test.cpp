@@ -489,7 +489,8 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
     write_bytes("OLD.MDF", before);
     con::headless_feed("OLD" + kEnter);
     os::fail_nth(c.op, c.nth);
-    EXPECT_EQ(run(kEsc), c.code);
+    EXPECT_EQ(run(kEsc), os::kExitRuntime);
+    EXPECT_NE(con::dump_screen().find("Runtime error " + std::to_string(c.code)), std::string::npos);
     EXPECT_EQ(file_bytes("OLD.MDF"), before);
     EXPECT_EQ(names(), "OLD.MDF ");
   }
@@ -498,13 +499,15 @@ TEST_F(FormFailures, FailedSaveKeepsTheOldFile) {
 TEST_F(FormFailures, FailedReadEndsTheProgram) {
   write_bytes("OLD.MDF", pack(old_menu(3)));
   os::fail_nth(os::Op::Read, 2);
-  EXPECT_EQ(run("OLD" + kEnter), 100);
+  EXPECT_EQ(run("OLD" + kEnter), os::kExitRuntime);
+  EXPECT_NE(con::dump_screen().find("Runtime error 100"), std::string::npos);
 }
 
 TEST_F(FormFailures, UnreadableFileIsNotOfferedForCreation) {
   // A directory of the menu's name: it exists but cannot be read as a file.
   std::filesystem::create_directory("ODD.MDF");
-  EXPECT_EQ(run("ODD" + kEnter + "Y" + kEnter), 5);
+  EXPECT_EQ(run("ODD" + kEnter + "Y" + kEnter), os::kExitRuntime);
+  EXPECT_NE(con::dump_screen().find("Runtime error 5"), std::string::npos);
   EXPECT_EQ(con::dump_screen().find("*** WARNING ***"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory("ODD.MDF"));
 }

@@ -68,18 +68,18 @@ TEST_F(ProgramEnd, HaltFromAnExitProcedureFinishesTheChainWithoutRepeats) {
   EXPECT_EQ(ran, (std::vector<std::string>{"c", "b", "a"}));
 }
 
-TEST_F(ProgramEnd, RuntimeErrorWritesItsLineAfterTheExitProcedures) {
+TEST_F(ProgramEnd, RuntimeErrorWritesItsLineAfterTheExitProceduresAndEndsWithCode4) {
   os::push_exit_proc([] {
     ran.push_back(con::row_text(1).substr(0, 7));   // the line is not there yet
     con::write_text("Bye");                          // leaves the cursor in column 4
   });
-  EXPECT_EQ(end_code([] { os::runtime_error(101); }), 101);
+  EXPECT_EQ(end_code([] { os::runtime_error(101); }), os::kExitRuntime);
   EXPECT_EQ(ran, (std::vector<std::string>{std::string(7, ' ')}));
   EXPECT_EQ(con::row_text(1).substr(0, 3), "Bye");
   EXPECT_EQ(con::row_text(2).substr(0, 18), "Runtime error 101 ");
 
   con::headless_reset();                             // cursor in column 1: no empty line
-  EXPECT_EQ(end_code([] { os::runtime_error(2); }), 2);
+  EXPECT_EQ(end_code([] { os::runtime_error(2); }), os::kExitRuntime);
   EXPECT_EQ(con::row_text(1).substr(0, 16), "Runtime error 2 ");
 }
 
@@ -88,7 +88,7 @@ TEST_F(ProgramEnd, MemoryThatCannotBeHadIsRuntimeError203) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(p)[3999], 0);
   os::free_mem(p);
-  EXPECT_EQ(end_code([] { os::get_mem(SIZE_MAX / 2); }), 203);
+  EXPECT_EQ(end_code([] { os::get_mem(SIZE_MAX / 2); }), os::kExitRuntime);
   EXPECT_EQ(con::row_text(1).substr(0, 18), "Runtime error 203 ");
 }
 

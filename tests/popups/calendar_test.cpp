@@ -100,7 +100,7 @@ TEST_F(Calendar, BadArgumentsEndTheProgramWithWindowErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Start(true);
-    EXPECT_EQ(Outcome([&] { CALENDAR(kLeft, kTop, 0, 6, c.month, c.year); }), 0);
+    EXPECT_EQ(Outcome([&] { CALENDAR(kLeft, kTop, 0, 6, c.month, c.year); }), os::kExitRuntime);
     EXPECT_NE(con::row_text(24).find(c.message), std::string::npos) << con::row_text(24);
   }
 }

@@ -204,7 +204,7 @@ TEST_F(Toolkit, UnknownTypeLetterEndsTheProgram) {
   con::move_cursor(4, 7);
   std::string s;
   int index = 1, code = 0;
-  EXPECT_EQ(halt_code([&] { INFORM(kX, kY, &s, 'Z', 4, 0, index, code, "", ""); }), 0);
+  EXPECT_EQ(halt_code([&] { INFORM(kX, kY, &s, 'Z', 4, 0, index, code, "", ""); }), os::kExitRuntime);
   EXPECT_EQ(cells(7, 4, 15), "INVALID TYPE");
   EXPECT_EQ(con::cursor_row(), 8);
 }

@@ -41,7 +41,7 @@ TEST_F(Toolkit, SixteenWindowsOpenAndCloseByteForByte) {
 
 TEST_F(Toolkit, SeventeenthWindowIsFault2) {
   for (int n = 1; n <= 16; ++n) MAKE_WINDOW(5, 5, 20, 10, 7, 1, false, "");
-  EXPECT_EQ(halt_code([] { MAKE_WINDOW(30, 5, 40, 10, 7, 1, false, ""); }), 0);
+  EXPECT_EQ(halt_code([] { MAKE_WINDOW(30, 5, 40, 10, 7, 1, false, ""); }), os::kExitRuntime);
   EXPECT_EQ(con::row_text(24),
             pad80("** I/O Error **  # 2  (All 16 Windows Active   <during MAKE_WINDOW>)"));
   EXPECT_EQ(toolkit::Windows.OpenWindows, 16);
@@ -68,7 +68,7 @@ TEST_F(Toolkit, WindowErrorWritesEachMessageOnRow24) {
     tktest::start();
     fill_pattern();
     con::set_window(5, 5, 20, 10);  // the message ignores the caller's text window
-    EXPECT_EQ(halt_code([code] { WINDOW_ERROR(code); }), 0);
+    EXPECT_EQ(halt_code([code] { WINDOW_ERROR(code); }), os::kExitRuntime);
     char head[32];
     std::snprintf(head, sizeof head, "** I/O Error **  #%2d  (", code);
     // The longest message (code 10) runs on into row 25, as text output does at column 80.
@@ -114,7 +114,7 @@ TEST_F(Toolkit, MisuseAndSizesRaiseTheirFaults) {
       else
         RESTORE_WINDOW();
     });
-    EXPECT_EQ(got, 0) << c.what;
+    EXPECT_EQ(got, os::kExitRuntime) << c.what;
     char head[24];
     std::snprintf(head, sizeof head, "** I/O Error **  #%2d", c.code);
     EXPECT_EQ(cells(24, 1, 20), head) << c.what;

@@ -220,7 +220,7 @@ TEST_F(Form, ALoneDataFileGetsItsIndexRebuiltAndALoneIndexIsRefused) {
 
   ASSERT_EQ(unlink("USERDTY.DAT"), 0);
   std::string index = Slurp("USERDTY.IDX");
-  EXPECT_EQ(Run(" "), 0);
+  EXPECT_EQ(Run(" "), os::kExitNoFile);
   EXPECT_FALSE(Exists("USERDTY.DAT"));
   EXPECT_EQ(Slurp("USERDTY.IDX"), index);
 }
@@ -251,7 +251,7 @@ TEST_F(Form, ASecondUsermaintIsRefusedWithoutTouchingTheDictionary) {
   int fd = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(Run(" "), 0);
+  EXPECT_EQ(Run(" "), os::kExitNoFile);
   EXPECT_FALSE(Exists("USERDTY.DAT"));
   EXPECT_FALSE(Exists("USERDTY.IDX"));
   EXPECT_FALSE(Exists("SCANDTY.DAT"));
@@ -266,7 +266,7 @@ namespace {
 
 TEST_F(UsermaintTest, ADictionaryThatCannotBeCreatedEndsTheProgramWithoutALoneIndex) {
   os::fail_nth(os::Op::Create, 1);
-  EXPECT_EQ(Run(" "), 0);
+  EXPECT_EQ(Run(" "), os::kExitNoFile);
   os::fail_nth(os::Op::Create, 0);
   EXPECT_FALSE(Exists("USERDTY.DAT"));
   EXPECT_FALSE(Exists("USERDTY.IDX"));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/cmdline.h"
 #include "console/console.h"
 #include "keyed/keyed.h"
 #include "tools/keyedtool/commands.h"
@@ -36,12 +37,22 @@ const char* kHelp =
     "        keyedtool rebuild USERDTY.DAT 95 USERDTY.IDX 8 4\n"
     "      The new index replaces the old one only when it is complete. Without \"dups\" a key\n"
     "      found twice stops the rebuild.\n"
-    "  keyedtool --help\n"
-    "      This text.\n";
+    "  keyedtool -h|--help\n"
+    "      This text.\n"
+    "  keyedtool -V|--version\n"
+    "      The program name and version.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done; check: the files are sound\n"
+    "  1  check: a fault was found; dump, rebuild: a file is missing, unreadable or damaged\n"
+    "  2  bad arguments\n"
+    "  3  a fatal error of the keyed record files (an I/O failure)\n"
+    "\n"
+    "See keyedtool(8) and menu-files(5).\n";
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "keyedtool: %s\n\n%s", why, kHelp);
-  return 2;
+  std::fprintf(stderr, "keyedtool: %s (see keyedtool --help)\n", why);
+  return os::kExitUsage;
 }
 
 bool Number(const char* s, int lo, int hi, int& out) {
@@ -67,19 +78,28 @@ bool Dups(int argc, char** argv, int at, bool& dups) {
 void ToolFatalHook() {
   std::fprintf(stderr, "keyedtool: error %d%s%s (see KACCESS.ERR)\n", AccessError,
                ErrorText(AccessError).empty() ? "" : ": ", ErrorText(AccessError).c_str());
-  os::halt(1);
+  os::halt(os::kExitKeyedFatal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   os::set_args(argc, argv);
+  os::set_program_name("keyedtool");
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h" || (i == 1 && a == "help")) {
+      std::fputs(kHelp, stdout);
+      return os::kExitOk;
+    }
+    if (a == "--version" || a == "-V") {
+      std::printf("keyedtool %s\n", cmdline::version());
+      return os::kExitOk;
+    }
+  }
   if (argc < 2) return Usage("no command");
   const std::string cmd = argv[1];
-  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
+  if (!cmd.empty() && cmd[0] == '-') return Usage(("unknown option " + cmd).c_str());
   // The layer's fatal path draws its box on a screen nobody sees and waits for one key,
   // which is there already; the hook then reports on stderr.
   con::open_headless();

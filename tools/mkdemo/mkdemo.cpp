@@ -105,9 +105,16 @@ int main(int argc, char** argv) {
                             "|the top right corner goes up by one."},
                            {"Supervisor's item", 200, "HELLO.SH",
                             "Only users of security level 200 and up |see this item."},
+                           {"Administrator: try the maintenance", 255, "ADMIN.BAT",
+                            "Only ADMIN (at level 255) sees this. It "
+                            "|shows how one tries the two maintenance "
+                            "|programs on this demo directory."},
                            {"Show this menu again", 0, "RETURN",
                             "RETURN in the first menu reads the menu |from its file again."},
-                           {"Leave the menu system", 0, "END", "Ends the menu executor."},
+                           {"Leave (./demo.sh again: another user)", 0, "END",
+                            "Ends the menu executor. Start ./demo.sh "
+                            "|again to log in as another user: GUEST, "
+                            "|CLERK, SUPER or ADMIN."},
                        });
   ok = ok && write_menu(at("TOOLS.MDF"), "Tools",
                         {
@@ -120,6 +127,17 @@ int main(int argc, char** argv) {
   ok = ok && write_file(at("SHOWDATE.BAT"), std::string("date\n") + kWaitLine, false);
   ok = ok && write_file(at("ARGS.BAT"),
                         std::string("for a in \"$@\"; do printf 'argument: [%s]\\n' \"$a\"; done\n") +
+                            kWaitLine,
+                        false);
+  ok = ok && write_file(at("ADMIN.BAT"),
+                        std::string("cat <<'END'\n"
+                                    "Only ADMIN (security level 255) sees this item.\n\n"
+                                    "The administrator's side, from the source tree, on this directory:\n"
+                                    "  build-demo/menumaint/menumaint demo   edit MAIN or TOOLS (F10 ends)\n"
+                                    "  build-demo/usermaint/usermaint demo   add or change users (F10 ends)\n"
+                                    "Leave the menu with its last item, then ./demo.sh logs in again;\n"
+                                    "./demo.sh --fresh writes the demo directory anew.\n"
+                                    "END\n") +
                             kWaitLine,
                         false);
   ok = ok && write_file(at("LISTING.BAT"), std::string("ls -l\n") + kWaitLine, false);
