@@ -60,12 +60,17 @@ void log(Facility f, const std::string& event, std::initializer_list<Field> fiel
 }
 
 std::string account() {
-  const uid_t uid = ::getuid();
-  struct passwd pw, *res = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
-    return res->pw_name;
-  return std::to_string(uid);
+  // Looked up once: a bulk change logs thousands of lines, and each look-up reads the user
+  // database (or asks a directory service). No program here changes its uid.
+  static const std::string name = [] {
+    const uid_t uid = ::getuid();
+    struct passwd pw, *res = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
+      return std::string(res->pw_name);
+    return std::to_string(uid);
+  }();
+  return name;
 }
 
 }  // namespace audit

@@ -27,6 +27,6 @@ void log(Facility f, const std::string& event, std::initializer_list<Field> fiel
 
 // The account that runs this process, from the user database (the numeric uid when it has no
 // entry there).
-std::string account();
+std::string account();  // looked up once per process
 
 }  // namespace audit

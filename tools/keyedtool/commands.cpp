@@ -211,7 +211,8 @@ int RunRebuild(const std::string& dataFile, int recLen, const std::string& index
     }
   }
   // Everything is written, then made durable once, before the new index takes the old one's
-  // name: a crash leaves the old index or the complete new one.
+  // name, and the rename is made durable with its directory: a crash leaves the old index or the
+  // complete new one.
   if (!clash) FlushIndex(x);
   CloseIndex(x);
   CloseFile(f);
@@ -220,7 +221,7 @@ int RunRebuild(const std::string& dataFile, int recLen, const std::string& index
     std::fprintf(stderr, "keyedtool: %s left as it was\n", indexFile.c_str());
     return 1;
   }
-  const int rc = os::rename_file(temp, indexFile);
+  const int rc = os::replace_file(temp, indexFile);
   if (rc != 0) {
     std::fprintf(stderr, "keyedtool: cannot replace %s (%d: %s)\n", indexFile.c_str(), rc, ErrorText(rc).c_str());
     os::remove_file(temp);
