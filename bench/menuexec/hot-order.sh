@@ -23,4 +23,4 @@ MENUEXEC="$work/wrap.sh" "./$build/bench/menuexec/menuexec_measure" 1 0 >/dev/nu
     comm -12 - <(nm --defined-only "$build/menuexec/menuexec" | awk '$2 ~ /[tTwW]/ {print $3}' | sort -u)
 } >"$work/hot.order"
 mv "$work/hot.order" menuexec/hot.order
-echo "menuexec/hot.order: $(grep -vc '^#' menuexec/hot.order) functions"
+echo "menuexec/hot.order: $(grep -c '^[^#]' menuexec/hot.order) functions"
