@@ -31,9 +31,6 @@ inline UserRecord Record(const User& u) {
   return r;
 }
 
-// Writes dir/USERDTY.DAT and dir/USERDTY.IDX holding `users` and, in front of them, `filler`
-// generated users F0000, F0001, ... of level 0, added in a fixed shuffled order: pages then fill
-// the way a dictionary built up over time fills them, and 3000 give an index of three levels.
 // Writes the pair dataName / indexName holding exactly these records, in this order, each keyed
 // by its UserId as stored.
 inline void WriteRecords(const std::string& dataName, const std::string& indexName,
@@ -54,6 +51,9 @@ inline void WriteRecords(const std::string& dataName, const std::string& indexNa
   CloseIndex(index);
 }
 
+// Writes dir/USERDTY.DAT and dir/USERDTY.IDX holding `users` and, in front of them, `filler`
+// generated users F0000, F0001, ... of level 0, added in a fixed shuffled order: pages then fill
+// the way a dictionary built up over time fills them, and 3000 give an index of three levels.
 inline void Write(const std::string& dir, const std::vector<User>& users, int filler = 0) {
   std::vector<User> all;
   for (int i = 0; i < filler; ++i) {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/os.h"
+#include "tests/common/userdict.h"
 #include "tests/usermaint/fixture.h"
 #include "toolkit/windows.h"
 #include "usermaint/scanrec.h"
@@ -22,23 +23,18 @@ std::string Id(int i) {
 class PickList : public UsermaintTest {
  protected:
   void Make(int n) {
-    file_ = RecordFile();
-    index_ = KeyIndex();
-    MakeFile(file_, kUserDataFile, kUserRecordSize);
-    MakeIndex(index_, kUserIndexFile, kUserKeyLength, kUserDuplicates);
+    std::vector<UserRecord> users;
     for (int i = 1; i <= n; ++i) {
       UserRecord u;
       u.UserId = Id(i);
       u.UserName = "Name " + std::to_string(i);
-      uint8_t rec[kUserRecordSize];
-      PackUserRecord(u, rec);
-      int32_t ref = 0;
-      AddRec(file_, ref, rec);
-      std::string key = u.UserId;
-      AddKey(index_, ref, key);
+      users.push_back(u);
     }
-    FlushFile(file_);
-    FlushIndex(index_);
+    dict::WriteRecords(kUserDataFile, kUserIndexFile, users);
+    file_ = RecordFile();
+    index_ = KeyIndex();
+    OpenFile(file_, kUserDataFile, kUserRecordSize);
+    OpenIndex(index_, kUserIndexFile, kUserKeyLength, kUserDuplicates);
     MAKE_SCAN_DICTIONARY();
     INIT_WINDOWS();
   }
