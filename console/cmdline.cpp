@@ -6,13 +6,7 @@
 
 #include "console/os.h"
 
-#ifndef MENU_VERSION
-#define MENU_VERSION "unknown"
-#endif
-
 namespace cmdline {
-
-const char* version() { return MENU_VERSION; }
 
 void parse(CLI::App& app, const std::string& help, int argc, char** argv) {
   const std::string name = app.get_name();

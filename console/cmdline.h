@@ -6,10 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
-namespace cmdline {
+#include "console/version.h"
 
-// The project version, as set once in the build.
-const char* version();
+namespace cmdline {
 
 // Parses argv with app, which holds the program's own options and arguments. -h/--help writes
 // help to standard output and ends with exit code 0; -V/--version writes "NAME VERSION" and ends

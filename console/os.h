@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,21 @@ int last_program_status();
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
+
+// ---- Look-ups in a child ------------------------------------------------------------------
+
+// What work returns, computed in a short-lived child process, so that what work loads and
+// touches (the user database through NSS) does not stay in this one. ask_child starts the
+// child; take_answer waits for its end and gives what work returned there. work must not touch
+// the terminal or the program's files. When no child can be had, or it does not end normally,
+// work runs in this process instead; take_answer on an answer never asked starts it first.
+struct ChildAnswer {
+  std::function<std::string()> work;
+  int pid = -1;
+  int fd = -1;  // the read end of the child's pipe
+};
+ChildAnswer ask_child(std::function<std::string()> work);
+std::string take_answer(ChildAnswer& a);
 
 // ---- Memory ------------------------------------------------------------------------------
 

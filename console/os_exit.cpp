@@ -1,7 +1,11 @@
 // The end of the program: the exit procedure chain, halt and the run-time error path; also the
 // command line and the start-up memory blocks, which live from start-up to that end.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -99,13 +103,33 @@ std::string arg(int i) {
   return end_state.args[static_cast<size_t>(i - 1)];
 }
 
-void* get_mem(size_t bytes) {
-  // Zeroed, so that no block ever hands out what the heap held before.
-  void* p = std::calloc(1, bytes ? bytes : 1);
-  if (!p) runtime_error(203);
-  return p;
+// A block is pages of its own from the kernel: zeroed, so that no block ever hands out what the
+// heap held before, and resident only as far as it is used (the window save areas are taken
+// whole at start-up and mostly never written). The lengths are kept aside, not in the blocks,
+// so that taking a block touches none of its pages.
+std::vector<std::pair<void*, size_t>>& blocks() {
+  static std::vector<std::pair<void*, size_t>> all;
+  return all;
 }
 
-void free_mem(void* p) { std::free(p); }
+void* get_mem(size_t bytes) {
+  const size_t length = bytes ? bytes : 1;
+  void* m = length > SIZE_MAX / 2 ? MAP_FAILED
+                                  : mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) runtime_error(203);
+  blocks().push_back({m, length});
+  return m;
+}
+
+void free_mem(void* p) {
+  auto& all = blocks();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first != p) continue;
+    munmap(p, all[i].second);
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
 
 }  // namespace os

@@ -1,7 +1,6 @@
 // The clock line of the menu screen, and the key wait that keeps it current. The wait sleeps
 // until a key comes or the next second begins, and writes the fields only when the time shown
 // would change.
-#include <cstdio>
 
 #include "console/console.h"
 #include "menuexec/menuexec.h"
@@ -30,9 +29,7 @@ bool same_second(const os::DateTime& a, const os::DateTime& b) {
 
 void draw(const os::DateTime& t) {
   clock_colours();
-  char year[16];
-  std::snprintf(year, sizeof year, "%04d", t.year % 10000);
-  std::string date = std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + (year + 2);
+  std::string date = std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + two_digits(t.year % 100);
   std::string time = std::to_string(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second);
   // Padded to the field's width, so that a shorter text (12/31 to 1/1, 23:00 to 0:00) leaves
   // no digits of the longer one behind.

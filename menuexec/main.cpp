@@ -1,10 +1,8 @@
 // menuexec: the menu executor. Reads its arguments and login-shell settings, takes the terminal,
 // then runs the start-up sequence, which never returns (the program ends through END, Esc at
 // the log-in, or a fault).
-#include <string>
 #include <vector>
 
-#include "console/cmdline.h"
 #include "console/console.h"
 #include "console/os.h"
 #include "menuexec/menuexec.h"
@@ -54,28 +52,9 @@ const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("menu executor", "menuexec");
-  std::vector<std::string> menu;
-  bool account_login = false;
-  std::string level_groups, idle_timeout;
-  app.add_option("MENU", menu, "the first menu")->expected(0, 1);
-  // The login-shell settings: CLI11 reads them with the rest, the settings layer checks their
-  // values and applies MENU_TMOUT, from the same words as typed.
-  app.add_flag("--account-login", account_login);
-  app.add_option("--level-groups", level_groups);
-  app.add_option("--idle-timeout", idle_timeout);
-  cmdline::parse(app, kHelp, argc, argv);
-
-  std::vector<std::string> words{argv[0]};
-  if (account_login) words.push_back("--account-login");
-  if (app.count("--level-groups") > 0) words.insert(words.end(), {"--level-groups", level_groups});
-  if (app.count("--idle-timeout") > 0) words.insert(words.end(), {"--idle-timeout", idle_timeout});
-  words.push_back("--");
-  words.insert(words.end(), menu.begin(), menu.end());
-  std::vector<char*> given;
-  for (std::string& w : words) given.push_back(w.data());
+  os::set_program_name("menuexec");
   // The start-up reads the menu as the first argument, as typed.
-  std::vector<char*> args = READ_SETTINGS(static_cast<int>(given.size()), given.data());
+  std::vector<char*> args = READ_SETTINGS(argc, argv, kHelp);
   audit::open("menuexec");
   con::open_terminal(0, 1);
   os::set_args(static_cast<int>(args.size()) - 1, args.data());

@@ -1,12 +1,15 @@
 // The executor's session in the audit log.
 #include "menuexec/session.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
+#include "console/console.h"
 #include "console/os.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
@@ -26,6 +29,7 @@ struct Started {
 };
 Started item;
 bool end_logged = false;
+bool start_pending = false;  // LOG_SESSION_START was called, its line not sent yet
 
 void on_started(int pid) {
   item.pid = pid;
@@ -35,7 +39,20 @@ void on_started(int pid) {
               {"args", item.args}, {"pid", std::to_string(pid)}});
 }
 
+// The terminal of standard input, as ttyname(3) names it. The kernel's own link for the
+// descriptor is read first and believed when it is that very terminal; ttyname, which may
+// search /dev, is asked only when it is not.
 std::string tty_name() {
+  struct stat in {}, named {};
+  if (::fstat(0, &in) != 0 || !S_ISCHR(in.st_mode) || !::isatty(0)) return "none";
+  char path[256];
+  const ssize_t n = ::readlink("/proc/self/fd/0", path, sizeof path - 1);
+  if (n > 5) {
+    path[n] = '\0';
+    if (std::strncmp(path, "/dev/", 5) == 0 && ::stat(path, &named) == 0 &&
+        S_ISCHR(named.st_mode) && named.st_rdev == in.st_rdev)
+      return path;
+  }
   const char* t = ::ttyname(0);
   return t ? t : "none";
 }
@@ -54,6 +71,18 @@ void LOG_SESSION_START() {
   end_logged = false;
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
+  // The line waits for the first key wait, or for the next line, whichever comes first: the
+  // account's look-up then runs while the first screen is drawn instead of before it.
+  start_pending = true;
+  con::set_wait_hook(&SEND_SESSION_START);
+  audit::set_before_log(&SEND_SESSION_START);
+}
+
+void SEND_SESSION_START() {
+  if (!start_pending) return;
+  start_pending = false;
+  con::set_wait_hook(nullptr);
+  audit::set_before_log(nullptr);
   const std::string remote = remote_address();
   if (remote.empty())
     audit::log(audit::Facility::Auth, "session_start",

@@ -1,4 +1,6 @@
-// The executor's login-shell settings, read from the command line and the environment.
+// The executor's command line and login-shell settings, read from the arguments and the
+// environment. The executor parses its few options itself: an option library would bring the
+// C++ streams and their locale set-up into every session, a cost paid in memory by each user.
 #include "menuexec/settings.h"
 
 #include <cmath>
@@ -6,13 +8,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/version.h"
+
 ExecSettings Settings;
 
 namespace {
 
+// A refused argument: one line, as every program of the system gives it, and exit code 2.
 [[noreturn]] void bad_usage(const std::string& what) {
-  std::fprintf(stderr, "menuexec: %s\n", what.c_str());
+  std::fprintf(stderr, "menuexec: %s (see menuexec --help)\n", what.c_str());
   std::exit(2);
+}
+
+// -h/--help and -V/--version before "--" are answered wherever they stand, even among
+// arguments that would be refused; help before version.
+void answer_help_or_version(int argc, char** argv, const char* help) {
+  bool help_wanted = false, version_wanted = false;
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") help_wanted = true;
+    if (a == "-V" || a == "--version") version_wanted = true;
+  }
+  if (help_wanted) {
+    std::fputs(help, stdout);
+    std::exit(0);
+  }
+  if (version_wanted) {
+    std::printf("menuexec %s\n", cmdline::version());
+    std::exit(0);
+  }
 }
 
 }  // namespace
@@ -28,21 +53,24 @@ bool PARSE_IDLE_MINUTES(const std::string& text, long long& ms) {
   return true;
 }
 
-std::vector<char*> READ_SETTINGS(int argc, char** argv) {
+std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
+  answer_help_or_version(argc, argv, help);
   std::vector<char*> rest;
   if (argc > 0) rest.push_back(argv[0]);
   bool idle_given = false;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i] ? argv[i] : "";
-    if (!options || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-      rest.push_back(argv[i]);
-      continue;
-    }
-    if (a == "--") {
+    if (options && a == "--") {
       options = false;
       continue;
     }
+    if (!options || a.size() < 2 || a[0] != '-') {
+      if (rest.size() > 1) bad_usage("one menu only, not also " + a);
+      rest.push_back(argv[i]);
+      continue;
+    }
+    if (a[1] != '-') bad_usage("unknown option " + a.substr(0, 2));
     std::string name = a, value;
     const size_t eq = a.find('=');
     const bool inline_value = eq != std::string::npos;

@@ -20,8 +20,10 @@ extern ExecSettings Settings;
 // The exit code of a session ended by the idle timeout.
 constexpr int kIdleExitCode = 5;
 
-// Takes the settings out of argv (the options may come anywhere; "--" ends them) and returns
-// the other arguments, argv[0] first. A bad option or value: a line on stderr and exit 2.
-std::vector<char*> READ_SETTINGS(int argc, char** argv);
+// Reads the command line: -h/--help writes help and -V/--version "menuexec VERSION" to standard
+// output and end with exit code 0; otherwise takes the settings out of argv (the options may
+// come anywhere; "--" ends them) and returns the menu argument if any, argv[0] first, then a
+// null. A bad option or value, or a second menu: one line on standard error and exit code 2.
+std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help);
 // The idle time of "MINUTES" in milliseconds; false for a text that is not a number >= 0.
 bool PARSE_IDLE_MINUTES(const std::string& text, long long& ms);

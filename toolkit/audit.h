@@ -14,9 +14,12 @@ enum class Facility { Auth, User };
 
 using Field = std::pair<const char*, std::string>;
 
-// Names the program in every line (openlog ident) and adds its pid; called once at start-up.
-// Lines logged before it carry the process's own name.
+// Names the program in every line (openlog ident) and adds its pid, and starts the look-up of
+// account(); called once at start-up. Lines logged before it carry the process's own name.
 void open(const char* program);
+// Called before each line is sent (null: none), so that a program holding a line back sends it
+// first and the lines keep their order.
+void set_before_log(void (*hook)());
 // The line for an event: "event=NAME" and then each field. A value that is empty or holds a
 // blank, a quote, "=" or a backslash is written in double quotes with '"' and '\' escaped;
 // control bytes and bytes from 127 up become \xNN, so one event is always one line.
@@ -26,7 +29,8 @@ void log(Facility f, const std::string& event, std::initializer_list<Field> fiel
          bool warn = false);
 
 // The account that runs this process, from the user database (the numeric uid when it has no
-// entry there).
-std::string account();  // looked up once per process
+// entry there). Looked up once per process, in a child that open() starts (os::ask_child), so
+// that a session keeps none of the database's code; the first call waits for that child.
+std::string account();
 
 }  // namespace audit

@@ -9,11 +9,13 @@
 //
 //   menuexec_measure [runs [idle-seconds]]
 // MENUEXEC names another build of the executor to measure (an older one, for a comparison).
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -54,6 +56,33 @@ double cpu_seconds(pid_t pid) {
   unsigned long long ns = 0;
   if (sched >> ns) return static_cast<double>(ns) / 1e9;
   return 0;
+}
+
+// With MEASURE_MAPS=DIR set, the executor's smaps at the peak are copied to DIR/TERM.smaps,
+// to see which mappings the resident pages belong to.
+void keep_maps(pid_t pid, const std::string& term) {
+  const char* dir = std::getenv("MEASURE_MAPS");
+  if (!dir || !*dir) return;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream out(std::string(dir) + "/" + term + ".smaps");
+  out << in.rdbuf();
+  // And which pages of each mapping are resident: one line a mapping, "1" for a page present.
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int pagemap = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+  std::ofstream pages(std::string(dir) + "/" + term + ".pages");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &lo, &hi) != 2) continue;
+    pages << line << "\n";
+    for (unsigned long a = lo; a < hi; a += 4096) {
+      unsigned long long e = 0;
+      if (pread(pagemap, &e, 8, static_cast<off_t>(a / 4096 * 8)) != 8) e = 0;
+      pages << ((e >> 63) & 1 ? '1' : '.');
+    }
+    pages << "\n";
+  }
+  close(pagemap);
 }
 
 long status_field(pid_t pid, const std::string& name) {
@@ -237,6 +266,7 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
     f["repaint time (ms)"] = static_cast<double>(menu_end->us - program_end->us) / 1000.0;
 
   f["peak RSS (KiB)"] = static_cast<double>(status_field(t.pid(), "VmHWM"));
+  keep_maps(t.pid(), term);
   t.send("\x1b[F\r");
   t.wait_exit();
   return true;
