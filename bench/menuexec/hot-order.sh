@@ -19,7 +19,11 @@ chmod +x "$work/wrap.sh"
 MENUEXEC="$work/wrap.sh" "./$build/bench/menuexec/menuexec_measure" 1 0 >/dev/null || true
 {
   sed -n '1,/^$/p' menuexec/hot.order
-  cat "$work"/cg.* | sed -nE 's/^c?fn=\([0-9]+\) //p' | sort -u |
+  # The signal handlers too: the kernel calls them (a started program's end, a resize), and
+  # callgrind does not always see them run.
+  { cat "$work"/cg.* | sed -nE 's/^c?fn=\([0-9]+\) //p'
+    nm "$build/menuexec/menuexec" | awk '{print $3}' | grep -E 'on_child|wake_from_signal|on_resize|on_end_signal|on_continue|on_stop'
+  } | sort -u |
     comm -12 - <(nm --defined-only "$build/menuexec/menuexec" | awk '$2 ~ /[tTwW]/ {print $3}' | sort -u)
 } >"$work/hot.order"
 mv "$work/hot.order" menuexec/hot.order
