@@ -1,13 +1,16 @@
 // The log-in bound to the account (--account-login): the id is the name of the account that
 // runs the executor, from the system's user database (getpwuid, so local accounts and directory
 // services through NSS alike), and with --level-groups the level is read from the account's
-// groups (getgrouplist) so that it can live in the organisation's directory.
+// groups (getgrouplist) so that it can live in the organisation's directory. The look-ups run
+// in a child process (os::ask_child).
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "console/os.h"
 #include "menuexec/exitproc.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
@@ -71,23 +74,49 @@ int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& pre
   return best;
 }
 
-void ACCOUNT_LOG_IN() {
+// What the user database says of the account: asked in a child (os::ask_child), so that the
+// session keeps none of the database's code. The answer is "1", the name, the full name and
+// the level from the groups (-1 without --level-groups), each ended by a NUL; "" when the
+// account has no entry.
+std::string account_facts() {
   struct passwd pw, *res = nullptr;
   std::vector<char> buf(16384);
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name)
-    refuse(std::to_string(::getuid()), "no_account");
+    return std::string();
   const std::string account = pw.pw_name;
+  const int level = Settings.LevelGroups.empty() ? -1 : GROUP_LEVEL(account, pw.pw_gid, Settings.LevelGroups);
+  std::string out = "1";
+  for (const std::string& f : {account, full_name(pw), std::to_string(level)}) {
+    out += '\0';
+    out += f;
+  }
+  out += '\0';
+  return out;
+}
+
+void ACCOUNT_LOG_IN() {
+  os::ChildAnswer asked = os::ask_child(&account_facts);
+  const std::string facts = os::take_answer(asked);
+  std::vector<std::string> f;
+  for (size_t at = 0; at < facts.size();) {
+    const size_t end = facts.find('\0', at);
+    if (end == std::string::npos) break;
+    f.push_back(facts.substr(at, end - at));
+    at = end + 1;
+  }
+  if (f.size() != 4 || f[0] != "1" || f[1].empty()) refuse(std::to_string(::getuid()), "no_account");
+  const std::string& account = f[1];
   const std::string id = UserKey(account);
 
   if (Settings.LevelGroups.empty()) {
     if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     if (!FIND_USER(id)) refuse(account, "no_record");
   } else {
-    const int level = GROUP_LEVEL(account, pw.pw_gid, Settings.LevelGroups);
+    const int level = std::atoi(f[3].c_str());
     if (level < 0) refuse(account, "no_group");
     // The groups alone give the level; a record in the dictionary, if there is one, gives only
     // the name shown.
-    std::string name = full_name(pw);
+    std::string name = f[2];
     if (OPEN_USER_DICT() && FIND_USER(id)) name = menuexec::Exec.CurrentUser.UserName;
     menuexec::Exec.CurrentUser = UserRecord();
     menuexec::Exec.CurrentUser.UserId = id;

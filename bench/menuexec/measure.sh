@@ -2,6 +2,7 @@
 # Builds the executor and its measuring program (in build-bench-menuexec/, a Release build of
 # its own) and prints the figures beside dialog and whiptail; the exit status is not 0 when a
 # goal is missed. Arguments: runs per figure (5), seconds of waiting on the menu per run (4).
+# With MEASURE_MAPS=DIR the executor's smaps and resident pages at its peak are kept in DIR.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 missing=()

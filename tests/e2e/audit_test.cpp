@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -130,18 +131,38 @@ class LogReceiver {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log");
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (fd_ < 0 || ::bind(fd_.load(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       fd_ = -1;
       { fail("bind /dev/log"); return; }
     }
     chmod("/dev/log", 0666);
     std::thread([this] { Receive(); }).detach();
   }
+
+ public:
+  // As a log daemon's restart: a new socket takes the place of /dev/log and the old one stops
+  // receiving, so a sender must connect again.
+  bool Restart() {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log.new");
+    unlink(a.sun_path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        rename("/dev/log.new", "/dev/log") != 0)
+      return false;
+    chmod("/dev/log", 0666);
+    const int old = fd_.exchange(fd);
+    shutdown(old, SHUT_RDWR);
+    return true;
+  }
+
+ private:
   // Read at once, whoever logs: a sender blocks while the socket's queue is full (useradd too).
   void Receive() {
     char buf[4096];
     for (;;) {
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      const ssize_t n = recv(fd_.load(), buf, sizeof buf, 0);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mu_);
       received_.emplace_back(buf, static_cast<size_t>(n));
@@ -149,7 +170,7 @@ class LogReceiver {
   }
   void fail(const char* what) { why_ = std::string("cannot set up the log socket: ") + what; }
 
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
   std::mutex mu_;
   std::vector<std::string> received_;
   static inline std::string why_;
@@ -284,6 +305,29 @@ TEST(AuditLog, TheThrottleAndASignalledEnd) {
   EXPECT_EQ(l[5].severity, 4);
   EXPECT_EQ(l[6].get("how"), "signal");
   EXPECT_EQ(l[6].get("code"), "143");
+}
+
+// A log daemon restarted during a session: the lines after it still arrive.
+TEST(AuditLog, LinesAfterARestartOfTheLogDaemonArrive) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Leave", 1); })) << t.dump(true);
+  const std::vector<Line> before = Collect(r, "menuexec", "login_accepted");
+  ASSERT_EQ(Events(before), "session_start login_accepted ");
+  ASSERT_TRUE(r->Restart());
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  const std::vector<Line> after = Collect(r, "menuexec", "session_end");
+  EXPECT_EQ(Events(after), "session_end ");
 }
 
 TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {

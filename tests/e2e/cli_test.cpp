@@ -149,6 +149,34 @@ TEST(CommandLine, InATerminalTheAnswerIsPlainTextAndTheScreenIsNotTaken) {
   }
 }
 
+// A help or version request is answered even among arguments that would be refused; after
+// "--" it is an argument like any other.
+TEST(CommandLine, HelpAndVersionAmongBadArguments) {
+  for (const Program& p : kPrograms) {
+    struct Case {
+      std::vector<std::string> args;
+      bool version;
+    } cases[] = {{{"--no-such-option", "--help"}, false}, {{"-q", "-V"}, true}, {{"-h", "-V"}, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + " " + c.args[0] + " " + c.args[1]);
+      vt::TempDir dir;
+      Outcome o = RunWithoutTerminal(std::string(MENU_BIN_DIR) + p.path, c.args, dir.path);
+      EXPECT_EQ(o.code, 0);
+      EXPECT_EQ(o.err, "");
+      if (c.version)
+        EXPECT_EQ(o.out, std::string(p.name) + " " + MENU_VERSION + "\n");
+      else
+        EXPECT_EQ(o.out.rfind(p.usage, 0), 0u) << o.out;
+    }
+  }
+  vt::TempDir dir;
+  Outcome o = RunWithoutTerminal(std::string(MENU_BIN_DIR) + "/menuexec/menuexec", {"MAIN", "--", "--help"},
+                                 dir.path);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind("menuexec: ", 0), 0u) << o.err;
+}
+
 // The remaining argument errors and the directory of the maintenance programs.
 TEST(CommandLine, BadArgumentsAndDirectories) {
   struct Case {
