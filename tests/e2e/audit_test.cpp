@@ -271,17 +271,22 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   EXPECT_EQ(l[8].get("code"), "0");
 }
 
+// The executor at its log-in, with user ABC (level 10) and a menu of one item that ends it.
+bool StartAtTheLogIn(vt::TempDir& dir, vt::Terminal& t) {
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+  return t.start(scene::Executor(dir, {"MAIN"})) &&
+         t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE");
+}
+
 TEST(AuditLog, TheThrottleAndASignalledEnd) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
   r->Drain();
   vt::TempDir dir;
-  InitPageBuffer();
-  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
-  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
-  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  ASSERT_TRUE(StartAtTheLogIn(dir, t)) << t.dump();
   // Four wrong ids: the fourth box comes after a second, and what is typed meanwhile is lost.
   for (int i = 0; i < 4; ++i) {
     t.send("x\r");
@@ -313,12 +318,8 @@ TEST(AuditLog, LinesAfterARestartOfTheLogDaemonArrive) {
   if (!r) GTEST_SKIP() << LogReceiver::Why();
   r->Drain();
   vt::TempDir dir;
-  InitPageBuffer();
-  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
-  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
   vt::Terminal t;
-  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
-  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  ASSERT_TRUE(StartAtTheLogIn(dir, t)) << t.dump();
   t.send("abc\r");
   ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Leave", 1); })) << t.dump(true);
   const std::vector<Line> before = Collect(r, "menuexec", "login_accepted");
