@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "keyed/internal.h"
 #include "keyed/keyed.h"
+#include "toolkit/audit.h"
 #include "toolkit/windows.h"
 
 namespace testkit {
@@ -21,6 +22,8 @@ void ResetProcess(bool color, void (*programReset)()) {
   os::set_halt_handler(ThrowHalt);
   os::use_real_clock();
   os::disarm_failures();
+  con::set_wait_hook(nullptr);
+  audit::set_before_log(nullptr);
   INIT_WINDOWS();
   keyed::Buffer.DenyMemory = false;
   InitPageBuffer();
