@@ -72,7 +72,7 @@ void LOG_SESSION_START() {
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
   // The line waits for the first key wait, or for the next line, whichever comes first: the
-  // account's look-up then runs while the first screen is drawn instead of before it.
+  // account's look-up (a child process) then runs once the first screen is up, not before it.
   start_pending = true;
   con::set_wait_hook(&SEND_SESSION_START);
   audit::set_before_log(&SEND_SESSION_START);

@@ -129,8 +129,8 @@ void send_line(int pri, const std::string& text) {
   }
 }
 
-// The account's name from the user database, asked in a child (os::ask_child) as the program
-// starts, so that a session does not keep the database's code.
+// The account's name from the user database, asked in a child (os::ask_child) when it is first
+// needed, so that a session does not keep the database's code.
 os::ChildAnswer& account_lookup() {
   static os::ChildAnswer answer{[] {
     const uid_t uid = ::getuid();
@@ -148,9 +148,6 @@ os::ChildAnswer& account_lookup() {
 void open(const char* program) {
   sink.program = program;
   if (sink.fd < 0) connect_sink();
-  static bool asked = false;
-  if (!asked) account_lookup() = os::ask_child(account_lookup().work);
-  asked = true;
 }
 
 void set_before_log(void (*hook)()) { before_log = hook; }

@@ -14,8 +14,8 @@ enum class Facility { Auth, User };
 
 using Field = std::pair<const char*, std::string>;
 
-// Names the program in every line (openlog ident) and adds its pid, and starts the look-up of
-// account(); called once at start-up. Lines logged before it carry the process's own name.
+// Names the program in every line and adds its pid, and connects to the log socket; called once
+// at start-up. Lines logged before it carry the process's own name.
 void open(const char* program);
 // Called before each line is sent (null: none), so that a program holding a line back sends it
 // first and the lines keep their order.
@@ -29,8 +29,8 @@ void log(Facility f, const std::string& event, std::initializer_list<Field> fiel
          bool warn = false);
 
 // The account that runs this process, from the user database (the numeric uid when it has no
-// entry there). Looked up once per process, in a child that open() starts (os::ask_child), so
-// that a session keeps none of the database's code; the first call waits for that child.
+// entry there). Looked up once per process, at the first call, in a short-lived child
+// (os::ask_child), so that a session keeps none of the database's code.
 std::string account();
 
 }  // namespace audit
