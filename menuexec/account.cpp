@@ -84,7 +84,8 @@ std::string account_facts() {
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name)
     return std::string();
   const std::string account = pw.pw_name;
-  const int level = Settings.LevelGroups.empty() ? -1 : GROUP_LEVEL(account, pw.pw_gid, Settings.LevelGroups);
+  const int level =
+      Settings.LevelGroups.empty() ? -1 : GROUP_LEVEL(account, pw.pw_gid, Settings.LevelGroups);
   std::string out = "1";
   for (const std::string& f : {account, full_name(pw), std::to_string(level)}) {
     out += '\0';
@@ -104,7 +105,8 @@ void ACCOUNT_LOG_IN() {
     f.push_back(facts.substr(at, end - at));
     at = end + 1;
   }
-  if (f.size() != 4 || f[0] != "1" || f[1].empty()) refuse(std::to_string(::getuid()), "no_account");
+  if (f.size() != 4 || f[0] != "1" || f[1].empty())
+    refuse(std::to_string(::getuid()), "no_account");
   const std::string& account = f[1];
   const std::string id = UserKey(account);
 

@@ -29,7 +29,8 @@ bool same_second(const os::DateTime& a, const os::DateTime& b) {
 
 void draw(const os::DateTime& t) {
   clock_colours();
-  std::string date = std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + two_digits(t.year % 100);
+  std::string date =
+      std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + two_digits(t.year % 100);
   std::string time = std::to_string(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second);
   // Padded to the field's width, so that a shorter text (12/31 to 1/1, 23:00 to 0:00) leaves
   // no digits of the longer one behind.

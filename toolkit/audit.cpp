@@ -16,8 +16,6 @@
 
 #include "console/os.h"
 
-extern char* program_invocation_short_name;
-
 namespace audit {
 
 namespace {

@@ -156,7 +156,8 @@ TEST(CommandLine, HelpAndVersionAmongBadArguments) {
     struct Case {
       std::vector<std::string> args;
       bool version;
-    } cases[] = {{{"--no-such-option", "--help"}, false}, {{"-q", "-V"}, true}, {{"-h", "-V"}, false}};
+    } cases[] = {
+        {{"--no-such-option", "--help"}, false}, {{"-q", "-V"}, true}, {{"-h", "-V"}, false}};
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(p.name) + " " + c.args[0] + " " + c.args[1]);
       vt::TempDir dir;
@@ -170,8 +171,8 @@ TEST(CommandLine, HelpAndVersionAmongBadArguments) {
     }
   }
   vt::TempDir dir;
-  Outcome o = RunWithoutTerminal(std::string(MENU_BIN_DIR) + "/menuexec/menuexec", {"MAIN", "--", "--help"},
-                                 dir.path);
+  Outcome o = RunWithoutTerminal(std::string(MENU_BIN_DIR) + "/menuexec/menuexec",
+                                 {"MAIN", "--", "--help"}, dir.path);
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.rfind("menuexec: ", 0), 0u) << o.err;
