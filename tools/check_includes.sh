@@ -14,13 +14,14 @@ allowed() {
     toolkit) echo "toolkit console" ;;
     userdict) echo "userdict toolkit keyed console" ;;
     menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console" ;;
+    menushell) echo "menushell toolkit console" ;;
     tools) echo "tools toolkit keyed console" ;;
   esac
 }
 internal_headers="console/con_state.h console/os_internal.h keyed/internal.h"
 
 bad=0
-for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
+for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl menushell tools; do
   ok=$(allowed "$dir")
   while IFS=: read -r file line text; do
     inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")
