@@ -3,6 +3,8 @@
 // C++ streams and their locale set-up into every session, a cost paid in memory by each user.
 #include "menuexec/settings.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,15 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
         bad_usage("--idle-timeout needs a number of minutes, not \"" + value + "\"");
       idle_given = true;
+    } else if (name == "--trust") {
+      take_value();
+      struct stat st;
+      if (value.empty() || ::stat(value.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        bad_usage("--trust needs a program file, not \"" + value + "\"");
+      Settings.Trusted.push_back(value);
+    } else if (name == "--no-containment") {
+      if (inline_value) bad_usage("--no-containment takes no value");
+      Settings.Containment = false;
     } else {
       bad_usage("unknown option " + name);
     }
