@@ -2,20 +2,16 @@
 // (a pager's "!", a mail reader's shell escape, script(1)) runs this instead of a shell: it
 // says no on standard error, writes one shell_refused line to the audit log and ends with
 // exit code 126, as a shell does for a command it cannot run.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
+#include "os/contain.h"
 #include "toolkit/audit.h"
 
 int main(int argc, char** argv) {
   std::string command;
   for (int i = 1; i < argc; ++i) command += (i > 1 ? " " : "") + std::string(argv[i]);
-  char exe[4096];
-  const ssize_t n =
-      ::readlink(("/proc/" + std::to_string(::getppid()) + "/exe").c_str(), exe, sizeof exe);
-  const std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "?";
+  const std::string program = os::parent_program();
   audit::open("menunoshell");
   audit::log(audit::Facility::User, "shell_refused", {{"program", program}, {"command", command}},
              true);

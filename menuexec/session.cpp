@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/os.h"
-#include "console/os_contain.h"
+#include "os/contain.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/settings.h"

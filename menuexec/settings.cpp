@@ -3,14 +3,13 @@
 // C++ streams and their locale set-up into every session, a cost paid in memory by each user.
 #include "menuexec/settings.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/version.h"
+#include "os/contain.h"
 
 ExecSettings Settings;
 
@@ -99,8 +98,7 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       idle_given = true;
     } else if (name == "--trust") {
       take_value();
-      struct stat st;
-      if (value.empty() || ::stat(value.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      if (!os::is_program_file(value))
         bad_usage("--trust needs a program file, not \"" + value + "\"");
       Settings.Trusted.push_back(value);
     } else if (name == "--no-containment") {

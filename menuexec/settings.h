@@ -7,7 +7,7 @@
 //                            the option is not given
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
-//                            console/os_contain.h)
+//                            os/contain.h)
 #pragma once
 
 #include <string>

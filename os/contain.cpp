@@ -27,7 +27,7 @@
 // thread of the caller could change it in between; that needs code of the user's own already
 // running in the tree, which is what the rule keeps out (it can only be started from a file the
 // session cannot write).
-#include "console/os_contain.h"
+#include "os/contain.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -476,6 +476,13 @@ bool containment_available() {
   }
   return known == 1;
 }
+
+bool is_program_file(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string parent_program() { return exe_path(::getppid()); }
 
 namespace internal {
 

@@ -3,7 +3,7 @@
 // anything, while a program that the user drives (a pager, an editor, man) can never start a
 // shell or a command interpreter, nor a file the session can write. The kernel stops every
 // execve/execveat of the tree (seccomp user notification) and this process, the supervisor,
-// answers each one while it waits for the item. See os_contain.cpp for the rules.
+// answers each one while it waits for the item. See contain.cpp for the rules.
 #pragma once
 
 #include <string>
@@ -28,6 +28,11 @@ void set_containment(const Containment& c);
 bool containment_on();
 // True when the kernel offers seccomp user notification (asked once).
 bool containment_available();
+
+// True when path names a regular file (what --trust accepts).
+bool is_program_file(const std::string& path);
+// The executable of this process's parent ("?" when it cannot be read).
+std::string parent_program();
 
 namespace internal {
 

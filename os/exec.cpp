@@ -1,8 +1,8 @@
 // Starting a program: the resolved file is started directly (no shell, no search along PATH)
 // with the caller's environment on the same terminal, in a process group of its own that has
-// the terminal while it runs, and waited for; under containment (os_contain.cpp) this process
-// answers the program starts of its tree meanwhile. The console hands the terminal over before
-// and takes it back after.
+// the terminal while it runs, and waited for; under containment (contain.cpp) this process
+// answers the program starts of its tree meanwhile. The screen layer's hand-over procedures
+// (set_handover) give the terminal away before and take it back after.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +15,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "console/con_state.h"
-#include "console/console.h"
-#include "console/os.h"
-#include "console/os_contain.h"
-#include "console/os_internal.h"
+#include "os/contain.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 extern char** environ;
 
@@ -29,6 +27,7 @@ namespace {
 
 int last_status = 0;  // wait status of the program that ended last
 StartedHook started_hook = nullptr;
+Handover handover;
 
 // The signals the menu ignores while a started program runs; the program gets them back in
 // their default handling (an ignored signal would otherwise be inherited across exec).
@@ -80,8 +79,8 @@ int spawn_error(int e) {
 // The listener of the item's tree while it runs (-1: none, containment is off).
 int g_listener = -1;
 
-// Answers what the tree asks while waiting up to ms (-1: no limit) for fd; true once fd is
-// readable.
+// Answers what the tree asks while waiting up to ms (-1: no limit) for fd (-1: none); true once
+// fd is readable.
 bool serve_until(int fd, int ms) {
   struct pollfd p[2] = {{fd, POLLIN, 0}, {g_listener, POLLIN, 0}};
   const int n = ::poll(p, g_listener >= 0 ? 2 : 1, ms);
@@ -181,12 +180,6 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
 // How long a program told to end by a signal passed on to it may take before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-void on_child(int) {
-  const int saved_errno = errno;
-  con::wake_from_signal();
-  errno = saved_errno;
-}
-
 // One look at the child: true once it has ended. A child stopped by the suspend key is let go on
 // at once: the menu has no job control to bring it back, and waiting on a stopped child would
 // hang the terminal.
@@ -236,23 +229,17 @@ void pass_on(int sig, pid_t pid) {
 }
 
 void wait_for(pid_t pid) {
-  const int fd = con::signal_wake_fd();
+  const int fd = signal_wake_fd();
   if (fd < 0) {
     // No signal wakes this wait: the tree's questions and the child's end are looked at in turn.
     while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
     return;
   }
-  struct sigaction sa, saved;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_child;
-  sigemptyset(&sa.sa_mask);
-  // A stop wakes the wait as well: the program is let go on at once (see child_ended).
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGCHLD, &sa, &saved);
+  internal::watch_child_ends(true);
   // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
   // its end.
-  while (!child_ended(pid, false) && con::pending_end_signal() == 0) sleep_for_signal(fd, -1);
-  const int sig = con::pending_end_signal();
+  while (!child_ended(pid, false) && pending_end_signal() == 0) sleep_for_signal(fd, -1);
+  const int sig = pending_end_signal();
   if (sig != 0 && !child_ended(pid, false)) {
     pass_on(sig, pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
@@ -273,7 +260,7 @@ void wait_for(pid_t pid) {
       sleep_for_signal(fd, static_cast<int>(left));
     }
   }
-  ::sigaction(SIGCHLD, &saved, nullptr);
+  internal::watch_child_ends(false);
 }
 
 }  // namespace
@@ -287,8 +274,7 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   if (rc) return rc;
   if (containment_on() && !containment_available()) return 5;
 
-  con::flush();
-  con::release_terminal();
+  if (handover.release) handover.release();
 
   struct sigaction ignore, saved[3];
   std::memset(&ignore, 0, sizeof ignore);
@@ -311,11 +297,12 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   }
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);
-  con::reclaim_terminal();
+  if (handover.reclaim) handover.reclaim();
   return rc;
 }
 
 int last_program_status() { return last_status; }
 void set_started_hook(StartedHook h) { started_hook = h; }
+void set_handover(const Handover& h) { handover = h; }
 
 }  // namespace os
