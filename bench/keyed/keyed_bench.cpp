@@ -381,19 +381,26 @@ long ResidentPages(const char* name) {
   return resident;
 }
 
-// Drops the store's files from the page cache; nothing of this process maps them meanwhile.
+// Drops the store's files from the page cache; nothing of this process maps them meanwhile. A
+// page the kernel still holds on a per-CPU list is dropped only at a second try.
 void Evict(Store s) {
   os::set_record_mapping(false);  // the mappings kept of closed files go
-  for (const char* name : Files(s)) {
-    if (MappedHere(name)) Fail("a file to be evicted is still mapped");
-    const int fd = open(name, O_RDONLY);
-    if (fd < 0) continue;
-    fdatasync(fd);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
-  }
   for (const char* name : Files(s))
-    if (ResidentPages(name) != 0) std::fprintf(stderr, "note: %s kept %ld pages cached\n", name, ResidentPages(name));
+    if (MappedHere(name)) Fail("a file to be evicted is still mapped");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    long left = 0;
+    for (const char* name : Files(s)) {
+      const int fd = open(name, O_RDONLY);
+      if (fd < 0) continue;
+      fdatasync(fd);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+      left += ResidentPages(name);
+    }
+    if (left == 0) break;
+    if (attempt == 4) std::fprintf(stderr, "note: %s: %ld pages stayed cached\n", StoreName(s), left);
+    usleep(2000);
+  }
   os::set_record_mapping(true);
 }
 
@@ -733,11 +740,13 @@ void RunN(int n) {
               height, keyedBytes / 1e6, sqlBytes / 1e6, lmdbBytes / 1e6);
   std::printf("%-24s %11s %11s %11s %11s %7s %7s %7s %9s %9s %9s\n", "workload", "keyed op/s", "sql-default",
               "sql-excl", "lmdb", "x dflt", "x excl", "x lmdb", "reads/op", "writes/op", "calls/op");
+  // A setting not run shows as 0 with no ratio.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   for (const Workload& w : table)
     std::printf("%-24s %11.0f %11.0f %11.0f %11.0f %7.2f %7.2f %7.2f %9.2f %9.2f %9.2f\n", w.name,
                 w.keyed.opsPerSec, w.sqlDefault.opsPerSec, w.sqlExclusive.opsPerSec, w.lmdb.opsPerSec,
-                w.keyed.opsPerSec / w.sqlDefault.opsPerSec, w.keyed.opsPerSec / w.sqlExclusive.opsPerSec,
-                w.keyed.opsPerSec / w.lmdb.opsPerSec, w.keyed.readsPerOp, w.keyed.writesPerOp,
+                ratio(w.keyed.opsPerSec, w.sqlDefault.opsPerSec), ratio(w.keyed.opsPerSec, w.sqlExclusive.opsPerSec),
+                ratio(w.keyed.opsPerSec, w.lmdb.opsPerSec), w.keyed.readsPerOp, w.keyed.writesPerOp,
                 w.keyed.syscallsPerOp);
   std::printf("log-in, ms (median; open, find, read, close)  intact / half deleted / ratio\n");
   const char* names[3] = {"keyed", "sql-default", "lmdb"};
@@ -770,7 +779,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
   if (ns.empty()) ns = {10000, 100000};
   std::printf("keyed record files against SQLite %s and LMDB %s: add with flush = %s\n", sqlite3_libversion(),
-              MDB_VERSION_STRING, "1000 adds, each made durable");
+              MDB_VERSION_STRING + 5, "1000 adds, each made durable");
   for (int n : ns) RunN(n);
   return 0;
 }
