@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/version.h"
+#include "os/contain.h"
 
 ExecSettings Settings;
 
@@ -104,6 +105,14 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
           ms > 2000)
         bad_usage("--escape-delay needs milliseconds from 10 to 2000, not \"" + value + "\"");
       Settings.EscapeDelayMs = static_cast<int>(ms);
+    } else if (name == "--trust") {
+      take_value();
+      if (!os::is_program_file(value))
+        bad_usage("--trust needs a program file, not \"" + value + "\"");
+      Settings.Trusted.push_back(value);
+    } else if (name == "--no-containment") {
+      if (inline_value) bad_usage("--no-containment takes no value");
+      Settings.Containment = false;
     } else {
       bad_usage("unknown option " + name);
     }

@@ -55,7 +55,7 @@ constexpr char kRefusal[] = "This account offers a menu only";
 [[noreturn]] void refuse(const std::string& reason, const std::string& detail = "",
                          const std::string& why = "") {
   std::fprintf(stderr, "%s%s.\n", kRefusal, why.empty() ? "" : (" (" + why + ")").c_str());
-  audit::log(audit::Facility::Auth, "shell_refused",
+  audit::log(audit::Facility::Auth, "shell_login_refused",
              {{"reason", reason}, {"account", audit::account()}, {"detail", detail}}, true);
   std::exit(1);
 }
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = shellconf::executor_args(*s);
   args.insert(args.begin(), "menuexec");
   const std::vector<std::string> env = clean_environment(*s, pw, self);
-  audit::log(audit::Facility::Auth, "shell_start",
+  audit::log(audit::Facility::Auth, "shell_login",
              {{"account", pw.pw_name},
               {"group", s->group.empty() ? "*" : s->group},
               {"directory", s->directory},

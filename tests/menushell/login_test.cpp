@@ -229,11 +229,16 @@ TEST(ShellLogIn, EachGroupLandsOnItsFirstMenuWithItsKindOfLogIn) {
     ASSERT_TRUE(t.wait_for([&] { return !c.dir.read("env.txt").empty() && t.contains(c.title); }))
         << t.dump();
     const std::string env = c.dir.read("env.txt");
-    EXPECT_EQ(Names(env), (std::set<std::string>{"TERM", "LANG", "SSH_CONNECTION", "HOME", "USER", "LOGNAME",
-                                                 "SHELL", "PATH"}))
-        << env;
+    // The wrapper's variables, and none of the client's but the terminal's and the locale's
+    // (menuexec adds its own for started programs: PAGER and the like).
+    const std::set<std::string> names = Names(env);
+    for (const char* wanted : {"TERM", "LANG", "SSH_CONNECTION", "HOME", "USER", "LOGNAME", "SHELL", "PATH"})
+      EXPECT_EQ(names.count(wanted), 1u) << wanted << "\n" << env;
+    for (const char* client : {"MENU_TMOUT", "MENU_ESCDELAY", "BASH_ENV", "ENV", "LD_LIBRARY_PATH", "LC_ALL"})
+      EXPECT_EQ(names.count(client), 0u) << client << "\n" << env;
     EXPECT_NE(env.find("USER=" + c.who.name + "\n"), std::string::npos) << env;
     EXPECT_NE(env.find("PATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("/tmp/evil"), std::string::npos) << env;
     EXPECT_NE(env.find("LANG=C.UTF-8\n"), std::string::npos) << env;
     t.send(std::string(keys::kDown) + keys::kEnter);  // Leave
     ASSERT_TRUE(t.wait_exit()) << t.dump();
@@ -241,7 +246,7 @@ TEST(ShellLogIn, EachGroupLandsOnItsFirstMenuWithItsKindOfLogIn) {
   }
   std::string log;
   for (const std::string& l : sys->Drain()) log += l + "\n";
-  EXPECT_NE(log.find("event=shell_start account=" + clerk.name + " group=" + clerk.group), std::string::npos)
+  EXPECT_NE(log.find("event=shell_login account=" + clerk.name + " group=" + clerk.group), std::string::npos)
       << log;
   EXPECT_NE(log.find("how=account"), std::string::npos) << log;
   EXPECT_NE(log.find("how=typed"), std::string::npos) << log;
@@ -286,7 +291,7 @@ TEST(ShellLogIn, AFaultyConfigurationOrNoSectionRefusesTheLogIn) {
       if (l.find(" menushell[") != std::string::npos) lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("<84>", 0), 0u) << lines[0];  // authpriv, warning
-    EXPECT_NE(lines[0].find("event=shell_refused reason=" + std::string(c.reason) + " account=" + a.name),
+    EXPECT_NE(lines[0].find("event=shell_login_refused reason=" + std::string(c.reason) + " account=" + a.name),
               std::string::npos)
         << lines[0];
   }
