@@ -46,7 +46,7 @@ const char* kHelp =
     "  3  a fatal error of the keyed record files (a damaged user dictionary)\n"
     "  4  a run-time error (a change that cannot be written)\n"
     "\n"
-    "See menuctl(8) and menu-files(5).\n";
+    "See menuctl(1) and menu-files(5).\n";
 
 bool inFatal = false;
 

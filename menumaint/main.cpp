@@ -37,7 +37,7 @@ const char* kHelp =
     "  4  a run-time error (a menu that cannot be read or saved)\n"
     "  128+N  ended by signal N (a hang-up: 129)\n"
     "\n"
-    "See menumaint(8) and menu-files(5).\n";
+    "See menumaint(1) and menu-files(5).\n";
 
 }  // namespace
 

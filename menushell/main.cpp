@@ -169,6 +169,7 @@ int check(const std::string& path) {
     if (!s.group.empty() && !::getgrnam(s.group.c_str()))
       std::fprintf(stderr, "menushell: warning: %s:%d: there is no group \"%s\"\n", path.c_str(), s.line,
                    s.group.c_str());
+    std::fflush(stdout);
     if (::stat(s.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       std::fprintf(stderr, "menushell: warning: %s:%d: %s is not a directory\n", path.c_str(), s.line,
                    s.directory.c_str());
@@ -201,8 +202,9 @@ int main(int argc, char** argv) {
   }
   // sshd's ForceCommand runs "SHELL -c COMMAND": only this program itself is taken as COMMAND.
   if (argc > 1) {
-    const bool forced = argc == 3 && std::strcmp(argv[1], "-c") == 0 &&
-                        (self == argv[2] || std::strcmp(argv[2], MENUSHELL_PATH) == 0);
+    char named[PATH_MAX];
+    const bool forced = argc == 3 && std::strcmp(argv[1], "-c") == 0 && !self.empty() &&
+                        ::realpath(argv[2], named) && self == named;
     if (!forced) refuse("command", first_word(argc >= 3 ? argv[2] : argv[1]));
   }
   const char* original = std::getenv("SSH_ORIGINAL_COMMAND");

@@ -13,7 +13,7 @@ namespace {
 
 const char* kHelp =
     "Usage: usermaint [OPTION]... [DIR]\n"
-    "Adds, changes and deletes the users (id, name, security level 1 to 255) of the user\n"
+    "Adds, changes and deletes the users (id, name, security level 0 to 255) of the user\n"
     "dictionary in DIR (default: the current directory). F10 ends the program. Where there is\n"
     "no dictionary it asks before it makes an empty one.\n"
     "\n"
@@ -41,7 +41,7 @@ const char* kHelp =
     "  4  a run-time error (a change that cannot be written)\n"
     "  128+N  ended by signal N (a hang-up: 129)\n"
     "\n"
-    "See usermaint(8) and menu-files(5).\n";
+    "See usermaint(1) and menu-files(5).\n";
 
 }  // namespace
 

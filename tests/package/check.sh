@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The Debian package: made by cpack in a built tree, unpacked into a scratch root, its file list
-# checked, every man page rendered without a warning, the unpacked programs asked for their
-# version, and lintian run on it (no error allowed). With --apt (CI, as root on a throwaway
-# machine) it is also installed for real with apt-get and removed again.
+# The Debian package: made by cpack in a built tree (twice, and the two must be the same bytes),
+# unpacked into a scratch root, its file list and control fields checked, every man page
+# rendered without a warning, the completion scripts read by bash -n, the configuration it
+# ships checked by the shipped menushell, the unpacked programs asked for their version, and
+# lintian run on it (no error, no warning, no hardening tag, with --pedantic). With --apt (CI,
+# as root on a throwaway machine) a second tree is built from the same sources and must give
+# the same package, and the package is installed for real with apt-get: the login shell is in
+# /etc/shells, and a removal takes it out, names the accounts that still use it and leaves
+# them a message in its place; a purge removes that too.
 #   tests/package/check.sh BUILD_DIR [--apt]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 apt=${2:-}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/menupkg.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
@@ -14,46 +20,92 @@ fail() { echo "package check: $*" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 # cpack writes into the build tree; a copy of its output keeps parallel runs apart.
-(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
-  >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$scratch"/out/*.deb)
+pack() {
+  (cd "$scratch" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$scratch/cpack.log" 2>&1) \
+    || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+  ls "$2"/*.deb
+}
+deb=$(pack "$build" "$scratch/out")
 [ "$(basename "$deb")" = "menushell_${version}_amd64.deb" ] || fail "unexpected name $(basename "$deb")"
+again=$(pack "$build" "$scratch/out2")
+cmp -s "$deb" "$again" || fail "two cpack runs gave different packages"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | sort > "$scratch/files"
+doc=usr/share/doc/menushell
 for f in usr/bin/menuexec usr/bin/menumaint usr/bin/usermaint usr/bin/keyedtool usr/bin/menuctl \
-         usr/share/man/man1/menuexec.1.gz usr/share/man/man8/menumaint.8.gz \
-         usr/share/man/man8/usermaint.8.gz usr/share/man/man8/keyedtool.8.gz \
-         usr/share/man/man5/menu-files.5.gz usr/share/man/man8/menuctl.8.gz \
-         usr/share/doc/menushell/README.md usr/share/doc/menushell/LICENSE \
-         usr/share/doc/menushell/copyright usr/share/doc/menushell/changelog.gz \
-         usr/share/doc/menushell/examples/menushell \
-         usr/share/doc/menushell/examples/sshd_config.example \
-         usr/share/doc/menushell/examples/MAIN.BAT.example \
-         usr/share/doc/menushell/examples/mkdemo/mkdemo.cpp; do
+         usr/bin/menushell etc/menushell.conf \
+         usr/share/man/man1/menuexec.1.gz usr/share/man/man1/menumaint.1.gz \
+         usr/share/man/man1/usermaint.1.gz usr/share/man/man1/keyedtool.1.gz \
+         usr/share/man/man1/menuctl.1.gz usr/share/man/man1/menushell.1.gz usr/share/man/man1/menunoshell.1.gz \
+         usr/share/man/man5/menu-files.5.gz usr/share/man/man5/menushell.conf.5.gz \
+         usr/share/man/man7/menushell-audit.7.gz \
+         $doc/README.md.gz $doc/copyright $doc/changelog.gz \
+         $doc/examples/sshd_config.d/menushell.conf $doc/examples/MAIN.BAT.example \
+         $doc/examples/mkdemo/mkdemo.cpp; do
   grep -qx "$f" "$scratch/files" || fail "$f is not in the package"
+done
+for p in menuexec menumaint usermaint keyedtool menuctl menushell; do
+  grep -qx "usr/share/bash-completion/completions/$p" "$scratch/files" || fail "no completion for $p"
+done
+for f in $doc/LICENSE $doc/README.md; do
+  ! grep -qx "$f" "$scratch/files" || fail "$f is in the package"
+done
+
+dpkg-deb -f "$deb" > "$scratch/control"
+grep -qx "Homepage: https://menushell.org/" "$scratch/control" || fail "no Homepage field"
+grep -qx "Multi-Arch: foreign" "$scratch/control" || fail "no Multi-Arch field"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is \"$depends\", not libc6 alone"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | sort | grep -v '^$' > "$scratch/control-files"
+for f in conffiles postinst prerm postrm; do
+  grep -qx "$f" "$scratch/control-files" || fail "no $f among the control files"
 done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for p in menuexec menumaint usermaint keyedtool menuctl; do
+for p in menuexec menumaint usermaint keyedtool menuctl menushell; do
   file "$root/usr/bin/$p" | grep -q "stripped" && ! file "$root/usr/bin/$p" | grep -q "not stripped" \
     || fail "$p is not stripped"
   [ "$("$root/usr/bin/$p" --version </dev/null)" = "$p $version" ] || fail "$p --version"
 done
+"$root/usr/bin/menushell" --check "$root/etc/menushell.conf" >/dev/null 2>&1 \
+  || fail "the shipped /etc/menushell.conf is not sound"
 for page in "$root"/usr/share/man/man*/*.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+for c in "$root"/usr/share/bash-completion/completions/*; do
+  bash -n "$c" || fail "$(basename "$c"): bash -n"
+done
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" > "$scratch/lintian" 2>/dev/null || true
-  ! grep '^E:' "$scratch/lintian" || fail "lintian reports errors"
+  lintian --pedantic --no-tag-display-limit "$deb" > "$scratch/lintian" 2>/dev/null || true
+  ! grep -E '^(E|W):' "$scratch/lintian" || fail "lintian reports errors or warnings"
+  ! grep -Ei 'hardening' "$scratch/lintian" || fail "lintian reports hardening tags"
 fi
 
 if [ "$apt" = "--apt" ]; then
+  # A second tree from the same sources gives the same package.
+  cmake -S "$source_dir" -B "$scratch/b2" -DMENU_TESTS=OFF >/dev/null
+  cmake --build "$scratch/b2" -j "${JOBS:-$(nproc)}" >/dev/null
+  cmp -s "$deb" "$(pack "$scratch/b2" "$scratch/out3")" || fail "a second build gave a different package"
+
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install failed"
   [ "$(menuexec --version)" = "menuexec $version" ] || fail "installed menuexec --version"
   man -w menuexec >/dev/null || fail "man menuexec not found after the install"
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq menushell >/dev/null
+  grep -qx /usr/bin/menushell /etc/shells || fail "/etc/shells lacks /usr/bin/menushell"
+  menushell --check >/dev/null 2>&1 || fail "menushell --check of the installed configuration"
+  user="mpk$$"
+  useradd -M -N -s /usr/bin/menushell "$user"
+  out=$(DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq menushell 2>&1) || { userdel "$user"; fail "remove"; }
+  ! grep -qx /usr/bin/menushell /etc/shells || { userdel "$user"; fail "the removal left it in /etc/shells"; }
+  grep -q "^  $user\$" <<<"$(tr -d '\r' <<<"$out")" || { userdel "$user"; fail "the removal did not name $user: $out"; }
+  said=$(su -s /usr/bin/menushell "$user" -c true 2>&1 </dev/null || true)
+  userdel "$user"
+  [ "$said" = "This account offers a menu only (the menu programs are not installed: ask the administrator)." ] \
+    || fail "after the removal the account got \"$said\""
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq menushell >/dev/null
+  [ ! -e /usr/bin/menushell ] || fail "the purge left /usr/bin/menushell"
+  [ ! -e /etc/menushell.conf ] || fail "the purge left /etc/menushell.conf"
 fi
 echo "package check: $(basename "$deb") sound"

@@ -48,7 +48,7 @@ const char* kHelp =
     "  2  bad arguments\n"
     "  3  a fatal error of the keyed record files (an I/O failure)\n"
     "\n"
-    "See keyedtool(8) and menu-files(5).\n";
+    "See keyedtool(1) and menu-files(5).\n";
 
 int Usage(const char* why) {
   std::fprintf(stderr, "keyedtool: %s (see keyedtool --help)\n", why);
