@@ -17,8 +17,13 @@
 //   help = "..."                 HelpMessage      at most 255 (optional: empty)
 //
 // An item whose record carries other menu-wide values than the first (no file the editor writes)
-// repeats them in its own table, so that every such file comes back byte for byte. Strings keep
-// every blank; bytes are the characters the screen shows for them.
+// repeats them in its own table. Bytes are the characters the screen shows for them.
+//
+// menumaint stores its fields padded with blanks to the width of its form (title 60, description
+// 45, program 24, help 240): those trailing blanks are storage, not text. The export leaves them
+// out and the import pads a shorter string to that width again, so a menu of either tool exports
+// to the same text and a menumaint file comes back byte for byte. A string that the padding would
+// not give back (an all-blank field of 80 that the form never visited) is written whole.
 #include <cstdio>
 #include <sstream>
 
@@ -46,6 +51,20 @@ std::string Quote(const std::string& bytes) {
   return out + "\"";
 }
 
+constexpr size_t kTitleWidth = 60, kDescriptionWidth = 45, kProgramWidth = 24, kHelpWidth = 240;
+
+std::string Padded(std::string s, size_t width) {
+  if (s.size() < width) s.resize(width, ' ');
+  return s;
+}
+
+// The text of a stored string: without the padding when the import's padding gives it back.
+std::string Unpadded(const std::string& stored, size_t width) {
+  const size_t end = stored.find_last_not_of(' ');
+  const std::string text = end == std::string::npos ? "" : stored.substr(0, end + 1);
+  return Padded(text, width) == stored ? text : stored;
+}
+
 struct Fields {
   const char* title = "title";
   const char* text = "text_color";
@@ -56,7 +75,7 @@ struct Fields {
 
 void PutMenuWide(std::ostringstream& o, const MenuRecord& r) {
   Fields f;
-  o << f.title << " = " << Quote(r.MenuTitle) << "\n";
+  o << f.title << " = " << Quote(Unpadded(r.MenuTitle, kTitleWidth)) << "\n";
   o << f.text << " = " << int(r.TextColor) << "\n";
   o << f.menu << " = " << int(r.MenuColor) << "\n";
   o << f.high << " = " << int(r.HighlightColor) << "\n";
@@ -168,10 +187,10 @@ std::string MenuToToml(const std::vector<MenuRecord>& records) {
   PutMenuWide(o, first);
   for (const MenuRecord& r : records) {
     o << "\n[[item]]\n";
-    o << "description = " << Quote(r.Description) << "\n";
+    o << "description = " << Quote(Unpadded(r.Description, kDescriptionWidth)) << "\n";
     o << "level = " << int(r.SecurityLevel) << "\n";
-    o << "program = " << Quote(r.ProgramName) << "\n";
-    o << "help = " << Quote(r.HelpMessage) << "\n";
+    o << "program = " << Quote(Unpadded(r.ProgramName, kProgramWidth)) << "\n";
+    o << "help = " << Quote(Unpadded(r.HelpMessage, kHelpWidth)) << "\n";
     if (!SameMenuWide(r, first)) PutMenuWide(o, r);
   }
   return o.str();
@@ -217,6 +236,10 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
       rd.String(t, "program", 80, true, r.ProgramName);
       rd.String(t, "help", 255, false, r.HelpMessage);
       rd.MenuWide(t, false, r);
+      r.MenuTitle = Padded(r.MenuTitle, kTitleWidth);
+      r.Description = Padded(r.Description, kDescriptionWidth);
+      r.ProgramName = Padded(r.ProgramName, kProgramWidth);
+      r.HelpMessage = Padded(r.HelpMessage, kHelpWidth);
       records.push_back(r);
     }
   }
