@@ -20,9 +20,10 @@ const char* kHelp =
     "programs use, with their locks and their safe saves.\n"
     "\n"
     "Commands:\n"
-    "  menu export MENU.MDF            print the menu as TOML on standard output\n"
+    "  menu export MENU.MDF [--json]   print the menu as TOML on standard output\n"
     "  menu import FILE.toml MENU.MDF  write the menu from the text, as menumaint saves it\n"
-    "  menu check MENU.MDF [--level N] print the tree of menus a user of level N reaches (every\n"
+    "  menu check MENU.MDF [--level N] [--json]\n"
+    "                                  print the tree of menus a user of level N reaches (every\n"
     "                                  level when N is not given) and every fault found\n"
     "  users export [DIR] [--delimiter C] [--json]\n"
     "                                  print the user dictionary in DIR as CSV (id,name,level)\n"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
   CLI::App* ulist = users->add_subcommand("list", "Print every user, in key order");
   for (CLI::App* c : {uadd, uset, udelete, ushow, ulist}) c->add_option("--dir", dir, kDirHelp);
   for (CLI::App* c : {uimport, uadd, uset, udelete}) c->add_flag("--dry-run", dryRun, "print the changes, change nothing");
-  for (CLI::App* c : {uexport, ushow, ulist}) c->add_flag("--json", json, "print one JSON document");
+  for (CLI::App* c : {mexport, mcheck, uexport, ushow, ulist}) c->add_flag("--json", json, "print one JSON document");
 
   cmdline::parse(app, kHelp, argc, argv);
   audit::open("menuctl");
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
   FatalHook = ToolFatalHook;
   os::set_halt_handler(ToolHalt);
 
-  if (*mexport) return menuctl::MenuExport(mdf);
+  if (*mexport) return menuctl::MenuExport(mdf, json);
   if (*mimport) return menuctl::MenuImport(text, mdf);
-  if (*mcheck) return menuctl::MenuCheck(mdf, level);
+  if (*mcheck) return menuctl::MenuCheck(mdf, level, json);
   if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\r" || delimiter == "\n") {
     std::fprintf(stderr, "menuctl: --delimiter takes one character other than a quote or a line end\n");
     return menuctl::kBadArgs;

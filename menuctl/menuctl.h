@@ -41,10 +41,13 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
 // error of the open or read.
 int ReadMenuFile(const std::string& name, std::vector<MenuRecord>& records);
 
-int MenuExport(const std::string& menuFile);
+// The menu as one JSON document, with the fields of the TOML text.
+std::string MenuToJson(const std::vector<MenuRecord>& records);
+
+int MenuExport(const std::string& menuFile, bool json = false);
 int MenuImport(const std::string& textFile, const std::string& menuFile);
 // level: the user's level, or none for every level.
-int MenuCheck(const std::string& menuFile, std::optional<int> level);
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false);
 
 // ---- Users ---------------------------------------------------------------------------------
 

@@ -256,14 +256,42 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
   return errors.empty();
 }
 
-int MenuExport(const std::string& menuFile) {
+// The same fields as one JSON document: the keys of the TOML text, the items under "items".
+std::string MenuToJson(const std::vector<MenuRecord>& records) {
+  auto wide = [](toml::table& t, const MenuRecord& r) {
+    Fields f;
+    t.insert(f.title, BytesToUtf8(Unpadded(r.MenuTitle, kTitleWidth)));
+    t.insert(f.text, int(r.TextColor));
+    t.insert(f.menu, int(r.MenuColor));
+    t.insert(f.high, int(r.HighlightColor));
+    t.insert(f.shadow, int(r.ShadowColor));
+  };
+  const MenuRecord first = records.empty() ? MenuRecord() : records.front();
+  toml::table doc;
+  wide(doc, first);
+  toml::array items;
+  for (const MenuRecord& r : records) {
+    toml::table t{{"description", BytesToUtf8(Unpadded(r.Description, kDescriptionWidth))},
+                  {"level", int(r.SecurityLevel)},
+                  {"program", BytesToUtf8(Unpadded(r.ProgramName, kProgramWidth))},
+                  {"help", BytesToUtf8(Unpadded(r.HelpMessage, kHelpWidth))}};
+    if (!SameMenuWide(r, first)) wide(t, r);
+    items.push_back(std::move(t));
+  }
+  doc.insert("items", std::move(items));
+  std::ostringstream o;
+  o << toml::json_formatter{doc} << "\n";
+  return o.str();
+}
+
+int MenuExport(const std::string& menuFile, bool json) {
   std::vector<MenuRecord> records;
   const int err = ReadMenuFile(menuFile, records);
   if (err != 0) {
     std::fprintf(stderr, "menuctl: cannot read %s (%s)\n", menuFile.c_str(), ErrorName(err).c_str());
     return kFailed;
   }
-  const std::string text = MenuToToml(records);
+  const std::string text = json ? MenuToJson(records) : MenuToToml(records);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? kOk : kRunTime;
 }

@@ -142,6 +142,35 @@ TEST(MenuText, RandomMenusKeepTheirTextAndComeBackAfterOneImport) {
   }
 }
 
+TEST(MenuText, ExportAsJson) {
+  Scratch d;
+  MenuRecord r;
+  r.MenuTitle = std::string("Main\x00\x82", 6) + std::string(54, ' ');
+  r.TextColor = 15, r.MenuColor = 1, r.HighlightColor = 14, r.ShadowColor = 8;
+  r.Description = "Payroll \"x\"" + std::string(34, ' ');
+  r.SecurityLevel = 10;
+  r.ProgramName = "PAYROLL" + std::string(17, ' ');
+  r.HelpMessage = std::string(240, ' ');
+  MenuRecord other = r;
+  other.ShadowColor = 7;
+  std::string bytes;
+  for (const MenuRecord& m : {r, other}) {
+    uint8_t raw[kMenuRecordSize];
+    PackMenuRecord(m, raw);
+    bytes.append(reinterpret_cast<const char*>(raw), kMenuRecordSize);
+  }
+  Spill(d.file("M.MDF"), bytes);
+  Result ex = Menuctl(d.path, "menu export M.MDF --json");
+  ASSERT_EQ(ex.rc, 0) << ex.err;
+  EXPECT_EQ(JsonQuery(d, ex.out),
+            "{\"highlight_color\": 14, \"items\": [{\"description\": \"Payroll \\\"x\\\"\", \"help\": \"\", \"level\": 10, "
+            "\"program\": \"PAYROLL\"}, {\"description\": \"Payroll \\\"x\\\"\", \"help\": \"\", \"highlight_color\": 14, "
+            "\"level\": 10, \"menu_color\": 1, \"program\": \"PAYROLL\", \"shadow_color\": 7, \"text_color\": 15, \"title\": "
+            "\"Main\\u0000\\u00e9\"}], \"menu_color\": 1, \"shadow_color\": 8, \"text_color\": 15, \"title\": \"Main\\u0000\\u00e9\"}\n");
+  Spill(d.file("E.MDF"), "");
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "menu export E.MDF --json").out, "d['items']"), "[]\n");
+}
+
 TEST(MenuText, TextMapsBytesToScreenCharacters) {
   MenuRecord r;
   r.MenuTitle = std::string("A\x00\x01\xC9\"\\", 6);

@@ -204,12 +204,6 @@ TEST(Users, OneUserAtATime) {
   EXPECT_EQ(Menuctl(d.path, "users list").rc, 1) << "no dictionary here";
 }
 
-// The JSON documents, read back by another parser: Python's json prints them canonically.
-std::string Canonical(const Scratch& d, const std::string& json) {
-  Spill(d.file("doc.json"), json);
-  return Exec(d.path, "python3", "-c 'import json,sys; print(json.dumps(json.load(open(\"doc.json\")), sort_keys=True))'").out;
-}
-
 TEST(Users, JsonDocuments) {
   Scratch d;
   Spill(d.file("u.csv"), "id,name,level\nann,\"Ann \"\"A\"\" \\ \xC3\xA9\",3\nbob,Bob,20\n");
@@ -220,12 +214,12 @@ TEST(Users, JsonDocuments) {
   for (const char* cmd : {"users list --json", "users export --json"}) {
     Result r = Menuctl(d.path, cmd);
     EXPECT_EQ(r.rc, 0) << cmd;
-    EXPECT_EQ(Canonical(d, r.out), all) << cmd << "\n" << r.out;
+    EXPECT_EQ(JsonQuery(d, r.out), all) << cmd << "\n" << r.out;
   }
-  EXPECT_EQ(Canonical(d, Menuctl(d.path, "users show bob --json").out), "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}\n");
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users show bob --json").out), "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}\n");
   Spill(d.file("none.csv"), "id,name,level\n");
   ASSERT_EQ(Menuctl(d.path, "users import none.csv --delete-missing").rc, 0);
-  EXPECT_EQ(Canonical(d, Menuctl(d.path, "users list --json").out), "{\"users\": []}\n");
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users list --json").out), "{\"users\": []}\n");
 }
 
 TEST(Users, MissingFilesAndDirectories) {
