@@ -13,7 +13,7 @@
 
 #include <toml++/toml.h>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/screen.h"
 

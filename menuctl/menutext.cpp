@@ -29,7 +29,7 @@
 
 #include <toml++/toml.h>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "menuctl/menuctl.h"
 
 namespace menuctl {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/screen.h"
