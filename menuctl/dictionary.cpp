@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/menufile.h"
 #include "userdict/userdict.h"
 
