@@ -251,6 +251,23 @@ void take_foreground() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Where the terminal's cursor is left when the terminal is handed over (to a started program
+// or at the end): where the programs' cursor is, as the PC's was. On a terminal larger than the
+// screen, what is written next must not start at the centred screen's corner: a cursor at the
+// screen's left edge goes to the terminal's, and on a cleared screen to its top left.
+std::string handover_cursor() {
+  const ConsoleState& s = state();
+  const TermShadow& t = g_term.shadow;
+  if (s.cur_row > t.rows || t.cols < kColumns || t.rows < kRows - 1) return {};
+  int col0, row0;
+  screen_origin(t, g_term.opt, col0, row0);
+  int col = s.cur_col == 1 ? 1 : s.cur_col + col0, row = s.cur_row + row0;
+  bool blank = true;
+  for (int i = 0; i < kCellBytes && blank; i += 2) blank = s.cells[i] == ' ' || s.cells[i] == 0;
+  if (blank) col = row = 1;
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
 }  // namespace
 
 void open_terminal(int in_fd, int out_fd) {
@@ -399,6 +416,7 @@ void terminal_sleep(int ms) {
 void release_terminal() {
   if (!g_term.open || g_term.released) return;
   terminal_flush();
+  if (g_term.shadow.col0 > 0 || g_term.shadow.row0 > 0) write_str(handover_cursor().c_str());
   // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
   // caller chose (it may set its own). The terminal's own shape comes back at the end.
   write_str(kRestore);
@@ -426,15 +444,7 @@ void close_console() {
   if (!g_term.open) return;
   if (!g_term.released) {
     terminal_flush();
-    // Leave the terminal's cursor where the programs' cursor is, as the PC's was.
-    const ConsoleState& s = state();
-    if (s.cur_row <= g_term.shadow.rows && g_term.shadow.cols >= kColumns) {
-      int col0, row0;
-      screen_origin(g_term.shadow, g_term.opt, col0, row0);
-      const std::string to = "\x1b[" + std::to_string(s.cur_row + row0) + ";" +
-                             std::to_string(s.cur_col + col0) + "H";
-      write_str(to.c_str());
-    }
+    write_str(handover_cursor().c_str());
     write_restore();
     leave_raw();
   }
