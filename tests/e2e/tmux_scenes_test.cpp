@@ -106,7 +106,7 @@ TEST(TmuxScenes, TheMenuEditorsFormShowsAlikeInBoth) {
     t.send(std::string("Y") + kEnter);
     ASSERT_TRUE(mmscene::WaitCursor(t, 11, 7)) << t.dump();
     t.send(std::string("Main Menu") + kEnter + "First item" + kEnter);
-    ASSERT_TRUE(t.wait_for([&] { return t.cursor_row() != 11 || t.cursor_col() != 3; })) << t.dump();
+    ASSERT_TRUE(mmscene::WaitCursor(t, 50, 10)) << t.dump();  // the item's level
     EXPECT_TRUE(m.same("title and an item"));
 
     const std::string form = t.dump();
