@@ -268,11 +268,45 @@ std::string handover_cursor() {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
+// The renderer's options for the terminal TERM names; returns whether it shows colours.
+// A terminal known by name gets what was measured on it. dumb, no TERM and the DEC names (vt*)
+// keep the plain output, the DEC ones without colours unless COLORTERM says otherwise. Any
+// other is taken as its terminfo entry describes it: relative moves and erasing where it has
+// el, ed, ech, cub1 and cuf, background-colour erase where it has bce, REP where it has rep
+// (repeating ASCII only, as everywhere), colours where it has 8 or more (the bright ones as
+// bold below 16); without an entry, the plain output in colour.
+bool choose_options(RenderOptions& o) {
+  o = RenderOptions{utf8_locale(), colour_terminal(), false};
+  const char* term = std::getenv("TERM");
+  if (!term) term = "";
+  // The Linux console: bright colours through bold, and no DECSCUSR.
+  const bool linux_console = starts_with(term, "linux");
+  o.bright_bold = linux_console;
+  o.shapes = !linux_console;
+  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
+  // screen alone erases in the default background unless told otherwise.
+  const bool tmux = starts_with(term, "tmux");
+  const bool screen = starts_with(term, "screen");
+  const bool xterm = starts_with(term, "xterm");
+  o.economy = linux_console || tmux || screen || xterm;
+  o.bce = linux_console || tmux || xterm;
+  o.rep = xterm;
+  os::TermCaps caps;
+  const bool known = o.economy || !*term || std::strcmp(term, "dumb") == 0 || starts_with(term, "vt");
+  if (known || !os::read_terminfo(term, caps)) return o.color;
+  o.economy = caps.el && caps.ed && caps.ech && caps.cub1 && caps.cuf;
+  o.bce = caps.bce;
+  o.rep = caps.rep && o.economy;
+  if (caps.colors < 8) o.color = false;
+  o.bright_bold = caps.colors < 16;
+  return o.color;
+}
+
 }  // namespace
 
 void open_terminal(int in_fd, int out_fd) {
   if (g_term.open) close_console();
-  const bool color = colour_terminal();
+  const bool color = choose_options(g_term.opt);
   reset_state(color);
   ConsoleState& s = state();
 
@@ -282,21 +316,6 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.pending.clear();
   g_term.out.clear();
   g_term.modes_unsent = false;
-  g_term.opt.utf8 = utf8_locale();
-  g_term.opt.color = color;
-  const char* term = std::getenv("TERM");
-  // The Linux console: bright colours through bold, and no DECSCUSR.
-  const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
-  g_term.opt.bright_bold = linux_console;
-  g_term.opt.shapes = !linux_console;
-  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
-  // screen alone erases in the default background unless told otherwise.
-  const bool tmux = term && starts_with(term, "tmux");
-  const bool screen = term && starts_with(term, "screen");
-  const bool xterm = term && starts_with(term, "xterm");
-  g_term.opt.economy = linux_console || tmux || screen || xterm;
-  g_term.opt.bce = linux_console || tmux || xterm;
-  g_term.opt.rep = xterm;
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();

@@ -131,7 +131,9 @@ void LEVEL_FIELD(int k) {
   int16_t level = stored;
   for (;;) {
     INFORM(50, k + 9, &level, 'I', 3, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[10]);
-    if (level >= 0 && level <= 255 && level_text_ok(50, k + 9)) break;
+    const bool number = level_text_ok(50, k + 9);
+    if (level >= 0 && level <= 255 && number) break;
+    if (!number) level = stored;  // the field shows the level it had, not the 0 it took
     BEEP(1);
     menumaint::Editor.Index = field;
   }

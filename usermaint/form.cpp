@@ -73,7 +73,9 @@ void EnterSecurityLevel() {
   int16_t level = usermaint::UM.Record.SecurityLevel;
   for (;;) {
     INFORM(18, 9, &level, 'I', 3, 0, usermaint::UM.Field, usermaint::UM.Code, "HX", usermaint::UM.Help[4]);
-    if (level >= 0 && level <= 255 && level_text_ok(18, 9)) break;
+    const bool number = level_text_ok(18, 9);
+    if (level >= 0 && level <= 255 && number) break;
+    if (!number) level = usermaint::UM.Record.SecurityLevel;  // shown again, not the 0 it took
     BEEP(1);
     usermaint::UM.Field = 3;
   }

@@ -234,8 +234,9 @@ TEST_F(FormSave, ALevelAbove255OrNoNumberIsRefused) {
       {"256 with Up", "256" + kUp, 1, 4, 256, "256"},
       {"255 is taken", "255" + kEnter, 0, 5, 255, "255"},
       {"300 mended to 200", "300" + kEnter + "2" + kEnter, 1, 5, 200, "200"},
-      {"a lone - with Enter", "-" + kEnter, 1, 4, 256, "-  "},
-      {"a lone - with Esc", "-" + kEsc, 1, 4, 256, "-  "},
+      // The field again with the level it had.
+      {"a lone - with Enter", "-" + kEnter, 1, 4, 0, "0  "},
+      {"a lone - with Esc", "-" + kEsc, 1, 4, 0, "0  "},
       {"a lone - mended to 7", "-" + kEnter + "7" + kEnter, 1, 5, 7, "7  "},
   };
   for (const Case& c : cases) {
