@@ -287,13 +287,14 @@ bool choose_options(RenderOptions& o) {
   o.bright_bold = linux_console;
   o.shapes = !linux_console;
   // The terminals known to take relative moves and erasing with autowrap off; of them GNU
-  // screen alone erases in the default background unless told otherwise.
+  // screen alone erases in the default background unless told otherwise. No REP under these
+  // names: GNU screen and mosh run as xterm* and ignore it (the cursor then stays put and the
+  // rest of the row lands too far left), and it saved under 5 % of a menu's bytes.
   const bool tmux = starts_with(term, "tmux");
   const bool screen = starts_with(term, "screen");
   const bool xterm = starts_with(term, "xterm");
   o.economy = linux_console || tmux || screen || xterm;
   o.bce = linux_console || tmux || xterm;
-  o.rep = xterm;
   os::TermCaps caps;
   const bool known = o.economy || !*term || std::strcmp(term, "dumb") == 0 || starts_with(term, "vt");
   if (known || !os::read_terminfo(term, caps)) return o.color;

@@ -35,12 +35,13 @@ con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool econo
 
 // What open_terminal chooses for these TERM values.
 const Kind kKinds[] = {
-    {"xterm-256color", options(true, false, true, true, true, true)},
+    {"xterm-256color", options(true, false, true, true, true)},
+    {"terminfo with bce, rep, 16 colours", options(true, false, true, true, true, true)},
     {"tmux-256color", options(true, false, true, true, true)},
     {"screen", options(true, false, true, true, false)},
     {"linux", options(true, true, false, true, true)},
     {"vt100", options(false, false, true, false, false)},
-    {"xterm-256color NO_COLOR", options(false, false, true, true, true, true)},
+    {"xterm-256color NO_COLOR", options(false, false, true, true, true)},
     {"dumb or unknown", options(true, false, true, false, false)},
 };
 
