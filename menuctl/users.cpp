@@ -1,7 +1,5 @@
 // menuctl users export and import: the user dictionary (USERDTY.DAT / USERDTY.IDX in DIR) as
 // CSV, and a staff list applied to it with usermaint's lock and durability.
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 
@@ -21,8 +19,10 @@ struct Stored {
 };
 
 bool EnterDir(const std::string& dir) {
-  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::perror(("menuctl: " + dir).c_str());
+  if (dir.empty()) return true;
+  const std::string why = os::change_dir(dir);
+  if (why.empty()) return true;
+  std::fprintf(stderr, "menuctl: %s: %s\n", dir.c_str(), why.c_str());
   return false;
 }
 
