@@ -1,7 +1,7 @@
 // Log-ins through menushell as the login shell of real accounts: each group's section gives its
 // directory, first menu and kind of log-in; the session gets the wrapper's environment and not
 // the client's; a faulty configuration refuses the log-in on the terminal and in the audit log.
-// It needs root: the test runs in a private mount namespace where /etc is an overlay (the
+// It needs root: the test runs in a private mount namespace where /etc is a copy (the
 // configuration and the accounts it makes never reach the machine's own /etc) and /dev holds a
 // log socket of its own. Without root the tests are skipped.
 #include <dirent.h>
@@ -59,21 +59,21 @@ class PrivateSystem {
     if (!mkdtemp(tmpl)) { why_ = "mkdtemp"; return; }
     const std::string top = tmpl;
     top_ = top;
-    // The overlay's upper layer holds copies of the account files: removed at the end.
+    // The copy of /etc holds the account files: removed at the end.
     std::atexit([] {
       umount2("/etc", MNT_DETACH);
       umount2("/dev", MNT_DETACH);
       umount2((top_ + "/dev").c_str(), MNT_DETACH);
       // Never rm -r through the place where the machine's /dev was bound.
-      Run("rm -rf " + top_ + "/upper " + top_ + "/work");
+      Run("rm -rf " + top_ + "/etc");
       rmdir((top_ + "/dev").c_str());
       rmdir(top_.c_str());
     });
-    mkdir((top + "/upper").c_str(), 0755);
-    mkdir((top + "/work").c_str(), 0755);
     mkdir((top + "/dev").c_str(), 0755);
-    const std::string opts = "lowerdir=/etc,upperdir=" + top + "/upper,workdir=" + top + "/work";
-    if (mount("overlay", "/etc", "overlay", 0, opts.c_str()) != 0) { why_ = "no overlay over /etc"; return; }
+    // A copy, not an overlay: tests beside this one change the machine's account files, which
+    // an overlay's lower layer must not see changed under it.
+    if (!Run("cp -a /etc " + top + "/etc") ||
+        mount((top + "/etc").c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0) { why_ = "no copy of /etc"; return; }
     // /dev: a tmpfs with each original entry bound in, but a log socket of this test's own.
     const std::string old = top + "/dev";
     if (mount("/dev", old.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
