@@ -167,14 +167,18 @@ using FileId = std::pair<dev_t, ino_t>;
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// The files refused by identity, found once per process: a look through the program
-// directories (about a thousand names, well under a millisecond) and /etc/shells.
+// The files refused by identity, found once per process, at the first start an untrusted
+// process asks for: a look through the program directories (about 1,500 names, about a
+// millisecond; /bin and /usr/bin once where one is a link to the other) and /etc/shells.
+std::set<FileId>* g_refused_files = nullptr;
+
 const std::set<FileId>& refused_files() {
-  static std::set<FileId>* files = nullptr;
-  if (files) return *files;
-  files = new std::set<FileId>();
+  if (g_refused_files) return *g_refused_files;
+  std::set<FileId>* files = g_refused_files = new std::set<FileId>();
   struct stat st;
+  std::set<FileId> dirs_seen;
   for (const char* dir : kProgramDirs) {
+    if (::stat(dir, &st) != 0 || !dirs_seen.insert(id_of(st)).second) continue;
     DIR* d = ::opendir(dir);
     if (!d) continue;
     while (const dirent* e = ::readdir(d)) {
@@ -298,6 +302,15 @@ bool is_script(const std::string& path) {
 
 bool refused_program(const Resolved& r) {
   if (refused_files().count(id_of(r.st))) return true;
+  return refused_name(r.path.substr(r.path.rfind('/') + 1));
+}
+
+// For a trusted caller, whether it starts a shell or interpreter: by name, and by identity
+// once the files are known, so that the item's own start does not wait for the look through
+// the program directories. An interpreter under another name only leaves the script's
+// commands held as a user's would be.
+bool interpreter_for_trusted(const Resolved& r) {
+  if (g_refused_files && g_refused_files->count(id_of(r.st))) return true;
   return refused_name(r.path.substr(r.path.rfind('/') + 1));
 }
 
@@ -583,7 +596,7 @@ void supervise_answer(int listener) {
     // What the caller runs now is taken before the answer: once answered, it may have become
     // the new program before this process looks again.
     const bool stays = readable && r.found &&
-                       (refused_program(r) || trusted_files().count(id_of(r.st)) ||
+                       (interpreter_for_trusted(r) || trusted_files().count(id_of(r.st)) ||
                         (S_ISREG(r.st.st_mode) && is_script(r.path)));
     Proc p;
     p.leaving = !stays;

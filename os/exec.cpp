@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,7 +232,14 @@ void pass_on(int sig, pid_t pid) {
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
-    // No signal wakes this wait: the tree's questions and the child's end are looked at in turn.
+    // No signal wakes this wait: the tree's questions are answered until the child's process
+    // descriptor says it has ended (or, without one, looked at in turn with its end).
+    const int pfd = g_listener < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pfd >= 0) {
+      while (!serve_until(pfd, -1)) {
+      }
+      ::close(pfd);
+    }
     while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
     return;
   }
