@@ -608,13 +608,16 @@ void supervise_answer(int listener) {
     else
       g_tree.procs.erase(pid);
     // A caller whose state cannot be read is not let go on trusted.
+    const std::string who = known ? std::string() : exe_path(pid);
     answer(listener, n, known ? 0 : EACCES);
-    if (!known && g_contain.refused) g_contain.refused(exe_path(pid), asked);
+    if (!known && g_contain.refused) g_contain.refused(who, asked);
     return;
   }
+  // The program that asked is named before the answer, after which it may be gone.
   if (!readable) {
+    const std::string who = exe_path(pid);
     answer(listener, n, EACCES);
-    if (g_contain.refused) g_contain.refused(exe_path(static_cast<pid_t>(n.pid)), asked);
+    if (g_contain.refused) g_contain.refused(who, asked);
     return;
   }
   // Nothing there, and no directory on the way the session could put it in: the kernel fails
@@ -629,9 +632,9 @@ void supervise_answer(int listener) {
     answer(listener, n, 0);
     return;
   }
+  const std::string who = exe_path(pid);
   answer(listener, n, EACCES);
-  if (g_contain.refused)
-    g_contain.refused(exe_path(static_cast<pid_t>(n.pid)), r.found ? r.path : asked);
+  if (g_contain.refused) g_contain.refused(who, r.found ? r.path : asked);
 }
 
 void supervise_end() { g_tree = Tree(); }

@@ -232,15 +232,17 @@ void pass_on(int sig, pid_t pid) {
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
-    // No signal wakes this wait: the tree's questions are answered until the child's process
-    // descriptor says it has ended (or, without one, looked at in turn with its end).
-    const int pfd = g_listener < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pfd >= 0) {
-      while (!serve_until(pfd, -1)) {
+    // No signal wakes this wait. Without containment it blocks in waitpid; with it, the tree's
+    // questions are answered, and the child's process descriptor (or, without one, a short
+    // sleep) wakes it to look at the child, which may have ended or stopped.
+    if (g_listener < 0) {
+      while (!child_ended(pid, true)) {
       }
-      ::close(pfd);
+      return;
     }
-    while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
+    const int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    while (!child_ended(pid, false)) serve_until(pfd, pfd >= 0 ? 100 : 20);
+    if (pfd >= 0) ::close(pfd);
     return;
   }
   internal::watch_child_ends(true);

@@ -310,3 +310,33 @@ TEST(Containment, WithoutTheKernelsHelpItemsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program the administrator names with --trust may start a shell when the item runs it; the
+// same program started by a pager may not.
+TEST(Containment, TrustWidensItForTheProgramNamedOnly) {
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "--trust vim" : "without --trust");
+    Session s;
+    s.dir.write("VIM.BAT", std::string(kUndoTheEnvironment) + "vim FILE.TXT\n");
+    std::vector<std::string> args = {"MAIN"};
+    if (trusted) args.push_back("--trust=/usr/bin/vim");
+    ASSERT_TRUE(s.Start({Item("Vim", "VIM.BAT"), Item("Leave", "END")}, args));
+    vt::Terminal& t = s.t;
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_contains("first line of the file")) << t.dump();
+    ASSERT_TRUE(t.wait_stable(300));
+    t.send(":!touch MARKER\r");
+    ASSERT_TRUE(t.wait_contains("Press ENTER")) << t.dump();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_stable(300));
+    t.send(":q!\r");
+    ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Vim", 1); })) << t.dump(true);
+    EXPECT_EQ(s.Exists("MARKER"), trusted);
+    t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+  }
+}
+
+}  // namespace
