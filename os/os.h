@@ -250,6 +250,13 @@ int last_program_status();
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
+// Called about once a second while the program runs and at every key wait (the console calls
+// tick), for work that must not wait for the user (the session's state, a forced log-out); it
+// may raise an ending signal. Null: none, and waits then sleep without a limit.
+using TickHook = void (*)();
+void set_tick_hook(TickHook h);
+bool has_tick_hook();
+void tick();
 // The screen layer's hand-over around a start, registered by it when it opens: release gives
 // the terminal to the program (after the last frame is out), reclaim takes it back. Null: none.
 struct Handover {
