@@ -163,6 +163,10 @@ void rec_map(RecFile& f);
 // counted as a read and never failed by the seam (a page held in memory checked against the
 // file). False when it cannot be read.
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
+// As rec_peek, but without a copy: calls use(rec, ctx) on the record where it lies in f's
+// mapping. False when it lies outside the mapping (use not called) or the file was cut short
+// under it while use ran (what use did is to be discarded). use must not end the program.
+bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two); false
 // also lets go the mappings kept of closed files.
 void set_record_mapping(bool on);
@@ -175,6 +179,18 @@ std::string real_name(const std::string& dos_name);
 int rename_file(const std::string& from, const std::string& to);
 int remove_file(const std::string& name);
 bool file_exists(const std::string& name);
+// Which file a name or a descriptor stands for and the state it is in: a program holding a file
+// open sees by the stamp of its name whether the name now means another file (one renamed over
+// it) or the file was written since.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1;  // -1: no stamp (no such file, or it could not be asked)
+  int64_t mtime_ns = 0, ctime_ns = 0;
+};
+FileStamp rec_stamp(const RecFile& f);
+FileStamp file_stamp(const std::string& name);
+// Both stamps of one file in one state (never true for a missing stamp).
+bool same_stamp(const FileStamp& a, const FileStamp& b);
 // True when something is there under the name that is neither a regular file nor a link to one
 // (a directory, a device, a pipe, a dangling or looping link, a link to any of those).
 bool other_file_exists(const std::string& name);
