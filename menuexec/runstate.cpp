@@ -58,8 +58,11 @@ struct RunState {
   std::string fixed;    // the lines that never change
   std::string written;  // what the entry says now
   std::string item;     // the item lines while one runs
+  // The request refused last: a file of the same inode, owner and change time is that one (a
+  // new request may well get the freed inode again).
   ino_t refused_ino = 0;
-  time_t refused_mtime = 0;
+  uid_t refused_uid = 0;
+  struct timespec refused_ctime {};
 };
 RunState rs;
 
@@ -164,10 +167,14 @@ std::string account_of(uid_t uid) {
 void check_logout() {
   struct stat st;
   if (::fstatat(rs.dir, (rs.name + ".logout").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(st.st_mode) || (st.st_ino == rs.refused_ino && st.st_mtime == rs.refused_mtime)) return;
+  if (!S_ISREG(st.st_mode) ||
+      (st.st_ino == rs.refused_ino && st.st_uid == rs.refused_uid && st.st_ctim.tv_sec == rs.refused_ctime.tv_sec &&
+       st.st_ctim.tv_nsec == rs.refused_ctime.tv_nsec))
+    return;
   if (!may_log_out(st.st_uid)) {
     rs.refused_ino = st.st_ino;
-    rs.refused_mtime = st.st_mtime;
+    rs.refused_uid = st.st_uid;
+    rs.refused_ctime = st.st_ctim;
     audit::log(audit::Facility::Auth, "logout_refused",
                {{"by", account_of(st.st_uid)}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)}}, true);
     return;
