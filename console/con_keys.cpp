@@ -19,13 +19,6 @@ struct IdleLimit {
   std::chrono::steady_clock::time_point last_key{};
 };
 IdleLimit g_idle;
-WaitHook g_wait_hook = nullptr;
-
-void before_waiting() {
-  if (g_wait_hook) g_wait_hook();
-  os::tick();
-}
-
 // A wait of ms (-1: no limit) cut to a second when the tick hook wants its second.
 int tick_wait(long long ms) {
   if (os::has_tick_hook() && (ms < 0 || ms > 1000)) return 1000;
@@ -69,7 +62,6 @@ void set_idle_limit(long long ms, IdleHandler handler) {
   g_idle.last_key = std::chrono::steady_clock::now();
 }
 
-void set_wait_hook(WaitHook hook) { g_wait_hook = hook; }
 
 void reset_idle_clock() { g_idle.last_key = std::chrono::steady_clock::now(); }
 
@@ -93,9 +85,9 @@ bool key_waiting() {
 bool wait_key(int timeout_ms) {
   if (key_waiting()) return true;
   if (timeout_ms <= 0) return false;
-  before_waiting();
   ConsoleState& s = state();
   if (s.backend == Backend::Terminal) {
+    os::tick();
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
       const long long gone = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -124,8 +116,8 @@ int read_key() {
   ConsoleState& s = state();
   take_waiting_input();
   while (s.keys.empty()) {
-    before_waiting();
     if (s.backend != Backend::Terminal) os::halt(kScriptEnded);
+    os::tick();
     terminal_fill_keys(tick_wait(idle_left()));
     check_idle();
   }
