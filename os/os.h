@@ -216,6 +216,9 @@ struct DirLock {
 // DOS number of the failing open (3: no such directory).
 int lock_dir(DirLock& l, const std::string& dos_dir);
 void unlock_dir(DirLock& l);
+// A lock on an existing file, shared or exclusive, waited for; held until unlock_dir. 0, or the
+// DOS number of the failing open (2: no such file).
+int lock_file_wait(DirLock& l, const std::string& dos_name, bool exclusive);
 // Makes the entries of a directory durable (files just made or renamed there); 0 also where the
 // file system has no such call.
 int sync_dir(const std::string& dos_dir);
