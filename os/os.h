@@ -263,6 +263,10 @@ int find_next(DirSearch& s, std::string& name);
 int exec_program(const std::string& dos_name, const std::vector<std::string>& args);
 // The wait status (waitpid) of the program exec_program started last; 0 when none was started.
 int last_program_status();
+// Of a wait status: whether a signal ended the program, and that signal's number or else its
+// exit code.
+bool ended_by_signal(int status);
+int end_number(int status);
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
@@ -289,10 +293,61 @@ struct ChildAnswer {
 ChildAnswer ask_child(std::function<std::string()> work);
 std::string take_answer(ChildAnswer& a);
 
+// ---- Linux paths and the process -------------------------------------------------------
+
+// What a Linux path (no DOS name look-up) names, links followed.
+enum class PathKind { None, Regular, Directory, Other };
+PathKind path_kind(const std::string& path);
+// The identity of the file at path (links followed): false when there is none.
+struct FileId {
+  unsigned long long dev = 0, ino = 0;
+};
+bool file_id(const std::string& path, FileId& id);
+// Whether this process may run the file at path (execute permission, effective ids).
+bool may_execute(const std::string& path);
+// Makes the directory at path (mode before the umask); true when it exists afterwards.
+bool make_dir(const std::string& path, unsigned mode);
+// Gives the file at path these permission bits; true when done.
+bool set_mode(const std::string& path, unsigned mode);
+// Enters the directory; empty on success, else the system's reason ("No such file or
+// directory").
+std::string change_dir(const std::string& path);
+// The working directory, empty when it cannot be named (it was removed).
+std::string working_dir();
+// Standard output goes to /dev/null until unmute_stdout(the value returned); -1 when it
+// could not be muted (unmute_stdout then does nothing).
+int mute_stdout();
+void unmute_stdout(int saved);
+// Ends the process at once with code: no exit procedures, no atexit handlers, no flushing.
+[[noreturn]] void end_now(int code);
+
+// ---- Terminal device ---------------------------------------------------------------------
+
+// The name of the terminal open as fd (ttyname(3)), empty when fd is not a terminal.
+std::string terminal_name(int fd);
+
+// ---- Terminal descriptions ---------------------------------------------------------------
+
+// What a terminfo entry says of the capabilities the renderer chooses its sequences by.
+struct TermCaps {
+  bool bce = false;        // erasing fills with the current background
+  bool ech = false;        // erase characters (CSI n X)
+  bool rep = false;        // repeat the character before (CSI n b)
+  bool el = false, ed = false;  // erase to the end of the line, of the screen
+  bool cub1 = false, cuf = false;  // one left; n right
+  int colors = -1;         // number of colours; -1 none
+};
+// Reads the entry of the terminal type through libtinfo (setupterm, tigetflag, tigetnum,
+// tigetstr) in a short-lived child, so that neither the library nor the entry is loaded in
+// this process. False when there is no entry for it (or libtinfo cannot be loaded).
+bool read_terminfo(const char* term, TermCaps& caps);
+
 // ---- Memory ------------------------------------------------------------------------------
 
 // A block taken at start-up and kept; run-time error 203 when it cannot be had.
 void* get_mem(size_t bytes);
+// The same, null when it cannot be had (the caller reports the shortage its own way).
+void* try_get_mem(size_t bytes);
 void free_mem(void* p);
 
 // ---- Failure seam (tests) ----------------------------------------------------------------
