@@ -31,6 +31,8 @@ install(DIRECTORY tools/mkdemo/ DESTINATION ${MENU_DOCDIR}/examples/mkdemo
 install(FILES packaging/menushell.conf DESTINATION /etc)
 file(GLOB menu_completions ${CMAKE_SOURCE_DIR}/completions/*)
 install(FILES ${menu_completions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The sessions' runtime directory, made at boot (and by systemd-tmpfiles --create in postinst).
+install(FILES tmpfiles/menushell.conf DESTINATION lib/tmpfiles.d)
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

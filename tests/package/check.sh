@@ -39,6 +39,7 @@ for f in usr/bin/menuexec usr/bin/menumaint usr/bin/usermaint usr/bin/keyedtool 
          usr/share/man/man1/menuctl.1.gz usr/share/man/man1/menushell.1.gz usr/share/man/man1/menunoshell.1.gz \
          usr/share/man/man5/menu-files.5.gz usr/share/man/man5/menushell.conf.5.gz \
          usr/share/man/man7/menushell-audit.7.gz \
+         usr/lib/tmpfiles.d/menushell.conf \
          $doc/README.md.gz $doc/copyright $doc/changelog.gz \
          $doc/examples/sshd_config.d/menushell.conf $doc/examples/MAIN.BAT.example \
          $doc/examples/mkdemo/mkdemo.cpp; do
