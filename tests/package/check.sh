@@ -108,5 +108,6 @@ if [ "$apt" = "--apt" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq menushell >/dev/null
   [ ! -e /usr/bin/menushell ] || fail "the purge left /usr/bin/menushell"
   [ ! -e /etc/menushell.conf ] || fail "the purge left /etc/menushell.conf"
+  [ ! -e /run/menushell ] || fail "the purge left /run/menushell"
 fi
 echo "package check: $(basename "$deb") sound"
