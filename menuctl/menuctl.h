@@ -57,6 +57,11 @@ struct CsvUser {
 bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::vector<std::string>& errors);
 // One CSV field, quoted where RFC 4180 needs it (and where blanks at either end must survive).
 std::string CsvField(const std::string& s);
+// A cell as exported: one ' in front of a cell that starts, after any ' marks, with = + - @,
+// a tab or a carriage return, so that a spreadsheet shows it as text and never runs it.
+std::string CsvFormulaSafe(const std::string& cell);
+// A cell as imported: exactly the ' that CsvFormulaSafe adds taken away again.
+std::string CsvFormulaPlain(const std::string& cell);
 
 int UsersExport(const std::string& dir);
 int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing);

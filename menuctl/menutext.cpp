@@ -260,6 +260,10 @@ int MenuImport(const std::string& textFile, const std::string& menuFile) {
     std::fprintf(stderr, "menuctl: %s not written\n", menuFile.c_str());
     return kFailed;
   }
+  if (os::other_file_exists(menuFile)) {
+    std::fprintf(stderr, "menuctl: %s is not a regular file or a link to one; nothing changed\n", menuFile.c_str());
+    return kFailed;
+  }
   const int err = SaveMenuFile(menuFile, records);
   if (err != 0) {
     std::fprintf(stderr, "menuctl: cannot write %s (%s); it is as it was\n", menuFile.c_str(),

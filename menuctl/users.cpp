@@ -78,7 +78,7 @@ int UsersExport(const std::string& dir) {
   for (NextKey(index, ref, key); AccessOK; NextKey(index, ref, key)) {
     GetRec(users, ref, buf);
     UnpackUserRecord(buf, u);
-    out += CsvField(Shown(key)) + "," + CsvField(BytesToUtf8(RTRIM(u.UserName))) + "," +
+    out += CsvField(CsvFormulaSafe(Shown(key))) + "," + CsvField(CsvFormulaSafe(BytesToUtf8(RTRIM(u.UserName)))) + "," +
            std::to_string(u.SecurityLevel) + "\r\n";
     if (out.size() >= 65536) {
       std::fwrite(out.data(), 1, out.size(), stdout);
@@ -109,6 +109,13 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
   if (!LockDictionaryDir(lock)) {
     std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl; nothing changed\n");
     return kFailed;
+  }
+  // As usermaint: only a regular file or a link to one is a dictionary file.
+  for (const char* name : {kUserDataFile, kUserIndexFile}) {
+    if (os::other_file_exists(name)) {
+      std::fprintf(stderr, "menuctl: %s is not a regular file or a link to one; nothing changed\n", name);
+      return kFailed;
+    }
   }
   const bool haveData = os::file_exists(kUserDataFile), haveIndex = os::file_exists(kUserIndexFile);
   if (haveData != haveIndex) {

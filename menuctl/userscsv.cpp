@@ -1,6 +1,7 @@
 // The user dictionary as CSV (RFC 4180): one header line "id,name,level", then one line per
 // user. Fields are quoted when they hold a comma, a quote, a line break or a blank at either end;
-// a quote inside a quoted field is doubled. Ids are stored upper case; names are stored as
+// a quote inside a quoted field is doubled. A cell that a spreadsheet would take for a formula
+// is written with a ' in front (see CsvFormulaSafe). Ids are stored upper case; names are stored as
 // usermaint stores them (30 characters, blank-padded), so trailing blanks carry no meaning.
 #include <set>
 
@@ -82,6 +83,24 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+namespace {
+
+// Cells that a spreadsheet would run as a formula (OWASP's list of first characters).
+bool StartsLikeAFormula(const std::string& s, size_t from) {
+  while (from < s.size() && s[from] == '\'') ++from;
+  return from < s.size() && std::string("=+-@\t\r").find(s[from]) != std::string::npos;
+}
+
+}  // namespace
+
+// A cell that starts with a formula character, after any quote marks ('), gets one more quote
+// mark in front; the import takes exactly that one away, so every cell comes back as it was.
+std::string CsvFormulaSafe(const std::string& cell) { return StartsLikeAFormula(cell, 0) ? "'" + cell : cell; }
+
+std::string CsvFormulaPlain(const std::string& cell) {
+  return !cell.empty() && cell[0] == '\'' && StartsLikeAFormula(cell, 1) ? cell.substr(1) : cell;
+}
+
 std::string CsvField(const std::string& s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string::npos || (!s.empty() && (s.front() == ' ' || s.back() == ' '));
   if (!quote) return s;
@@ -114,7 +133,7 @@ bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::ve
       bad("expected 3 fields (id,name,level), found " + std::to_string(r.Fields.size()));
       continue;
     }
-    const std::string& id = r.Fields[0];
+    const std::string id = CsvFormulaPlain(r.Fields[0]);
     CsvUser u;
     u.Line = r.Line;
     bool ok = true;
@@ -135,7 +154,7 @@ bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::ve
       }
     }
     std::string why;
-    if (!Utf8ToBytes(r.Fields[1], u.Name, why)) {
+    if (!Utf8ToBytes(CsvFormulaPlain(r.Fields[1]), u.Name, why)) {
       bad("the name: " + why);
       ok = false;
     } else if (!u.Name.empty() && (u.Name.find_first_of(std::string("\0\x7f", 2)) != std::string::npos ||
