@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "menuexec/exitproc.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"

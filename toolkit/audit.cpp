@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace audit {
 

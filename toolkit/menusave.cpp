@@ -6,7 +6,7 @@
 // read-only menu is refused as a create over it would have been, a name that is a link
 // updates the file it leads to (the link stays), and anything else than a regular file or a
 // link to one is refused.
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/menufile.h"
 
 std::string MenuTempName(const std::string& name) { return name + ".$$$"; }
