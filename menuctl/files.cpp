@@ -1,9 +1,11 @@
 // Whole-file reading and the wording of error codes, for every menuctl command.
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
+#include "os/os.h"
 
 namespace menuctl {
 
@@ -15,6 +17,15 @@ bool ReadWholeFile(const std::string& name, std::string& out) {
   if (in.bad()) return false;
   out = s.str();
   return true;
+}
+
+void WarnRootInOthersDir(const std::string& dir) {
+  const std::string owner = os::other_owner_of_dir_as_root(dir);
+  if (!owner.empty())
+    std::fprintf(stderr,
+                 "menuctl: warning: run as root in a directory that belongs to %s; the files it makes here "
+                 "belong to root: run menuctl as %s\n",
+                 owner.c_str(), owner.c_str());
 }
 
 std::string ErrorName(int code) {

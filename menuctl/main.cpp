@@ -63,6 +63,8 @@ void ToolHalt(int code) {
   std::fflush(stdout);
   if (inFatal) _exit(menuctl::kKeyedFatal);
   if (code != 0) std::fprintf(stderr, "menuctl: run-time %s\n", menuctl::ErrorName(code).c_str());
+  if (code != 0 && !os::noted_file().empty())
+    std::fprintf(stderr, "menuctl: %s: %s\n", os::noted_file().c_str(), os::noted_reason().c_str());
   _exit(code == 0 ? 0 : menuctl::kRunTime);
 }
 

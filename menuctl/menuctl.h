@@ -73,6 +73,8 @@ void AuditMenuSave(const std::string& menuFile, size_t items);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& name, std::string& out);
+// A warning on stderr when root writes in a directory that belongs to another account.
+void WarnRootInOthersDir(const std::string& dir);
 // "error N" and the error's text where it has one.
 std::string ErrorName(int code);
 

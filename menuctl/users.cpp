@@ -92,6 +92,7 @@ int UsersExport(const std::string& dir) {
 }
 
 int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing) {
+  if (!dryRun) WarnRootInOthersDir(dir);
   std::string text;
   if (!ReadWholeFile(csvFile, text)) {
     std::fprintf(stderr, "menuctl: cannot read %s\n", csvFile.c_str());
@@ -121,6 +122,10 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
   if (haveData != haveIndex) {
     std::fprintf(stderr, "menuctl: %s is missing (usermaint rebuilds a missing index); nothing changed\n",
                  haveData ? kUserIndexFile : kUserDataFile);
+    return kFailed;
+  }
+  if (haveIndex && !dryRun && os::check_owner_can_be_kept(kUserIndexFile) != 0) {
+    std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kUserIndexFile, os::noted_reason().c_str());
     return kFailed;
   }
   RecordFile users;

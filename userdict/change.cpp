@@ -42,10 +42,12 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
 void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
   d.IndexOpen = false;
   CloseIndex(d.Index);
-  const std::string target = os::real_name(kUserIndexFile);
+  std::string target = os::real_name(kUserIndexFile), scratch = kScratchIndex;
   const size_t slash = target.rfind('/');
-  const std::string scratch =
-      slash == std::string::npos ? std::string(kScratchIndex) : target.substr(0, slash + 1) + kScratchIndex;
+  if (slash != std::string::npos && target.substr(0, slash) == os::current_dir(0))
+    target.erase(0, slash + 1);  // here, under its own name: so the messages name it
+  else if (slash != std::string::npos)
+    scratch = target.substr(0, slash + 1) + kScratchIndex;
   CopyFileWhole(kUserIndexFile, scratch, kUserIndexPageBytes);
   {
     KeyIndex work;

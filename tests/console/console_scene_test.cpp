@@ -11,7 +11,7 @@ const std::string kProbe = std::string(MENU_BIN_DIR) + "/tests/console/console_p
 
 TEST(ConsoleScene, CellsColoursKeysAndTheBreakKeyOnARealTerminal) {
   vt::Terminal t;
-  ASSERT_TRUE(t.start(vt::Spawn{{kProbe}, "", {}, -1, -1, 80, 25})) << t.error();
+  ASSERT_TRUE(t.start(vt::Spawn{{kProbe}, "", {}, -1, -1, 80, 25, {}})) << t.error();
   ASSERT_TRUE(t.wait_text(1, 1, "TOP")) << t.dump(true);
   ASSERT_TRUE(t.wait_stable(100));
   for (int b = 0; b < 256; ++b) {
