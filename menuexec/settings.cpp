@@ -3,12 +3,14 @@
 // C++ streams and their locale set-up into every session, a cost paid in memory by each user.
 #include "menuexec/settings.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/version.h"
+#include "os/contain.h"
 
 ExecSettings Settings;
 
@@ -95,6 +97,22 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
         bad_usage("--idle-timeout needs a number of minutes, not \"" + value + "\"");
       idle_given = true;
+    } else if (name == "--escape-delay") {
+      take_value();
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || ms < 10 ||
+          ms > 2000)
+        bad_usage("--escape-delay needs milliseconds from 10 to 2000, not \"" + value + "\"");
+      Settings.EscapeDelayMs = static_cast<int>(ms);
+    } else if (name == "--trust") {
+      take_value();
+      if (!os::is_program_file(value))
+        bad_usage("--trust needs a program file, not \"" + value + "\"");
+      Settings.Trusted.push_back(value);
+    } else if (name == "--no-containment") {
+      if (inline_value) bad_usage("--no-containment takes no value");
+      Settings.Containment = false;
     } else {
       bad_usage("unknown option " + name);
     }
