@@ -5,10 +5,11 @@
 // N reaches the items of level N or less, and the nested menus they name. Without a level every
 // item is shown with the lowest level that reaches it (the highest level on its way). Names are
 // taken as menuexec takes them: relative to the current directory, which is where menuexec runs.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
+
+#include <toml++/toml.h>
 
 #include "os/os.h"
 #include "menuctl/menuctl.h"
@@ -29,54 +30,69 @@ constexpr int kMaxDepth = 16;    // menuexec refuses a 17th nested menu
 constexpr int kShownItems = 13;  // the rows of menuexec's menu box
 
 struct Place {
-  dev_t Dev;
-  ino_t Ino;
+  os::FileId Id;
   std::string Name;
 };
 
+// The walk prints the tree as text, or builds it as the JSON document (menuctl(8) names its
+// fields): every problem goes to the node it was found at and to the flat list of all.
 struct Walk {
   std::optional<int> Level;
   std::vector<Place> Path;  // the menus from the first one to the one being walked
   int Problems = 0;
+  bool Json = false;
+  toml::array* Sink = nullptr;  // the problems of the node being walked
+  toml::array All;
 
   void Problem(int indent, const std::string& what) {
-    std::printf("%*s!! %s\n", indent, "", what.c_str());
+    if (!Json) std::printf("%*s!! %s\n", indent, "", what.c_str());
+    if (Sink != nullptr) Sink->push_back(what);
+    All.push_back(what);
     ++Problems;
   }
 
-  bool Found(const std::string& name, struct stat& st) {
-    return stat(os::resolve_name(name).c_str(), &st) == 0;
+  void Print(int indent, const std::string& line) {
+    if (!Json) std::printf("%*s%s\n", indent, "", line.c_str());
   }
+
+  os::PathKind Found(const std::string& name) { return os::path_kind(os::resolve_name(name)); }
 
   void CheckProgram(int indent, const std::string& stored) {
     const std::string p = TRIM(stored);
     if (stored.find(".BAT") != std::string::npos) {
       std::string script = p.substr(0, p.find(' '));
-      struct stat st;
-      if (script.empty() || !Found(script, st) || !S_ISREG(st.st_mode))
+      if (script.empty() || Found(script) != os::PathKind::Regular)
         Problem(indent, "batch file " + Shown(script) + " is missing");
       return;
     }
-    struct stat st;
     const std::string path = os::resolve_name(p);
-    if (p.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    const os::PathKind kind = os::path_kind(path);
+    if (p.empty() || kind == os::PathKind::None || kind == os::PathKind::Directory)
       Problem(indent, "program " + Shown(p) + " does not exist");
-    else if (access(path.c_str(), X_OK) != 0)
+    else if (!os::may_execute(path))
       Problem(indent, "program " + Shown(p) + " is not executable");
   }
 
   // Walks the menu name, reached at level reach, shown at this depth (1 = the first menu).
-  void Menu(const std::string& name, int depth, int reach, int indent) {
+  toml::table Menu(const std::string& name, int depth, int reach, int indent) {
+    toml::table node{{"file", Shown(name)}, {"problems", toml::array{}}, {"items", toml::array{}}};
+    toml::array* problems = node["problems"].as_array();
+    toml::array* items = node["items"].as_array();
+    Sink = problems;
     std::vector<MenuRecord> records;
-    struct stat st;
-    if (!Found(name, st) || ReadMenuFile(name, records) != 0) {
-      Problem(indent, "menu " + Shown(name) + (Found(name, st) ? " cannot be read" : " does not exist"));
-      return;
+    const bool found = Found(name) != os::PathKind::None;
+    if (!found || ReadMenuFile(name, records) != 0) {
+      Problem(indent, "menu " + Shown(name) + (found ? " cannot be read" : " does not exist"));
+      return node;
     }
     const std::string title = records.empty() ? "" : TRIM(records.front().MenuTitle);
-    std::printf("%*s%s: %s\n", indent, "", Shown(name).c_str(), Shown(title).c_str());
-    Path.push_back({st.st_dev, st.st_ino, name});
+    node.insert("title", Shown(title));
+    Print(indent, Shown(name) + ": " + Shown(title));
+    os::FileId id;
+    os::file_id(os::resolve_name(name), id);
+    Path.push_back({id, name});
     for (size_t i = 0; i < records.size(); ++i) {
+      Sink = problems;
       const MenuRecord& r = records[i];
       if (Level && r.SecurityLevel > *Level) continue;
       const int at = r.SecurityLevel > reach ? r.SecurityLevel : reach;
@@ -92,19 +108,28 @@ struct Walk {
         continue;
       }
       const std::string p = TRIM(r.ProgramName);
-      std::printf("%*s[%3d] %s -> %s\n", indent + 2, "", Level ? int(r.SecurityLevel) : at,
-                  Shown(TRIM(r.Description)).c_str(), Shown(p).c_str());
+      const int shownLevel = Level ? int(r.SecurityLevel) : at;
+      char head[16];
+      std::snprintf(head, sizeof head, "[%3d] ", shownLevel);
+      Print(indent + 2, head + Shown(TRIM(r.Description)) + " -> " + Shown(p));
+      items->push_back(toml::table{{"item", static_cast<int64_t>(i + 1)},
+                                   {"description", Shown(TRIM(r.Description))},
+                                   {"level", shownLevel},
+                                   {"program", Shown(p)},
+                                   {"problems", toml::array{}}});
+      toml::table& item = *items->back().as_table();
+      Sink = item["problems"].as_array();
       const int in = indent + 8;
       if (p == "END") continue;
       if (p.find(".MDF") != std::string::npos) {
-        struct stat sub;
+        os::FileId sub;
         if (depth >= kMaxDepth) {
           Problem(in, "nesting deeper than " + std::to_string(kMaxDepth) + " menus: menuexec refuses " +
                           Shown(p));
-        } else if (Found(p, sub) && Cycle(sub)) {
+        } else if (os::file_id(os::resolve_name(p), sub) && Cycle(sub)) {
           Problem(in, "cycle: " + Shown(p) + " is already open on the way here");
         } else {
-          Menu(p, depth + 1, at, in);
+          item.insert("menu", Menu(p, depth + 1, at, in));
         }
         continue;
       }
@@ -115,20 +140,31 @@ struct Walk {
       CheckProgram(in, r.ProgramName);
     }
     Path.pop_back();
+    return node;
   }
 
-  bool Cycle(const struct stat& st) {
+  bool Cycle(const os::FileId& id) {
     for (const Place& p : Path)
-      if (p.Dev == st.st_dev && p.Ino == st.st_ino) return true;
+      if (p.Id.dev == id.dev && p.Id.ino == id.ino) return true;
     return false;
   }
 };
 
 }  // namespace
 
-int MenuCheck(const std::string& menuFile, std::optional<int> level) {
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json) {
   Walk w;
   w.Level = level;
+  w.Json = json;
+  if (json) {
+    toml::table doc{{"menu", w.Menu(menuFile, 1, 0, 0)}};
+    if (level) doc.insert("level", *level);
+    doc.insert("problems", std::move(w.All));
+    std::cout << toml::json_formatter{doc} << "\n";
+    std::cout.flush();
+    if (!std::cout) return kRunTime;
+    return w.Problems == 0 ? kOk : kFailed;
+  }
   if (level)
     std::printf("What a user of level %d reaches:\n", *level);
   else

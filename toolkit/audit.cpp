@@ -31,8 +31,6 @@ struct Sink {
 };
 Sink sink;
 
-void (*before_log)() = nullptr;
-
 bool needs_quotes(const std::string& v) {
   if (v.empty()) return true;
   for (unsigned char c : v)
@@ -148,8 +146,6 @@ void open(const char* program) {
   if (sink.fd < 0) connect_sink();
 }
 
-void set_before_log(void (*hook)()) { before_log = hook; }
-
 std::string line(const std::string& event, std::initializer_list<Field> fields) {
   std::string out = "event=" + event;
   for (const Field& f : fields) {
@@ -162,7 +158,6 @@ std::string line(const std::string& event, std::initializer_list<Field> fields) 
 }
 
 void log(Facility f, const std::string& event, std::initializer_list<Field> fields, bool warn) {
-  if (before_log) before_log();
   const int facility = f == Facility::Auth ? LOG_AUTHPRIV : LOG_USER;
   send_line(facility | (warn ? LOG_WARNING : LOG_NOTICE), line(event, fields));
 }

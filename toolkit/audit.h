@@ -17,9 +17,6 @@ using Field = std::pair<const char*, std::string>;
 // Names the program in every line and adds its pid, and connects to the log socket; called once
 // at start-up. Lines logged before it carry the process's own name.
 void open(const char* program);
-// Called before each line is sent (null: none), so that a program holding a line back sends it
-// first and the lines keep their order.
-void set_before_log(void (*hook)());
 // The line for an event: "event=NAME" and then each field. A value that is empty or holds a
 // blank, a quote, "=" or a backslash is written in double quotes with '"' and '\' escaped;
 // control bytes and bytes from 127 up become \xNN, so one event is always one line.
