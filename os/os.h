@@ -325,6 +325,35 @@ void unmute_stdout(int saved);
 
 // The name of the terminal open as fd (ttyname(3)), empty when fd is not a terminal.
 std::string terminal_name(int fd);
+// Saves the modes of the terminal open as fd; false when fd is no terminal. The saved modes are
+// what tty_normal and tty_restore_from_signal put back.
+bool tty_save(int fd);
+// Raw mode made from the saved modes: no line editing, echo, signal keys or flow control, no
+// CR / NL translation either way, each byte read as it comes. Applied once output drained.
+void tty_raw(int fd);
+void tty_normal(int fd);
+// Async-signal-safe: bytes written to out_fd in one write, then the saved modes back on in_fd
+// at once (in_fd -1: no modes to put back).
+void tty_restore_from_signal(int in_fd, int out_fd, const char* bytes, size_t n);
+// The window size of the terminal open as fd; false when it has none.
+bool tty_size(int fd, int& cols, int& rows);
+// fd in blocking mode again (a started program may leave the shared open file non-blocking).
+void make_blocking(int fd);
+// Makes this process's group the terminal's foreground one again (a started shell with job
+// control may have taken it); SIGTTOU, which asking from the background brings, is blocked
+// meanwhile.
+void tty_take_foreground(int fd);
+// Writes every byte; a terminal that does not drain for a second, or is gone, gives false.
+bool write_all(int fd, const char* p, size_t n);
+// Waits up to ms (-1: no limit) for input on fd or a poke of the signal wake descriptor (the
+// pokes are drained). 1: input, an end of input or an error is there to read; 0: the time is up
+// or a signal woke the wait; -1: the wait itself failed.
+int wait_input(int fd, int ms);
+// What fd has: the bytes read (> 0), 0 when nothing came after all, -1 at the end of input or
+// an error (the terminal is gone).
+long read_input(int fd, char* buf, size_t n);
+// Sleeps ms, or less when a signal pokes the wake descriptor.
+void sleep_or_signal(int ms);
 
 // ---- Memory ------------------------------------------------------------------------------
 
