@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "console/cmdline.h"
+#include "menuctl/cli.h"
 #include "console/console.h"
 #include "os/os.h"
 #include "keyed/keyed.h"
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   for (CLI::App* c : {uimport, uadd, uset, udelete}) c->add_flag("--dry-run", dryRun, "print the changes, change nothing");
   for (CLI::App* c : {mexport, mcheck, uexport, ushow, ulist}) c->add_flag("--json", json, "print one JSON document");
 
-  cmdline::parse(app, kHelp, argc, argv);
+  menuctl::ReadCommandLine(app, kHelp, argc, argv);
   audit::open("menuctl");
 
   // The keyed layer's fatal path draws its box on a screen nobody sees and waits for one key,

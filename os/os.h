@@ -93,6 +93,23 @@ void clear_signal_flags();
 
 // ---- Command line ------------------------------------------------------------------------
 
+// The options of argv[1..] by getopt_long(3): each of options as "--name" ("--name VALUE" or
+// "--name=VALUE" where it takes a value; only the whole name), -h/--help and -V/--version, in
+// any place before "--"; the rest are the operands, in order. on is called for each option
+// given, in order, with its place in options (kHelpOption, kVersionOption for those two) and its
+// value, and returns why it refuses it, or empty. Returns empty, or why the command line is
+// refused: "unknown option --x", "unknown option -x", "--x needs a value", "--x takes no value",
+// or on's reason.
+struct LongOption {
+  const char* name;
+  bool takes_value;
+};
+constexpr int kHelpOption = -1;
+constexpr int kVersionOption = -2;
+using OptionReader = std::function<std::string(int which, const std::string& value)>;
+std::string read_options(int argc, char** argv, const std::vector<LongOption>& options,
+                         const OptionReader& on, std::vector<char*>& operands);
+
 void set_args(int argc, char** argv);
 int arg_count();                 // arguments after the program name
 std::string arg(int i);          // 1-based, as typed; empty when missing
