@@ -184,8 +184,7 @@ bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // mapping. False when it lies outside the mapping (use not called) or the file was cut short
 // under it while use ran (what use did is to be discarded). use must not end the program.
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
-// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two); false
-// also lets go the mappings kept of closed files.
+// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file
