@@ -3,7 +3,9 @@
 // same bytes, because both go through the one page cache that every process writing the file
 // writes into; a file replaced by a rename stays, for both, the file that was opened. The
 // mapping follows the file's growth on demand and is advised for random access, so a look-up
-// in a large file reads only the pages it touches.
+// in a large file reads only the pages it touches. What a user gets for it: the repaint after
+// a started program reads its menu with one read and takes about half a millisecond
+// (bench/menuexec/measure.sh).
 //
 // A file cut short by another program while it is mapped would fault on the next copy from
 // beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
