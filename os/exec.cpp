@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,8 +232,17 @@ void pass_on(int sig, pid_t pid) {
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
-    // No signal wakes this wait: the tree's questions and the child's end are looked at in turn.
-    while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
+    // No signal wakes this wait. Without containment it blocks in waitpid; with it, the tree's
+    // questions are answered, and the child's process descriptor (or, without one, a short
+    // sleep) wakes it to look at the child, which may have ended or stopped.
+    if (g_listener < 0) {
+      while (!child_ended(pid, true)) {
+      }
+      return;
+    }
+    const int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    while (!child_ended(pid, false)) serve_until(pfd, pfd >= 0 ? 100 : 20);
+    if (pfd >= 0) ::close(pfd);
     return;
   }
   internal::watch_child_ends(true);

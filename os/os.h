@@ -371,6 +371,22 @@ long read_input(int fd, char* buf, size_t n);
 // Sleeps ms, or less when a signal pokes the wake descriptor.
 void sleep_or_signal(int ms);
 
+// ---- Terminal descriptions ---------------------------------------------------------------
+
+// What a terminfo entry says of the capabilities the renderer chooses its sequences by.
+struct TermCaps {
+  bool bce = false;        // erasing fills with the current background
+  bool ech = false;        // erase characters (CSI n X)
+  bool rep = false;        // repeat the character before (CSI n b)
+  bool el = false, ed = false;  // erase to the end of the line, of the screen
+  bool cub1 = false, cuf = false;  // one left; n right
+  int colors = -1;         // number of colours; -1 none
+};
+// Reads the entry of the terminal type through libtinfo (setupterm, tigetflag, tigetnum,
+// tigetstr) in a short-lived child, so that neither the library nor the entry is loaded in
+// this process. False when there is no entry for it (or libtinfo cannot be loaded).
+bool read_terminfo(const char* term, TermCaps& caps);
+
 // ---- Memory ------------------------------------------------------------------------------
 
 // A block taken at start-up and kept; run-time error 203 when it cannot be had.
