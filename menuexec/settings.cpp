@@ -16,9 +16,9 @@ ExecSettings Settings;
 namespace {
 
 // The options, in the order of kOptions.
-enum Option { kAccountLogin, kLevelGroups, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment };
+enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment };
 const std::vector<os::LongOption> kOptions = {
-    {"account-login", false}, {"level-groups", true}, {"idle-timeout", true},
+    {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
 };
 
@@ -31,6 +31,9 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
     case kLevelGroups:
       if (value.empty()) return "--level-groups needs a group name prefix";
       Settings.LevelGroups = value;
+      break;
+    case kRunDir:
+      Settings.RunDir = value;
       break;
     case kIdleTimeout:
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))

@@ -28,6 +28,7 @@ namespace {
 
 int last_status = 0;  // wait status of the program that ended last
 StartedHook started_hook = nullptr;
+TickHook tick_hook = nullptr;
 Handover handover;
 
 // The signals the menu ignores while a started program runs; the program gets them back in
@@ -248,7 +249,11 @@ void wait_for(pid_t pid) {
   internal::watch_child_ends(true);
   // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
   // its end.
-  while (!child_ended(pid, false) && pending_end_signal() == 0) sleep_for_signal(fd, -1);
+  while (!child_ended(pid, false) && pending_end_signal() == 0) {
+    tick();
+    if (pending_end_signal() != 0) break;
+    sleep_for_signal(fd, tick_hook ? 1000 : -1);
+  }
   const int sig = pending_end_signal();
   if (sig != 0 && !child_ended(pid, false)) {
     pass_on(sig, pid);
@@ -315,6 +320,12 @@ int last_program_status() { return last_status; }
 bool ended_by_signal(int status) { return WIFSIGNALED(status); }
 int end_number(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status); }
 void set_started_hook(StartedHook h) { started_hook = h; }
+
+void set_tick_hook(TickHook h) { tick_hook = h; }
+bool has_tick_hook() { return tick_hook != nullptr; }
+void tick() {
+  if (tick_hook) tick_hook();
+}
 void set_handover(const Handover& h) { handover = h; }
 
 }  // namespace os
