@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "console/cmdline.h"
+#include "menuctl/cli.h"
 #include "console/console.h"
 #include "os/os.h"
 #include "keyed/keyed.h"
@@ -73,6 +73,8 @@ void ToolHalt(int code) {
   std::fflush(stdout);
   if (inFatal) os::end_now(menuctl::kKeyedFatal);
   if (code != 0) std::fprintf(stderr, "menuctl: run-time %s\n", menuctl::ErrorName(code).c_str());
+  if (code != 0 && !os::noted_file().empty())
+    std::fprintf(stderr, "menuctl: %s: %s\n", os::noted_file().c_str(), os::noted_reason().c_str());
   os::end_now(code == 0 ? 0 : menuctl::kRunTime);
 }
 
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     c->add_option("--run-dir", runDir, "the runtime directory of the sessions (default /run/menushell)");
   sessions->add_flag("--json", json, "print one JSON document");
 
-  cmdline::parse(app, kHelp, argc, argv);
+  menuctl::ReadCommandLine(app, kHelp, argc, argv);
   audit::open("menuctl");
 
   // The keyed layer's fatal path draws its box on a screen nobody sees and waits for one key,
