@@ -59,7 +59,9 @@ std::string LockHolder(const std::string& dir) {
 
 int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use) {
   const char* tail = use == DictUse::kRead ? "" : "; nothing changed";
+  const bool write = use == DictUse::kWrite || use == DictUse::kCreate;
   if (!EnterDir(dir)) return kFailed;
+  if (write) WarnRootInOthersDir(".");
   bool locked = LockDictionaryDir(d.Lock);
   // Held by usermaint, the dictionary is still read between two of its changes.
   if (!locked && use == DictUse::kRead && os::file_exists(kUserDataFile) && os::file_exists(kUserIndexFile))
@@ -69,6 +71,13 @@ int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use) {
     std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl%s%s\n",
                  who.empty() ? "" : (" (" + who + ")").c_str(), tail);
     return kFailed;
+  }
+  // As usermaint: only a regular file or a link to one is a dictionary file.
+  for (const char* name : {kUserDataFile, kUserIndexFile}) {
+    if (os::other_file_exists(name)) {
+      std::fprintf(stderr, "menuctl: %s is not a regular file or a link to one%s\n", name, tail);
+      return kFailed;
+    }
   }
   const bool haveData = os::file_exists(kUserDataFile), haveIndex = os::file_exists(kUserIndexFile);
   if (haveData != haveIndex) {
@@ -83,7 +92,12 @@ int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use) {
     }
     return kOk;
   }
-  const bool write = use == DictUse::kWrite || use == DictUse::kCreate;
+  // A change replaces the index: refused here, before anything is changed, when the new one
+  // could not keep the owner and group of the old.
+  if (write && os::check_owner_can_be_kept(kUserIndexFile) != 0) {
+    std::fprintf(stderr, "menuctl: %s: %s%s\n", kUserIndexFile, os::noted_reason().c_str(), tail);
+    return kFailed;
+  }
   // A scratch index left by an interrupted change never replaced the real one.
   if (write) os::remove_file(kScratchIndex);
   if (write)

@@ -3,6 +3,7 @@
 
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
+#include "os/os.h"
 
 namespace menuctl {
 
@@ -22,6 +23,15 @@ bool ReadWholeFile(const std::string& name, std::string& out) {
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+void WarnRootInOthersDir(const std::string& dir) {
+  const std::string owner = os::other_owner_of_dir_as_root(dir);
+  if (!owner.empty())
+    std::fprintf(stderr,
+                 "menuctl: warning: run as root in a directory that belongs to %s; the files it makes here "
+                 "belong to root: run menuctl as %s\n",
+                 owner.c_str(), owner.c_str());
 }
 
 std::string ErrorName(int code) {

@@ -73,6 +73,8 @@ void ToolHalt(int code) {
   std::fflush(stdout);
   if (inFatal) os::end_now(menuctl::kKeyedFatal);
   if (code != 0) std::fprintf(stderr, "menuctl: run-time %s\n", menuctl::ErrorName(code).c_str());
+  if (code != 0 && !os::noted_file().empty())
+    std::fprintf(stderr, "menuctl: %s: %s\n", os::noted_file().c_str(), os::noted_reason().c_str());
   os::end_now(code == 0 ? 0 : menuctl::kRunTime);
 }
 

@@ -67,6 +67,11 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
                    std::vector<std::string>& errors);
 // One CSV field, quoted where RFC 4180 needs it (and where blanks at either end must survive).
 std::string CsvField(const std::string& s, char delim = ',');
+// A cell as exported: one ' in front of a cell that starts, after any ' marks, with = + - @,
+// a tab or a carriage return, so that a spreadsheet shows it as text and never runs it.
+std::string CsvFormulaSafe(const std::string& cell);
+// A cell as imported: exactly the ' that CsvFormulaSafe adds taken away again.
+std::string CsvFormulaPlain(const std::string& cell);
 // The checks of one user's fields as typed, each false with the reason: the id (key := as
 // stored), the name (stored := code page 437, padded as usermaint pads it), the level.
 bool CheckUserId(const std::string& id, std::string& key, std::string& why);
@@ -131,6 +136,8 @@ void AuditMenuSave(const std::string& menuFile, size_t items);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& name, std::string& out);
+// A warning on stderr when root writes in a directory that belongs to another account.
+void WarnRootInOthersDir(const std::string& dir);
 // "error N" and the error's text where it has one.
 std::string ErrorName(int code);
 

@@ -297,6 +297,8 @@ int MenuExport(const std::string& menuFile, bool json) {
 }
 
 int MenuImport(const std::string& textFile, const std::string& menuFile) {
+  const size_t slash = menuFile.find_last_of("/\\");
+  WarnRootInOthersDir(slash == std::string::npos ? "." : menuFile.substr(0, slash + 1));
   std::string text;
   if (!ReadWholeFile(textFile, text)) {
     std::fprintf(stderr, "menuctl: cannot read %s\n", textFile.c_str());
@@ -311,10 +313,19 @@ int MenuImport(const std::string& textFile, const std::string& menuFile) {
     std::fprintf(stderr, "menuctl: %s not written\n", menuFile.c_str());
     return kFailed;
   }
+  if (os::other_file_exists(menuFile)) {
+    std::fprintf(stderr, "menuctl: %s is not a regular file or a link to one; nothing changed\n", menuFile.c_str());
+    return kFailed;
+  }
+  if (os::check_owner_can_be_kept(menuFile) != 0) {
+    std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", menuFile.c_str(), os::noted_reason().c_str());
+    return kFailed;
+  }
   const int err = SaveMenuFile(menuFile, records);
   if (err != 0) {
-    std::fprintf(stderr, "menuctl: cannot write %s (%s); it is as it was\n", menuFile.c_str(),
-                 ErrorName(err).c_str());
+    const std::string why = os::noted_file().empty() ? "" : ": " + os::noted_reason();
+    std::fprintf(stderr, "menuctl: cannot write %s (%s%s); it is as it was\n", menuFile.c_str(),
+                 ErrorName(err).c_str(), why.c_str());
     return kRunTime;
   }
   AuditMenuSave(menuFile, records.size());

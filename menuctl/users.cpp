@@ -68,9 +68,9 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
       text += first ? "\n" : ",\n";
       text += UserJson(key, u);
     } else {
-      text += CsvField(ShownId(key), out.Delimiter);
+      text += CsvField(CsvFormulaSafe(ShownId(key)), out.Delimiter);
       text += delim;
-      text += CsvField(ShownName(u.UserName), out.Delimiter);
+      text += CsvField(CsvFormulaSafe(ShownName(u.UserName)), out.Delimiter);
       text += delim;
       text += std::to_string(u.SecurityLevel);
       text += "\r\n";

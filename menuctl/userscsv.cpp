@@ -1,7 +1,8 @@
 // The user dictionary as CSV (RFC 4180): one header line naming the columns (id, name and level,
 // in any order), then one line per user. Fields are quoted when they hold the delimiter, a quote,
-// a line break or a blank at either end; a quote inside a quoted field is doubled. Ids are stored
-// upper case; names are stored as usermaint stores them (30 characters, blank-padded), so
+// a line break or a blank at either end; a quote inside a quoted field is doubled. A cell that a
+// spreadsheet would take for a formula is written with a ' in front (see CsvFormulaSafe). Ids are
+// stored upper case; names are stored as usermaint stores them (30 characters, blank-padded), so
 // trailing blanks carry no meaning.
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +93,24 @@ std::string Lower(std::string s) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cells that a spreadsheet would run as a formula (OWASP's list of first characters).
+bool StartsLikeAFormula(const std::string& s, size_t from) {
+  while (from < s.size() && s[from] == '\'') ++from;
+  return from < s.size() && std::string("=+-@\t\r").find(s[from]) != std::string::npos;
+}
+
+}  // namespace
+
+// A cell that starts with a formula character, after any quote marks ('), gets one more quote
+// mark in front; the import takes exactly that one away, so every cell comes back as it was.
+std::string CsvFormulaSafe(const std::string& cell) { return StartsLikeAFormula(cell, 0) ? "'" + cell : cell; }
+
+std::string CsvFormulaPlain(const std::string& cell) {
+  return !cell.empty() && cell[0] == '\'' && StartsLikeAFormula(cell, 1) ? cell.substr(1) : cell;
+}
 
 std::string CsvField(const std::string& s, char delim) {
   bool quote = !s.empty() && (s.front() == ' ' || s.back() == ' ');
@@ -208,7 +227,7 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
     u.Line = r.Line;
     bool ok = true;
     std::string why;
-    const std::string& id = r.Fields[column[0]];
+    const std::string id = CsvFormulaPlain(r.Fields[column[0]]);
     if (!CheckUserId(id, u.Key, why)) {
       bad(why);
       ok = false;
@@ -217,7 +236,7 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
       std::memcpy(&k, u.Key.data(), sizeof k);
       seen.emplace_back(k, r.Line);
     }
-    if (!CheckUserName(r.Fields[column[1]], u.Name, why)) {
+    if (!CheckUserName(CsvFormulaPlain(r.Fields[column[1]]), u.Name, why)) {
       bad(why);
       ok = false;
     }

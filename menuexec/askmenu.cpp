@@ -12,7 +12,8 @@ void ASK_MENU_FILE(std::string& name) {
   con::write_text("Menu File:");
   con::clear_eol();
   // The way the entry is left is not looked at: Esc does not cancel, the text typed is the name.
-  INFORM(12, con::cursor_row(), &name, 'U', kMenuFileNameLen, 0, menuexec::Exec.Index, menuexec::Exec.Code, "HD",
+  // The name is one of the current directory, and so is every name the picker (F8) shows.
+  INFORM(12, con::cursor_row(), &name, 'U', kMenuFileNameLen, 0, menuexec::Exec.Index, menuexec::Exec.Code, "HDL",
          "Enter the MENU FILE NAME for the menu that you would like to execute.");
   // The log-in's entry shares the pair: left as after Enter, whatever key ended this one, so that
   // an Esc here cannot make the keys that keep the field number end the program there.

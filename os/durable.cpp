@@ -1,11 +1,22 @@
 // Replacing a file so that the change survives a crash or a power cut at any moment (the old
 // file or the new one, never a mix), and the directory lock that keeps two processes from
 // changing the same files at once.
+//
+// A replacement keeps the owner, group and permission bits of the file it replaces: a menu user
+// who may read the dictionary or a menu still may after any change, whoever made it (root
+// included). A writer that may not give the new file the old owner or group (an administrator
+// replacing a file root made) is refused, and the old file stays.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "os/os.h"
 #include "os/internal.h"
@@ -46,6 +57,53 @@ int write_fd_all(int fd, const std::string& bytes) {
   return 0;
 }
 
+std::string owner_text(uid_t uid, gid_t gid) {
+  char buf[4096];
+  struct passwd pw, *pwp = nullptr;
+  struct group gr, *grp = nullptr;
+  std::string user = ::getpwuid_r(uid, &pw, buf, sizeof buf, &pwp) == 0 && pwp ? pwp->pw_name : std::to_string(uid);
+  std::string group = ::getgrgid_r(gid, &gr, buf, sizeof buf, &grp) == 0 && grp ? grp->gr_name : std::to_string(gid);
+  return user + ":" + group;
+}
+
+void note_owner_kept_from(const std::string& path, const struct stat& old, gid_t writer_group) {
+  note_failure(path, "not replaced: it belongs to " + owner_text(old.st_uid, old.st_gid) + ", which this account (" +
+                         owner_text(::geteuid(), writer_group) +
+                         ") cannot give the file that replaces it; run the program as its owner");
+}
+
+// Gives the new file fd the owner, group and permission bits of the file at path (links
+// followed); 0 with nothing done when path holds no regular file. 5, the reason noted for
+// path, when the writer may not give that owner or group.
+int take_owner_and_mode(int fd, const std::string& path) {
+  struct stat old, now;
+  if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return 0;
+  if (::fstat(fd, &now) != 0) return dos_error(errno, Doing::Other);
+  const bool owner = now.st_uid != old.st_uid, group = now.st_gid != old.st_gid;
+  if (owner || group) {
+    if (::fchown(fd, owner ? old.st_uid : static_cast<uid_t>(-1), group ? old.st_gid : static_cast<gid_t>(-1)) != 0) {
+      const int e = errno;
+      if (e != EPERM) return dos_error(e, Doing::Other);
+      note_owner_kept_from(path, old, now.st_gid);
+      return 5;
+    }
+  }
+  // Also after a change of owner, which clears the set-id bits.
+  if (owner || group || (now.st_mode & 07777) != (old.st_mode & 07777)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return dos_error(errno, Doing::Other);
+  }
+  return 0;
+}
+
+// The same for the file named from, about to be renamed over path.
+int take_owner_and_mode(const std::string& from, const std::string& path) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return dos_error(errno, Doing::Open);
+  const int rc = take_owner_and_mode(fd, path);
+  ::close(fd);
+  return rc;
+}
+
 // A new file beside path under a name nothing holds yet; 0 and its descriptor and name.
 int create_fresh_beside(const std::string& path, int& fd, std::string& fresh) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -59,11 +117,24 @@ int create_fresh_beside(const std::string& path, int& fd, std::string& fresh) {
 
 }  // namespace
 
+namespace internal {
+
+void give_directory_group(int fd, const std::string& path) {
+  struct stat dir, now;
+  if (::stat(directory_of(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) return;
+  if (now.st_gid == dir.st_gid) return;
+  // Refused (EPERM) where the writer is not in that group: the file keeps the writer's group.
+  if (::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0) return;
+}
+
+}  // namespace internal
+
 int replace_file(const std::string& from, const std::string& to) {
   std::string src = resolve_name(from);
   std::string dst = resolve_name(to);
   if (!internal::usable_name(src) || !internal::usable_name(dst)) return 2;
   if (internal::seam_fails(Op::Replace)) return 5;
+  if (int rc = take_owner_and_mode(src, dst); rc != 0) return rc;
   if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno, Doing::Other);
   return sync_directory_of(dst);
 }
@@ -77,6 +148,7 @@ int write_file_replacing(const std::string& name, const std::string& bytes) {
   int rc = create_fresh_beside(path, fd, fresh);
   if (rc != 0) return rc;
   rc = write_fd_all(fd, bytes);
+  if (rc == 0) rc = take_owner_and_mode(fd, path);
   if (rc == 0 && ::fdatasync(fd) != 0) rc = dos_error(errno, Doing::Write);
   if (::close(fd) != 0 && rc == 0 && errno != EINTR) rc = dos_error(errno, Doing::Write);
   if (rc == 0 && internal::seam_fails(Op::Replace)) rc = 5;
@@ -86,6 +158,30 @@ int write_file_replacing(const std::string& name, const std::string& bytes) {
     return rc;
   }
   return sync_directory_of(path);
+}
+
+int check_owner_can_be_kept(const std::string& name) {
+  const std::string path = real_name(name);
+  struct stat old, dir;
+  if (::geteuid() == 0 || ::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return 0;
+  if (::stat(directory_of(path).c_str(), &dir) != 0) return 0;  // the replacement itself fails then
+  // The group a new file gets there: the directory's when it is set-group-id, else the writer's.
+  const gid_t made = (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+  bool group_ok = old.st_gid == made || old.st_gid == ::getegid();
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(0, ::getgroups(0, nullptr))));
+  const int n = groups.empty() ? 0 : ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < n && !group_ok; ++i) group_ok = groups[static_cast<size_t>(i)] == old.st_gid;
+  if (old.st_uid == ::geteuid() && group_ok) return 0;
+  note_owner_kept_from(name, old, made);
+  return 5;
+}
+
+std::string other_owner_of_dir_as_root(const std::string& dir) {
+  struct stat st;
+  if (::geteuid() != 0 || ::stat(resolve_name(dir.empty() ? "." : dir).c_str(), &st) != 0 || st.st_uid == 0)
+    return std::string();
+  const std::string both = owner_text(st.st_uid, st.st_gid);
+  return both.substr(0, both.find(':'));
 }
 
 int sync_dir(const std::string& dos_dir) {

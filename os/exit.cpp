@@ -25,6 +25,7 @@ struct EndState {
   std::string program;             // for the reason line
   std::string failed_file;         // the last failure noted: its file (empty: none) and reason
   std::string failed_reason;
+  std::string at_end;              // say_at_end's lines
   int code = 0;                    // the exit code of the end under way
   bool runtime = false;            // that end is a run-time error
   EndDisplay display;              // the screen layer's line and close
@@ -44,6 +45,7 @@ void run_exit_procs() {
   // A handler that returns is not honoured: the program still ends.
   if (end_state.display.close) end_state.display.close();
   std::fflush(nullptr);
+  if (!end_state.at_end.empty()) std::fputs(end_state.at_end.c_str(), stderr);
   if ((code == kExitNoFile || code == kExitKeyedFatal || code == kExitRuntime) &&
       !end_state.failed_file.empty() && !end_state.program.empty())
     std::fprintf(stderr, "%s: %s: %s\n", end_state.program.c_str(), end_state.failed_file.c_str(),
@@ -79,6 +81,8 @@ void note_failure(const std::string& file, const std::string& reason) {
   end_state.failed_file = file;
   end_state.failed_reason = reason;
 }
+
+void say_at_end(const std::string& line) { end_state.at_end += line + "\n"; }
 
 std::string noted_file() { return end_state.failed_file; }
 std::string noted_reason() { return end_state.failed_reason; }

@@ -30,12 +30,12 @@ int noted(const std::string& name, int err, int rc) {
 
 // Opens path with flags (plus close-on-exec, and no blocking on a pipe); 0 and fd, or the DOS
 // number. Anything but a regular file is refused with 5.
-int open_regular(const std::string& path, int flags, int& fd) {
+int open_regular(const std::string& path, int flags, int& fd, mode_t mode = 0666) {
   fd = -1;
   if (!internal::usable_name(path)) return 2;
   int f;
   do {
-    f = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    f = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (f < 0 && errno == EINTR);
   if (f < 0) {
     const int e = errno;
@@ -97,22 +97,32 @@ int write_all(int fd, const char* p, size_t len, off_t offset) {
 
 }  // namespace
 
+// Record files hold menus and the user dictionary: made readable by their owner and the group
+// of their directory only (menu users read them through that group), never by everyone.
+constexpr mode_t kRecordFileMode = 0640;
+
 int rec_create(RecFile& f, const std::string& name, int rec_len) {
   f = RecFile();
   if (internal::seam_fails(Op::Create)) return 5;
+  const std::string path = resolve_name(name);
+  struct stat st;
+  const bool fresh = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   int fd;
-  int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_TRUNC, fd);
+  int rc = open_regular(path, O_RDWR | O_CREAT | O_TRUNC, fd, kRecordFileMode);
   if (rc) return rc;
+  if (fresh) internal::give_directory_group(fd, path);
   return start_file(f, name, rec_len, fd, false);
 }
 
 int rec_create_new(RecFile& f, const std::string& name, int rec_len) {
   f = RecFile();
   if (internal::seam_fails(Op::Create)) return 5;
+  const std::string path = resolve_name(name);
   int fd;
   // O_EXCL also refuses a dangling link, so the open never follows one.
-  int rc = open_regular(resolve_name(name), O_RDWR | O_CREAT | O_EXCL, fd);
+  int rc = open_regular(path, O_RDWR | O_CREAT | O_EXCL, fd, kRecordFileMode);
   if (rc) return rc;
+  internal::give_directory_group(fd, path);
   return start_file(f, name, rec_len, fd, false);
 }
 

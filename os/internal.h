@@ -27,6 +27,10 @@ long& io_calls();
 // outside it, and the read is then done by a system call.
 bool mapped_read(RecFile& f, void* buf);
 bool peek(RecFile& f, uint32_t rec_no, void* buf);
+// A file just made at path takes the group of its directory where the directory's set-group-id
+// bit has not given it already and the writer may give it (os_durable.cpp).
+void give_directory_group(int fd, const std::string& path);
+
 // The descriptor is about to be closed: its mapping goes.
 void unmap(int fd);
 // Async-signal-safe, from the SIGBUS handler: when addr lies in the mapped read under way, that

@@ -44,6 +44,9 @@ void set_program_name(const std::string& name);
 void note_failure(const std::string& file, const std::string& reason);
 std::string noted_file();      // empty when nothing failed
 std::string noted_reason();
+// A line for standard error once the screen is closed, at the end of the program, whatever the
+// end (a warning that the screen would hide).
+void say_at_end(const std::string& line);
 // Inside the exit procedures: the exit code of the end under way, and whether it is a run-time
 // error.
 int end_code();
@@ -145,10 +148,13 @@ struct RecFile {
   std::string name;              // the name as given
   int map_slot = -1;             // its read mapping (rec_map), -1 = none
 };
-// Creates (replacing any file of that name) for reading and writing.
+// Creates (replacing any file of that name) for reading and writing. A file made anew is
+// readable and writable by its owner, readable by the group of its directory (mode 640, less
+// what the umask takes), in that group where the writer may give it.
 int rec_create(RecFile& f, const std::string& name, int rec_len);
 // Creates a file that must not exist yet (no entry of that name, a link included), for reading
 // and writing; 5 when there is one. Nothing another user put under that name is written through.
+// Made as rec_create makes a new file.
 int rec_create_new(RecFile& f, const std::string& name, int rec_len);
 // Gives the open file f the permission bits of the file named like (a file that replaces another
 // keeps its mode); 0 with nothing changed when like does not exist.
@@ -216,13 +222,24 @@ bool other_file_exists(const std::string& name);
 // Renames from over to (both DOS names, to replaced atomically), then syncs the directory that
 // holds to, so that the rename itself survives a power cut. from must already be committed.
 // Nothing is renamed when the rename fails; a directory that cannot be synced (a file system
-// without the call) does not count as a failure.
+// without the call) does not count as a failure. from first takes the owner, group and
+// permission bits of the file to replaces; where the writer may not give it that owner or
+// group, nothing is renamed and 5 is returned, the reason noted (note_failure) for to.
 int replace_file(const std::string& from, const std::string& to);
 // Makes the file name hold exactly bytes, durably: a fresh file beside it (made under a name no
 // entry holds, so a link planted anywhere is never written through), written, synced, renamed
 // over name (a link under name is replaced, not followed), the directory synced. On failure the
-// fresh file is gone and name is as it was.
+// fresh file is gone and name is as it was. The fresh file keeps the owner, group and permission
+// bits of the file it replaces, as replace_file.
 int write_file_replacing(const std::string& name, const std::string& bytes);
+// Tells beforehand whether this process may replace the file name (links followed) keeping its
+// owner and group: 0 when it may or when there is no such file, 5 with the reason noted (as
+// replace_file notes it) when not.
+int check_owner_can_be_kept(const std::string& name);
+// The account that owns the directory dir when this process runs as root and the directory
+// belongs to another account (files root makes there would not be that account's); empty
+// otherwise.
+std::string other_owner_of_dir_as_root(const std::string& dir);
 
 // An exclusive advisory lock on a directory, held until unlock_dir or the end of the process.
 struct DirLock {

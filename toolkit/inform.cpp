@@ -213,6 +213,7 @@ struct FieldCall {
   std::string& Text;        // its text, Len characters
   int& Pos;                 // the cursor's place in it
   int Len, Dec;
+  bool HereOnly;            // option "L": the directory picker lists the current directory only
 };
 
 void help_accessory(FieldCall& f) { show_help(f.X, f.Y, f.Help); }
@@ -231,9 +232,19 @@ void calculator_accessory(FieldCall& f) {
     f.Pos = 0;
   }
 }
+// The mask with its directory part dropped, so that it names files of the current directory
+// only. A field that takes only such names (menuexec's menu file prompt, typed by any user) must
+// not show the names of another directory the user can read, such as /etc.
+std::string here_only_mask(const std::string& text) {
+  std::string mask = TRIM(text);
+  const size_t last = mask.find_last_of("\\/:");
+  if (last != std::string::npos) mask.erase(0, last + 1);
+  return mask;
+}
+
 // The field's text is the mask; a picked name replaces it.
 void directory_accessory(FieldCall& f) {
-  std::string name = f.Text;
+  std::string name = f.HereOnly ? here_only_mask(f.Text) : f.Text;
   DIRECTORY(0, name);
   if (!name.empty()) f.Text = TRIM(name).substr(0, static_cast<size_t>(f.Len));
 }
@@ -329,7 +340,7 @@ void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index,
       if (has_option(options, a->Option)) {
         int left, top, right, bottom;  // the caller's text window, put back after the accessory
         con::get_window(left, top, right, bottom);
-        FieldCall call{X, Y, help, text, pos, len, Dec};
+        FieldCall call{X, Y, help, text, pos, len, Dec, has_option(options, 'L')};
         a->Run(call);
         con::set_window(left, top, right, bottom);
       }

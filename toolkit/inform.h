@@ -7,5 +7,8 @@
 // Data by type letter: "C"/"U" std::string* (the field's Len characters on return), "A" char*,
 // "B"/"S" uint8_t*, "I"/"W" int16_t*, "L"/"N" int32_t*, "R" double*.
 // Code: 1 Enter/Tab/Down, -1 Shift-Tab/Up, 0 Esc, 10 + n for F2..F5, F9, F11, F12.
+// Options: "H" help, "T" clock, "M" calendar, "C" calculator, "D" directory picker, "X" end the
+// program; "L" with "D": the picker lists the current directory only, whatever the text names.
+
 void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index, int& Code,
             const std::string& Options, const std::string& Help);

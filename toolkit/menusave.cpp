@@ -3,8 +3,9 @@
 // The records go to a temporary file in the same directory, which is committed and renamed over
 // the old file only when every record is written, so a failed save (no space, no permission)
 // never leaves a half-written menu behind. The new file takes the old one's permission bits, a
-// read-only menu is refused as a create over it would have been, and a name that is a link
-// updates the file it leads to (the link stays).
+// read-only menu is refused as a create over it would have been, a name that is a link
+// updates the file it leads to (the link stays), and anything else than a regular file or a
+// link to one is refused.
 #include "os/os.h"
 #include "toolkit/menufile.h"
 
@@ -32,6 +33,9 @@ int refuse_read_only(const std::string& name) {
 }  // namespace
 
 int SaveMenuFile(const std::string& typed_name, const std::vector<MenuRecord>& records) {
+  // A directory, pipe or device under the name, or a link that leads to none of the files, is
+  // not a menu: it is never replaced by one.
+  if (os::other_file_exists(typed_name)) return 5;
   const std::string name = os::real_name(typed_name);
   int err = refuse_read_only(name);
   if (err != 0) return err;

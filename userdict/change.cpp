@@ -37,14 +37,21 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
   if ((rc = os::rec_close(out)) != 0) os::runtime_error(rc);
 }
 
-// Adds and removes keys through one copy of the index that then replaces it.
+// Adds and removes keys through one copy of the index that then replaces it. An index reached
+// through a link is replaced where the link leads, by a copy made beside it, and the link stays.
 void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
   d.IndexOpen = false;
   CloseIndex(d.Index);
-  CopyFileWhole(kUserIndexFile, kScratchIndex, kUserIndexPageBytes);
+  std::string target = os::real_name(kUserIndexFile), scratch = kScratchIndex;
+  const size_t slash = target.rfind('/');
+  if (slash != std::string::npos && target.substr(0, slash) == os::current_dir(0))
+    target.erase(0, slash + 1);  // here, under its own name: so the messages name it
+  else if (slash != std::string::npos)
+    scratch = target.substr(0, slash + 1) + kScratchIndex;
+  CopyFileWhole(kUserIndexFile, scratch, kUserIndexPageBytes);
   {
     KeyIndex work;
-    OpenIndex(work, kScratchIndex, kUserKeyLength, kUserDuplicates);
+    OpenIndex(work, scratch, kUserKeyLength, kUserDuplicates);
     for (const UserChange& c : changes) {
       if (c.What == UserChange::kChange) continue;
       int32_t ref = c.Ref;
@@ -57,7 +64,7 @@ void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
     FlushIndex(work);
     CloseIndex(work);
   }
-  int rc = os::replace_file(kScratchIndex, kUserIndexFile);
+  int rc = os::replace_file(scratch, target);
   if (rc != 0) os::runtime_error(rc);
   OpenIndex(d.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) os::runtime_error(AccessError);

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
   if (dirs.size() > 1) cmdline::refuse("usermaint", std::string("one directory only, not also ") + dirs[1]);
   const std::string dir = dirs.empty() ? std::string() : dirs[0];
   cmdline::enter_directory("usermaint", dir);
+  // Told after the screen is closed, where it stays readable.
+  const std::string owner = os::other_owner_of_dir_as_root(".");
+  if (!owner.empty())
+    os::say_at_end("usermaint: warning: run as root in a directory that belongs to " + owner +
+                   "; the files it makes here belong to root: run usermaint as " + owner);
   audit::open("usermaint");
   os::set_args(1, argv);
   con::open_terminal(0, 1);

@@ -259,6 +259,8 @@ bool Terminal::start(const Spawn& s) {
   std::vector<std::string> args = s.argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  std::vector<gid_t> groups(s.groups.begin(), s.groups.end());  // made here: no allocation after the fork
+  if (groups.empty()) groups.push_back(static_cast<gid_t>(s.gid));
 
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
@@ -279,8 +281,7 @@ bool Terminal::start(const Spawn& s) {
       signal(sig, SIG_DFL);
     if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0) _exit(126);
     if (s.gid >= 0) {
-      gid_t g = static_cast<gid_t>(s.gid);
-      if (setgroups(1, &g) != 0 || setgid(g) != 0) _exit(126);
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(s.gid)) != 0) _exit(126);
     }
     if (s.uid >= 0 && setuid(static_cast<uid_t>(s.uid)) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());

@@ -85,6 +85,7 @@ struct Spawn {
   std::vector<std::string> env;
   int uid = -1, gid = -1;          // run as this user / group (the harness must be root)
   int cols = 80, rows = 25;
+  std::vector<unsigned> groups;    // with gid: the supplementary groups (empty: gid alone)
 };
 
 class Terminal {

@@ -1,6 +1,8 @@
 // The menu file prompt in the real executor: banner and prompt without an argument, the name
 // typed opening the menu whatever the case of its file, Esc there and the log-in after it, the
 // field's help box, and a name picked from the directory list.
+#include <sys/stat.h>
+
 #include "tests/e2e/login_scene.h"
 
 namespace {
@@ -114,6 +116,23 @@ TEST_F(AskMenu, F8ListsTheDirectorySortedAndThePickedNameOpensThatMenu) {
   EXPECT_TRUE(LogInAndSeeTitle(t, "Zed Menu"));
   t.send(kEnter);
   EXPECT_TRUE(EndedCleared(t));
+}
+
+// The prompt takes only names of the menu directory, and the picker shows only those: a mask
+// naming another directory lists the menu directory all the same.
+TEST_F(AskMenu, F8ListsOnlyTheMenuDirectoryWhateverTheMaskNames) {
+  ASSERT_EQ(mkdir(dir_.file("OTHER").c_str(), 0755), 0);
+  login_scene::WriteMenu(dir_, "OTHER/HIDDEN.MDF", "Hidden", {{"Out", 0, "END"}});
+  for (const char* mask : {"/etc/*", "OTHER/*.MDF", "OTHER\\*.*", "..\\*", "/etc/passwd"}) {
+    vt::Terminal t;
+    ASSERT_TRUE(StartAtPrompt(t)) << mask;
+    t.send(std::string(mask) + kF8);
+    ASSERT_TRUE(t.wait_contains("DISK DIRECTORY")) << mask << "\n" << t.dump();
+    ASSERT_TRUE(t.wait_contains("MAIN.MDF")) << mask << "\n" << t.dump();
+    EXPECT_FALSE(t.contains("HIDDEN") || t.contains("passwd") || t.contains("shadow")) << mask << "\n" << t.dump();
+    t.send(kEsc);
+    ASSERT_TRUE(t.wait_for([&] { return !t.contains("DISK DIRECTORY"); })) << t.dump();
+  }
 }
 
 }  // namespace

@@ -261,6 +261,43 @@ TEST(MenuText, ImportKeepsTheModeAndWritesThroughALink) {
   EXPECT_FALSE(access(d.file("REAL.MDF.$$$").c_str(), F_OK) == 0);
 }
 
+// What lstat says of a name: its type and, for a link, where it leads.
+std::string EntryOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "none";
+  if (S_ISLNK(st.st_mode)) {
+    char to[256] = {};
+    return "link to " + std::string(to, static_cast<size_t>(readlink(path.c_str(), to, sizeof to - 1)));
+  }
+  return S_ISFIFO(st.st_mode) ? "fifo" : S_ISDIR(st.st_mode) ? "directory" : "file";
+}
+
+TEST(MenuText, ImportRefusesAnythingButAFileOrALinkToOne) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& at);
+  };
+  const std::vector<Case> cases = {
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+      {"a looping link", [](const std::string& at) { ASSERT_EQ(symlink("X.MDF", at.c_str()), 0); }},
+      {"a dangling link", [](const std::string& at) { ASSERT_EQ(symlink("GONE.MDF", at.c_str()), 0); }},
+      {"a link to a directory", [](const std::string& at) { ASSERT_EQ(symlink(".", at.c_str()), 0); }},
+      {"a directory", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); }},
+  };
+  for (const Case& c : cases) {
+    Scratch d;
+    Spill(d.file("t.toml"), kHead + Item());
+    c.make(d.file("X.MDF"));
+    const std::string before = EntryOf(d.file("X.MDF"));
+    Result r = Menuctl(d.path, "menu import t.toml X.MDF");
+    EXPECT_EQ(r.rc, 1) << c.what;
+    EXPECT_NE(r.err.find("X.MDF is not a regular file or a link to one; nothing changed"), std::string::npos)
+        << c.what << "\n" << r.err;
+    EXPECT_EQ(EntryOf(d.file("X.MDF")), before) << c.what;
+    EXPECT_EQ(EntryOf(d.file("X.MDF.$$$")), "none") << c.what;
+  }
+}
+
 TEST(MenuText, ExitCodes) {
   Scratch d;
   EXPECT_EQ(Menuctl(d.path, "menu export NONE.MDF").rc, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "menuctl/menuctl.h"
 #include "tests/menuctl/run.h"
 
 namespace {
@@ -123,6 +124,85 @@ TEST(Users, BadRowsAreRefusedWithTheirLinesAndNothingChanges) {
   EXPECT_TRUE(Slurp(d.file("USERDTY.IDX")) == idx);
   Spill(d.file("nohead.csv"), "OLD,Old,1\n");
   EXPECT_EQ(Menuctl(d.path, "users import nohead.csv").rc, 1);
+}
+
+// Cells a spreadsheet would run as formulas are exported with a ' in front, and the import takes
+// exactly that one away: the export of the export is the same text, the files the same bytes.
+TEST(Users, FormulaCellsAreExportedAsTextAndComeBack) {
+  Scratch d;
+  Spill(d.file("a.csv"),
+        "id,name,level\n"
+        "=ID,=1+2,1\n"
+        "+S,+SUM(1),2\n"
+        "-N,-2+3,3\n"
+        "@A1,@A1,4\n"
+        "Q1,'=quoted by hand,5\n"
+        "Q2,''-twice,6\n"
+        "Q3,'plain,7\n"
+        "Q4,it's =fine,8\n");
+  ASSERT_EQ(Menuctl(d.path, "users import a.csv").rc, 0);
+  Result ex = Menuctl(d.path, "users export");
+  ASSERT_EQ(ex.rc, 0) << ex.err;
+  EXPECT_EQ(ex.out,
+            "id,name,level\r\n"
+            "'+S,'+SUM(1),2\r\n"
+            "'-N,'-2+3,3\r\n"
+            "'=ID,'=1+2,1\r\n"
+            "'@A1,'@A1,4\r\n"
+            "Q1,'=quoted by hand,5\r\n"
+            "Q2,''-twice,6\r\n"
+            "Q3,'plain,7\r\n"
+            "Q4,it's =fine,8\r\n");
+  const std::string dat = Slurp(d.file("USERDTY.DAT")), idx = Slurp(d.file("USERDTY.IDX"));
+  Spill(d.file("back.csv"), ex.out);
+  Result again = Menuctl(d.path, "users import back.csv --delete-missing");
+  EXPECT_EQ(again.out, "0 added, 0 changed, 0 deleted, 8 unchanged\n") << again.err;
+  EXPECT_TRUE(Slurp(d.file("USERDTY.DAT")) == dat);
+  EXPECT_TRUE(Slurp(d.file("USERDTY.IDX")) == idx);
+  EXPECT_EQ(Menuctl(d.path, "users export").out, ex.out);
+  // Tab and carriage return, which no stored name shows as such, are escaped all the same.
+  for (const std::string cell : {"\tx", "\rx", "'\tx", "x\t", "", "'", "''"})
+    EXPECT_EQ(menuctl::CsvFormulaPlain(menuctl::CsvFormulaSafe(cell)), cell);
+  EXPECT_EQ(menuctl::CsvFormulaSafe("\tx"), "'\tx");
+  EXPECT_EQ(menuctl::CsvFormulaSafe("\rx"), "'\rx");
+}
+
+// The dictionary reached through links (a site that keeps it elsewhere): the import changes the
+// files the links lead to and keeps the links; a pipe in place of either file is refused.
+TEST(Users, ImportWritesThroughLinksAndRefusesOtherFiles) {
+  Scratch d;
+  ASSERT_EQ(mkdir(d.file("store").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(d.file("dir").c_str(), 0755), 0);
+  Spill(d.file("a.csv"), "id,name,level\nA,One,1\n");
+  ASSERT_EQ(Menuctl(d.file("store"), "users import ../a.csv").rc, 0);
+  for (const char* f : {"USERDTY.DAT", "USERDTY.IDX"})
+    ASSERT_EQ(symlink((std::string("../store/") + f).c_str(), d.file(std::string("dir/") + f).c_str()), 0);
+  Spill(d.file("b.csv"), "id,name,level\nA,One,1\nB,Two,2\nC,Three,3\n");
+  Result r = Menuctl(d.file("dir"), "users import ../b.csv");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  struct stat st;
+  for (const char* f : {"USERDTY.DAT", "USERDTY.IDX"}) {
+    ASSERT_EQ(lstat(d.file(std::string("dir/") + f).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << f;
+  }
+  EXPECT_EQ(Menuctl(d.file("store"), "users export").out, "id,name,level\r\nA,One,1\r\nB,Two,2\r\nC,Three,3\r\n");
+  EXPECT_EQ(Keyedtool(d.file("store"), "check USERDTY.DAT 95 USERDTY.IDX 8").rc, 0);
+
+  const std::string idx = Slurp(d.file("store/USERDTY.IDX"));
+  for (const char* f : {"USERDTY.DAT", "USERDTY.IDX"}) {
+    const std::string at = d.file(std::string("dir/") + f);
+    ASSERT_EQ(rename(at.c_str(), d.file("dir/saved").c_str()), 0);
+    ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+    Result p = Menuctl(d.file("dir"), "users import ../a.csv --delete-missing");
+    EXPECT_EQ(p.rc, 1) << f;
+    EXPECT_NE(p.err.find(std::string(f) + " is not a regular file or a link to one; nothing changed"), std::string::npos)
+        << p.err;
+    ASSERT_EQ(lstat(at.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    ASSERT_EQ(unlink(at.c_str()), 0);
+    ASSERT_EQ(rename(d.file("dir/saved").c_str(), at.c_str()), 0);
+  }
+  EXPECT_TRUE(Slurp(d.file("store/USERDTY.IDX")) == idx);
 }
 
 TEST(Users, ColumnsAreReadByTheirNamesInAnyOrderAndWithAnotherDelimiter) {

@@ -218,7 +218,9 @@ int RunRebuild(const std::string& dataFile, int recLen, const std::string& index
   }
   const int rc = os::replace_file(temp, indexFile);
   if (rc != 0) {
-    std::fprintf(stderr, "keyedtool: cannot replace %s (%d: %s)\n", indexFile.c_str(), rc, ErrorText(rc).c_str());
+    const std::string why = os::noted_file().empty() ? "" : ": " + os::noted_reason();
+    std::fprintf(stderr, "keyedtool: cannot replace %s (%d: %s)%s\n", indexFile.c_str(), rc, ErrorText(rc).c_str(),
+                 why.c_str());
     os::remove_file(temp);
     return 1;
   }
