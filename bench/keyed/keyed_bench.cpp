@@ -388,7 +388,6 @@ long ResidentPages(const char* name) {
 // Drops the store's files from the page cache; nothing of this process maps them meanwhile. A
 // page the kernel still holds on a per-CPU list is dropped only at a second try.
 void Evict(Store s) {
-  os::set_record_mapping(false);
   for (const char* name : Files(s))
     if (MappedHere(name)) Fail("a file to be evicted is still mapped");
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -405,7 +404,6 @@ void Evict(Store s) {
     if (attempt == 4) std::fprintf(stderr, "note: %s: %ld pages stayed cached\n", StoreName(s), left);
     usleep(2000);
   }
-  os::set_record_mapping(true);
 }
 
 // Runs this program again for one log-in; its own time from open to close, in milliseconds, and

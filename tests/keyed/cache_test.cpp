@@ -231,6 +231,32 @@ TEST_F(CacheTest, AFileCutShortUnderItsMappingIsAReadError) {
   os::rec_close(f.File);
 }
 
+// A look-up searches the pages where the mapping holds them: an index cut short under it is a
+// read error there too.
+TEST_F(CacheTest, AnIndexCutShortUnderALookUpIsAReadError) {
+  KeyIndex x;
+  MakeIndex(x, "T.IDX", 8, 0);
+  for (int i = 0; i < 400; ++i) {
+    int32_t ref = i + 1;
+    std::string key = Key8(i);
+    AddKey(x, ref, key);
+  }
+  FlushIndex(x);
+  ASSERT_GT(static_cast<long>(x.Root) * layout::PageBytes(8), 4096) << "the root lies past the first memory page";
+  int32_t ref = 0;
+  std::string key = Key8(7);
+  FindKey(x, ref, key);
+  ASSERT_TRUE(AccessOK);
+  ASSERT_EQ(truncate("T.IDX", layout::PageBytes(8)), 0);
+  const FatalOutcome o = ExpectFatal([&] {
+    key = Key8(7);
+    FindKey(x, ref, key);
+  });
+  EXPECT_TRUE(o.halted);
+  EXPECT_NE(o.report.find("Error 100"), std::string::npos) << o.report;
+  os::rec_close(x.Pages.File);
+}
+
 // A file opened again shows what it holds then, shorter or longer, written in place meanwhile.
 TEST_F(CacheTest, AFileOpenedAgainIsReadAsItIsNow) {
   RecordFile f;
