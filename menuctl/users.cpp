@@ -189,6 +189,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
               dryRun ? " (dry run: nothing changed)" : "");
   std::fflush(stdout);
   if (dryRun || changes.empty()) {
+    if (!dryRun) AuditImport(added, changed, deleted, unchanged);
     if (indexOpen) CloseIndex(index);
     if (haveData) CloseFile(users);
     return kOk;
@@ -208,6 +209,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
   ApplyUserChanges(UserDict{users, index, indexOpen}, changes);
   for (const UserChange& c : changes)
     AuditUser(c);
+  AuditImport(added, changed, deleted, unchanged);
   if (indexOpen) CloseIndex(index);
   CloseFile(users);
   return kOk;

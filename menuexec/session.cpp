@@ -29,14 +29,23 @@ struct Started {
 };
 Started item;
 bool end_logged = false;
-bool start_pending = false;  // LOG_SESSION_START was called, its line not sent yet
+std::string accepted;  // the id the log-in accepted, trimmed; empty before
+
+// The account, then the id accepted at the log-in (none before one was accepted: what is in
+// the id field then is only what someone typed), then the fields of the event.
+std::vector<audit::Field> who(std::vector<audit::Field> fields) {
+  std::vector<audit::Field> out = {{"account", audit::account()}};
+  if (!accepted.empty()) out.push_back({"user", accepted});
+  out.insert(out.end(), fields.begin(), fields.end());
+  return out;
+}
 
 void on_started(int pid) {
   item.pid = pid;
   audit::log(audit::Facility::User, "item_start",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
+             who({{"menu", item.menu},
               {"description", item.description}, {"program", item.program},
-              {"args", item.args}, {"pid", std::to_string(pid)}});
+              {"args", item.args}, {"pid", std::to_string(pid)}}));
 }
 
 // The terminal of standard input, as ttyname(3) names it. The kernel's own link for the
@@ -69,20 +78,9 @@ std::string remote_address() {
 
 void LOG_SESSION_START() {
   end_logged = false;
+  accepted.clear();
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
-  // The line waits for the first key wait, or for the next line, whichever comes first: the
-  // account's look-up (a child process) then runs once the first screen is up, not before it.
-  start_pending = true;
-  con::set_wait_hook(&SEND_SESSION_START);
-  audit::set_before_log(&SEND_SESSION_START);
-}
-
-void SEND_SESSION_START() {
-  if (!start_pending) return;
-  start_pending = false;
-  con::set_wait_hook(nullptr);
-  audit::set_before_log(nullptr);
   const std::string remote = remote_address();
   if (remote.empty())
     audit::log(audit::Facility::Auth, "session_start",
@@ -91,6 +89,8 @@ void SEND_SESSION_START() {
     audit::log(audit::Facility::Auth, "session_start",
                {{"account", audit::account()}, {"tty", tty_name()}, {"remote", remote}});
 }
+
+void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
 
 void LOG_SESSION_END(int code) {
   if (end_logged) return;
@@ -106,13 +106,15 @@ void LOG_SESSION_END(int code) {
   }
   const bool trouble = how == "runtime_error" || how == "fatal";
   if (how == "runtime_error")
-    audit::log(audit::Facility::User, "fatal",
-               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"runtime_error", std::to_string(code)}},
-               true);
-  audit::log(audit::Facility::Auth, "session_end",
-             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
-              {"how", how}, {"code", std::to_string(code)}},
-             trouble);
+    audit::log(audit::Facility::User, "fatal", who({{"runtime_error", std::to_string(code)}}), true);
+  std::vector<audit::Field> end = who({{"how", how}, {"code", std::to_string(code)}});
+  // The reason line that goes to standard error at such an end, so that the log tells why.
+  if ((code == os::kExitNoFile || code == os::kExitKeyedFatal || code == os::kExitRuntime) &&
+      !os::noted_file().empty()) {
+    end.push_back({"file", os::noted_file()});
+    end.push_back({"reason", os::noted_reason()});
+  }
+  audit::log(audit::Facility::Auth, "session_end", end, trouble);
 }
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
@@ -127,9 +129,8 @@ void NOTE_ITEM_START(const std::string& program, const std::string& args) {
 void LOG_ITEM_END(int dos_error) {
   if (dos_error > 0) {
     audit::log(audit::Facility::User, "item_failed",
-               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-                {"description", item.description}, {"program", item.program},
-                {"error", std::to_string(dos_error)}},
+               who({{"menu", item.menu}, {"description", item.description},
+                    {"program", item.program}, {"error", std::to_string(dos_error)}}),
                true);
     return;
   }
@@ -139,25 +140,21 @@ void LOG_ITEM_END(int dos_error) {
   const int st = os::last_program_status();
   const bool signaled = WIFSIGNALED(st);
   audit::log(audit::Facility::User, "item_end",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-              {"program", item.program}, {"pid", std::to_string(item.pid)},
-              {signaled ? "signal" : "exit",
-               std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
-              {"duration_ms", std::to_string(ms)}});
+             who({{"menu", item.menu}, {"program", item.program}, {"pid", std::to_string(item.pid)},
+                  {signaled ? "signal" : "exit",
+                   std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
+                  {"duration_ms", std::to_string(ms)}}));
 }
 
 void IDLE_END() {
   audit::log(audit::Facility::Auth, "idle_timeout",
-             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
-              {"seconds", std::to_string(Settings.IdleMs / 1000)}});
+             who({{"seconds", std::to_string(Settings.IdleMs / 1000)}}));
   SessionEndHow = "idle";
   os::halt(kIdleExitCode);
 }
 
 void LOG_KEYED_FATAL() {
   audit::log(audit::Facility::User, "fatal",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"error", std::to_string(AccessError)},
-              {"text", ErrorText(AccessError)}},
-             true);
+             who({{"error", std::to_string(AccessError)}, {"text", ErrorText(AccessError)}}), true);
   SessionEndHow = "fatal";
 }

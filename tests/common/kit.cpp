@@ -23,7 +23,6 @@ void ResetProcess(bool color, void (*programReset)()) {
   os::use_real_clock();
   os::disarm_failures();
   con::set_wait_hook(nullptr);
-  audit::set_before_log(nullptr);
   INIT_WINDOWS();
   keyed::Buffer.DenyMemory = false;
   InitPageBuffer();

@@ -1,24 +1,23 @@
 // The audit log as a real receiver gets it, and the log-in bound to the account with real
-// accounts and groups. Both need root: the log is read from a socket at /dev/log in a private
-// mount namespace of this test program (a tmpfs over /dev holding the original entries and the
-// socket), and the accounts are made with useradd / groupadd under unique names and removed
-// afterwards. Without root the tests are skipped.
-#include <dirent.h>
+// accounts and groups. The log is read from a socket at /dev/log in the test program's private
+// /dev (tests/common/privatedev.h); the accounts are made with useradd / groupadd under unique
+// names and removed afterwards, which needs root. Without them the tests are skipped.
 #include <fcntl.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 #include "tests/e2e/usermaint_scene.h"
@@ -83,59 +82,15 @@ class LogReceiver {
 
  private:
   LogReceiver() {
-    if (geteuid() != 0) {
-      why_ = "needs root";
+    if (!testkit::PrivateDev()) {
+      why_ = testkit::PrivateDevWhy();
       return;
     }
-    if (unshare(CLONE_NEWNS) != 0) {
-      why_ = "no mount namespace";
+    fd_ = testkit::BindLogSocket();
+    if (fd_ < 0) {
+      why_ = "cannot bind /dev/log";
       return;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) { fail("private /"); return; }
-    char tmpl[] = "/tmp/olddev-XXXXXX";
-    if (!mkdtemp(tmpl)) { fail("mkdtemp"); return; }
-    const std::string old = tmpl;
-    if (mount("/dev", old.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) { fail("bind /dev"); return; }
-    if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) { fail("tmpfs /dev"); return; }
-    DIR* d = opendir(old.c_str());
-    if (!d) { fail("opendir"); return; }
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || name == "log") continue;
-      // The pseudo-terminal multiplexer finds its devpts beside it: the one of pts/ here.
-      if (name == "ptmx") {
-        if (symlink("pts/ptmx", "/dev/ptmx") != 0) continue;
-        continue;
-      }
-      const std::string from = old + "/" + name, to = "/dev/" + name;
-      struct stat st;
-      if (lstat(from.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
-        if (n > 0 && symlink(std::string(target, static_cast<size_t>(n)).c_str(), to.c_str()) != 0)
-          continue;
-        continue;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        if (mkdir(to.c_str(), 0755) != 0) continue;
-      } else {
-        const int f = open(to.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (f < 0) continue;
-        close(f);
-      }
-      mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
-    }
-    closedir(d);
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log");
-    if (fd_ < 0 || ::bind(fd_.load(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      fd_ = -1;
-      { fail("bind /dev/log"); return; }
-    }
-    chmod("/dev/log", 0666);
     std::thread([this] { Receive(); }).detach();
   }
 
@@ -143,25 +98,25 @@ class LogReceiver {
   // As a log daemon's restart: a new socket takes the place of /dev/log and the old one stops
   // receiving, so a sender must connect again.
   bool Restart() {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log.new");
-    unlink(a.sun_path);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        rename("/dev/log.new", "/dev/log") != 0)
-      return false;
-    chmod("/dev/log", 0666);
+    const int fd = testkit::BindLogSocket();
+    if (fd < 0) return false;
     const int old = fd_.exchange(fd);
     shutdown(old, SHUT_RDWR);
     return true;
   }
+
+ // As a log daemon that hangs: nothing is read while stalled, so the socket's queue fills.
+  void Stall(bool on) { stalled_ = on; }
 
  private:
   // Read at once, whoever logs: a sender blocks while the socket's queue is full (useradd too).
   void Receive() {
     char buf[4096];
     for (;;) {
+      if (stalled_) {
+        usleep(1000);
+        continue;
+      }
       const ssize_t n = recv(fd_.load(), buf, sizeof buf, 0);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mu_);
@@ -171,6 +126,7 @@ class LogReceiver {
   void fail(const char* what) { why_ = std::string("cannot set up the log socket: ") + what; }
 
   std::atomic<int> fd_{-1};
+  std::atomic<bool> stalled_{false};
   std::mutex mu_;
   std::vector<std::string> received_;
   static inline std::string why_;
@@ -190,7 +146,7 @@ std::string Events(const std::vector<Line>& lines) {
   return s;
 }
 
-constexpr int kUser = 1, kAuthpriv = 10;
+constexpr int kAuthpriv = 10;
 
 // Waits a little for lines that the programs sent as they ended.
 std::vector<Line> Collect(LogReceiver* r, const std::string& program, const std::string& last) {
@@ -257,7 +213,16 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   EXPECT_EQ(l[2].get("id"), "ABC");
   EXPECT_EQ(l[2].get("level"), "10");
   EXPECT_EQ(l[2].get("how"), "typed");
-  EXPECT_EQ(l[3].facility, kUser);
+  for (const Line& x : l) EXPECT_EQ(x.facility, kAuthpriv) << x.text;
+  // Before the log-in accepted an id no line names one; from then on every line does, and
+  // every line names the account.
+  for (size_t i = 0; i < l.size(); ++i) {
+    EXPECT_EQ(l[i].get("account"), "root") << l[i].text;
+    if (i >= 3) {
+      EXPECT_EQ(l[i].get("user"), "ABC") << l[i].text;
+    }
+  }
+  EXPECT_EQ(l[1].get("user"), "<none>");
   EXPECT_EQ(l[3].get("menu"), "MAIN.MDF");
   EXPECT_EQ(l[3].get("description"), "Batch");
   EXPECT_EQ(l[3].get("program"), "ARGS.BAT");
@@ -331,6 +296,103 @@ TEST(AuditLog, LinesAfterARestartOfTheLogDaemonArrive) {
   EXPECT_EQ(Events(after), "session_end ");
 }
 
+// The executor at its menu as ABC, with an item that counts its runs in the file "runs".
+struct Counted {
+  vt::TempDir dir;
+  vt::Terminal t;
+  bool Start() {
+    InitPageBuffer();
+    dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+    dir.write("RUN.SH", "#!/bin/sh\necho x >> runs\n", true);
+    scene::WriteMenu(dir, "MAIN.MDF", {Item("Run", "RUN.SH"), Item("Leave", "END")});
+    return t.start(scene::Executor(dir, {"MAIN"})) &&
+           t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE") &&
+           (t.send("abc\r"), t.wait_for([&] { return MenuShown(t, 1, "Run", 1); }));
+  }
+  int Runs() const {
+    std::ifstream in(dir.file("runs"));
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+  }
+  // Runs the item n times, each time back at the menu before the next.
+  bool Run(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int before = Runs();
+      t.send(keys::kEnter);
+      if (!t.wait_for([&] { return Runs() == before + 1 && MenuShown(t, 1, "Run", 1); })) return false;
+    }
+    return true;
+  }
+};
+
+// A receiver that stops reading: the session goes on, the lines that could not go are counted
+// in the next one that goes, and a hang-up still ends the session.
+TEST(AuditLog, AStalledReceiverNeitherFreezesTheSessionNorHidesTheLoss) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  r->Stall(true);
+  Counted c;
+  ASSERT_TRUE(c.Start()) << c.t.dump();
+  ASSERT_TRUE(c.Run(10)) << c.t.dump();  // 22 lines: more than the socket's queue holds (10)
+  r->Stall(false);
+  usleep(300000);
+  const std::vector<Line> before = Of(r->Drain(), "menuexec");
+  ASSERT_LT(before.size(), 22u);
+  ASSERT_TRUE(c.Run(1)) << c.t.dump();
+  const std::vector<Line> after = Collect(r, "menuexec", "item_end");
+  ASSERT_EQ(Events(after), "item_start item_end ");
+  EXPECT_EQ(before.size() + std::stoul(after[0].get("dropped")), 22u) << after[0].text;
+  EXPECT_EQ(after[1].get("dropped"), "<none>");
+
+  r->Stall(true);
+  ASSERT_TRUE(c.Run(8)) << c.t.dump();
+  kill(c.t.pid(), SIGHUP);
+  EXPECT_TRUE(c.t.wait_exit(3000)) << c.t.dump();
+  EXPECT_EQ(c.t.exit_status(), 129);
+  r->Stall(false);
+}
+
+// user= names only an id the log-in accepted, never one that was typed and refused.
+TEST(AuditLog, ARefusedIdIsNeverNamed) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* end_keys;
+    const char* events;
+  } cases[] = {
+      {"Esc", {"MAIN"}, keys::kEsc, "session_start login_refused login_refused session_end "},
+      {"idle timeout", {"--idle-timeout", "0.02", "MAIN"}, "",
+       "session_start login_refused login_refused idle_timeout session_end "},
+  };
+  for (const Case& k : cases) {
+    r->Drain();
+    vt::TempDir dir;
+    InitPageBuffer();
+    dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+    scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(scene::Executor(dir, k.args))) << t.error();
+    ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+    for (const char* id : {"notanid1\r", "wrong4\r"}) {
+      t.send(id);
+      ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+      t.send(" ");
+      ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+    }
+    t.send(k.end_keys);
+    ASSERT_TRUE(t.wait_exit()) << k.what << "\n" << t.dump();
+    const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+    EXPECT_EQ(Events(l), k.events) << k.what;
+    for (const Line& x : l) {
+      EXPECT_EQ(x.get("user"), "<none>") << k.what << ": " << x.text;
+      EXPECT_EQ(x.text.find("NOTANID1"), std::string::npos) << x.text;
+      EXPECT_EQ(x.text.find("WRONG4"), std::string::npos) << x.text;
+    }
+  }
+}
+
 TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
@@ -364,17 +426,24 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   };
   import("id,name,level\nANNA,Anna,10\nBOB,Bob,20\n");
+  std::vector<Line> lines = Collect(r, "menuctl", "users_imported");
   import("id,name,level\nANNA,Anna,30\n");
-  const std::vector<Line> lines = Collect(r, "menuctl", "user_deleted");
-  ASSERT_EQ(Events(lines), "user_added user_added user_changed user_deleted ");
+  for (const Line& l : Collect(r, "menuctl", "users_imported")) lines.push_back(l);
+  ASSERT_EQ(Events(lines), "user_added user_added users_imported user_changed user_deleted users_imported ");
   for (const Line& l : lines) {
-    EXPECT_EQ(l.facility, kUser);
+    EXPECT_EQ(l.facility, kAuthpriv);
     EXPECT_EQ(l.get("by"), "root");
   }
-  EXPECT_EQ(lines[2].get("id"), "ANNA");
-  EXPECT_EQ(lines[2].get("old_level"), "10");
-  EXPECT_EQ(lines[2].get("level"), "30");
-  EXPECT_EQ(lines[3].get("id"), "BOB");
+  EXPECT_EQ(lines[2].get("added"), "2");
+  EXPECT_EQ(lines[2].get("changed"), "0");
+  EXPECT_EQ(lines[3].get("id"), "ANNA");
+  EXPECT_EQ(lines[3].get("old_level"), "10");
+  EXPECT_EQ(lines[3].get("level"), "30");
+  EXPECT_EQ(lines[4].get("id"), "BOB");
+  EXPECT_EQ(lines[5].get("added"), "0");
+  EXPECT_EQ(lines[5].get("changed"), "1");
+  EXPECT_EQ(lines[5].get("deleted"), "1");
+  EXPECT_EQ(lines[5].get("unchanged"), "0");
 }
 
 // ---- Accounts and groups made for the test ------------------------------------------------
