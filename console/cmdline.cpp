@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace cmdline {
 

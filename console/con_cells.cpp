@@ -47,6 +47,7 @@ void reset_state(bool color) {
   s.idle_limit_ms = 0;
   s.idle_ms = 0;
   s.backend = Backend::None;
+  register_with_os();
 }
 
 uint8_t cell_char(int col, int row) {

@@ -2,7 +2,7 @@
 // virtual (pauses and key-wait timeouts step a clock of the console's own and the operating
 // system layer's virtual clock when that is on).
 #include "console/con_state.h"
-#include "console/os.h"
+#include "os/os.h"
 
 namespace con {
 

@@ -6,7 +6,7 @@
 
 #include "console/con_state.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 
 namespace con {
 

@@ -63,12 +63,8 @@ void terminal_flush();
 void terminal_sleep(int ms);
 // The idle limit counts from now (a started program has given the terminal back).
 void reset_idle_clock();
-// Terminal: the read end of the self-pipe that the signal handlers poke (-1 when there is none),
-// a poke of it that is async-signal-safe, and the ending signal seen and not yet acted on (0:
-// none). A wait for a started program watches them.
-int signal_wake_fd();
-void wake_from_signal();
-int pending_end_signal();
+// Gives the OS layer the console's procedures for the end and for a program start.
+void register_with_os();
 // Rings the bell now on whatever back end is open.
 void ring_bell();
 // Headless: steps the console's clock and the operating system layer's virtual clock.

@@ -12,7 +12,6 @@
 #include "console/render.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "console/cp437.h"
 
@@ -139,6 +138,12 @@ void set_attr(int a, const RenderOptions& opt, TermShadow& t, std::string& out) 
 
 const char* glyph(uint8_t ch, const RenderOptions& opt) {
   return opt.utf8 ? cp437_utf8(ch) : cp437_ascii_str(ch);
+}
+
+// True when the glyph is one ASCII byte.
+bool ascii_glyph(uint8_t ch, const RenderOptions& opt) {
+  const char* g = glyph(ch, opt);
+  return static_cast<unsigned char>(g[0]) < 0x80 && g[0] != 0 && g[1] == 0;
 }
 
 // The character a cell shows in its attribute on this screen.
@@ -359,10 +364,12 @@ void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown
       put_glyph(ch, opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = a;
-      if (!opt.rep || c == kColumns) continue;
+      // REP only after an ASCII character: tmux repeats nothing after a multi-byte one,
+      // whatever the terminfo entry it is run under claims.
+      if (!opt.rep || c == kColumns || !ascii_glyph(ch, opt)) continue;
       const int n = same_run(want.cells, c, r) - 1;
       const std::string rep = csi_n(n, 'b');
-      if (n <= 0 || rep.size() >= n * std::strlen(glyph(ch, opt))) continue;
+      if (n <= 0 || rep.size() >= static_cast<size_t>(n)) continue;
       out += rep;
       std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
       c += n;

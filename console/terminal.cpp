@@ -1,10 +1,11 @@
 // The terminal back end: raw mode on the descriptors it is given, the renderer's bytes written
 // in one write per flush, keys read with poll() and decoded, and the terminal given back in its
 // normal mode on every way out (close, release for a started program, SIGTERM / SIGHUP / SIGINT
-// through os::halt, fatal signals by restoring and re-raising).
+// through os::halt, fatal signals through the restore procedure it gives the signal owner).
 //
-// Signal handlers only set flags and poke a self-pipe, so that a key wait or a pause wakes up;
-// the real work (exit procedures, repaint after a resize) happens in the next wait or flush.
+// The signal handlers are the OS layer's (os/signals.cpp): they set flags and poke a self-pipe,
+// so that a key wait or a pause wakes up; the real work (exit procedures, repaint after a
+// resize) happens here in the next wait or flush.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +21,7 @@
 
 #include "console/con_state.h"
 #include "console/keydecode.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "console/render.h"
 
 namespace con {
@@ -34,15 +35,6 @@ constexpr char kKeyModes[] = "\x1b[?1l\x1b>\x1b[?7l";
 // terminal's own where it was changed.
 constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
-
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-// Every other signal whose default action ends the process, where it still has that default
-// (a handler or an ignore set up by someone else is left alone): the terminal is restored and
-// the signal raised again, so the process ends as it would have, but never in raw mode.
-// SIGQUIT is among them: Ctrl-\ is a key here, yet kill -QUIT still comes from outside.
-constexpr int kEndingByDefault[] = {SIGQUIT, SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ,
-                                    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -59,19 +51,14 @@ struct TermState {
   std::string out;            // the frame being built
   bool modes_unsent = false;  // kKeyModes go out in front of the next frame
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
-  int wake_rd = -1, wake_wr = -1;  // self-pipe for the signal handlers
 };
 TermState g_term;
 
-volatile sig_atomic_t g_end_signal = 0;  // SIGTERM / SIGHUP / SIGINT seen
-volatile sig_atomic_t g_resized = 0;     // SIGWINCH seen
-volatile sig_atomic_t g_continued = 0;   // SIGCONT seen: the terminal may have been changed
 // Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
 volatile sig_atomic_t g_raw_active = 0;
 volatile sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
 int g_sig_in_fd = -1, g_sig_out_fd = -1;
 struct termios g_sig_saved {};
-bool g_handlers_installed = false;
 bool g_atexit_done = false;
 
 using Clock = std::chrono::steady_clock;
@@ -120,90 +107,6 @@ void restore_from_signal() {
   if (g_sig_in_fd >= 0) ::tcsetattr(g_sig_in_fd, TCSANOW, &g_sig_saved);
 }
 
-void poke_wake_pipe() {
-  if (g_term.wake_wr >= 0) {
-    const char b = 1;
-    ssize_t r = ::write(g_term.wake_wr, &b, 1);
-    (void)r;
-  }
-}
-
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
-  if (g_end_signal != 0 && sig != SIGINT) {
-    // Asked twice: the program did not get to its next wait; end it now.
-    restore_from_signal();
-    ::_exit(128 + sig);
-  }
-  g_end_signal = sig;
-  poke_wake_pipe();
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  poke_wake_pipe();
-  errno = saved_errno;
-}
-
-// A stop from outside (kill -TSTP; the keyboard cannot send one in raw mode): the terminal
-// goes back to its normal mode for whoever takes it meanwhile, and is taken again on SIGCONT.
-void on_stop(int) {
-  const int saved_errno = errno;
-  restore_from_signal();
-  ::raise(SIGSTOP);
-  g_continued = 1;
-  poke_wake_pipe();
-  errno = saved_errno;
-}
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  g_continued = 1;
-  poke_wake_pipe();
-  errno = saved_errno;
-}
-
-void on_fatal_signal(int sig) {
-  restore_from_signal();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-void install_handlers() {
-  if (g_handlers_installed) return;
-  g_handlers_installed = true;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  // Restarted: a resize must not fail a file read elsewhere; poll() still wakes (self-pipe).
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = on_end_signal;
-  for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
-  sa.sa_handler = on_resize;
-  ::sigaction(SIGWINCH, &sa, nullptr);
-  sa.sa_handler = on_stop;
-  ::sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = on_continue;
-  ::sigaction(SIGCONT, &sa, nullptr);
-  sa.sa_handler = on_fatal_signal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
-  for (int sig : kEndingByDefault) {
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
-        old.sa_handler == SIG_DFL)
-      ::sigaction(sig, &sa, nullptr);
-  }
-}
-
-void drain_wake_pipe() {
-  char buf[64];
-  while (g_term.wake_rd >= 0 && ::read(g_term.wake_rd, buf, sizeof buf) > 0) {
-  }
-}
-
 void query_size() {
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
@@ -240,8 +143,7 @@ void leave_raw() {
 // After a stop the terminal is in whatever mode the shell left and shows what it wrote: raw
 // mode and the key modes again, and everything repainted.
 void take_back_after_stop() {
-  if (!g_continued || g_term.released) return;
-  g_continued = 0;
+  if (g_term.released || !os::take_continue()) return;
   enter_raw();
   write_str(kKeyModes);
   query_size();
@@ -250,13 +152,12 @@ void take_back_after_stop() {
 
 // Ends the program the orderly way when a hang-up or termination signal has come.
 void act_on_signals() {
-  if (g_end_signal != 0) os::halt(128 + g_end_signal);
-  if (g_continued && !g_term.released) {
+  if (os::pending_end_signal() != 0) os::halt(128 + os::pending_end_signal());
+  if (os::continue_pending() && !g_term.released) {
     take_back_after_stop();
     terminal_flush();
   }
-  if (g_resized) {
-    g_resized = 0;
+  if (os::take_resize()) {
     query_size();
     forget(g_term.shown, g_term.shadow);
     terminal_flush();
@@ -387,21 +288,9 @@ void open_terminal(int in_fd, int out_fd) {
   g_sig_out_fd = out_fd;
   if (g_term.have_termios) g_sig_saved = g_term.saved;
 
-  if (g_term.wake_rd < 0) {
-    int fds[2];
-    if (::pipe(fds) == 0) {
-      for (int fd : fds) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-      g_term.wake_rd = fds[0];
-      g_term.wake_wr = fds[1];
-    }
-  }
-  g_end_signal = 0;
-  g_resized = 0;
-  g_continued = 0;
-  install_handlers();
+  os::clear_signal_flags();
+  os::set_signal_restore(restore_from_signal);
+  os::install_signal_handlers();
   if (!g_atexit_done) {
     g_atexit_done = true;
     std::atexit(close_at_exit);
@@ -419,10 +308,6 @@ void open_terminal(int in_fd, int out_fd) {
 
 bool on_terminal() { return g_term.open; }
 
-int signal_wake_fd() { return g_term.open ? g_term.wake_rd : -1; }
-void wake_from_signal() { poke_wake_pipe(); }
-int pending_end_signal() { return g_end_signal; }
-
 void flush() {
   if (state().backend == Backend::Terminal) terminal_flush();
 }
@@ -430,8 +315,7 @@ void flush() {
 void terminal_flush() {
   if (!g_term.open || g_term.released) return;
   take_back_after_stop();
-  if (g_resized) {
-    g_resized = 0;
+  if (os::take_resize()) {
     query_size();
     forget(g_term.shown, g_term.shadow);
   }
@@ -477,10 +361,10 @@ void terminal_fill_keys(int timeout_ms) {
     if (last_look) wait = 0;
 
     // 3. Wait for input or a signal, and read what came.
-    struct pollfd pfd[2] = {{g_term.in_fd, POLLIN, 0}, {g_term.wake_rd, POLLIN, 0}};
-    const int n = ::poll(pfd, g_term.wake_rd >= 0 ? 2 : 1, static_cast<int>(wait));
+    struct pollfd pfd[2] = {{g_term.in_fd, POLLIN, 0}, {os::signal_wake_fd(), POLLIN, 0}};
+    const int n = ::poll(pfd, os::signal_wake_fd() >= 0 ? 2 : 1, static_cast<int>(wait));
     if (n < 0 && errno != EINTR) os::halt(128 + SIGHUP);  // the keyboard cannot be read
-    if (n > 0 && (pfd[1].revents & POLLIN)) drain_wake_pipe();
+    if (n > 0 && (pfd[1].revents & POLLIN)) os::drain_signal_wakes();
     if (n > 0 && (pfd[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       char buf[256];
       const ssize_t r = ::read(g_term.in_fd, buf, sizeof buf);
@@ -506,9 +390,9 @@ void terminal_sleep(int ms) {
     act_on_signals();
     const long long left = ms - ms_since(start);
     if (left <= 0) return;
-    struct pollfd pfd = {g_term.wake_rd, POLLIN, 0};
-    const int n = ::poll(&pfd, g_term.wake_rd >= 0 ? 1 : 0, static_cast<int>(left));
-    if (n > 0) drain_wake_pipe();
+    struct pollfd pfd = {os::signal_wake_fd(), POLLIN, 0};
+    const int n = ::poll(&pfd, os::signal_wake_fd() >= 0 ? 1 : 0, static_cast<int>(left));
+    if (n > 0) os::drain_signal_wakes();
   }
 }
 
@@ -532,8 +416,8 @@ void reclaim_terminal() {
   enter_raw();
   // The key modes go with the repaint, so that the menu comes back in one write.
   g_term.modes_unsent = true;
-  g_resized = 0;
-  g_continued = 0;
+  os::take_resize();
+  os::take_continue();
   query_size();
   forget(g_term.shown, g_term.shadow);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/workdir.h"
-#include "console/os.h"
+#include "os/os.h"
 
 namespace cmdline {
 

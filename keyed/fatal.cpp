@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/internal.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "console/os.h"
+#include "os/os.h"
 
 // ---- Constants ---------------------------------------------------------------------------
 

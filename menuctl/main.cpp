@@ -7,7 +7,7 @@
 
 #include "console/cmdline.h"
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/audit.h"

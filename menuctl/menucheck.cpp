@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/screen.h"
 

@@ -24,7 +24,7 @@
 
 #include <toml++/toml.h>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "menuctl/menuctl.h"
 
 namespace menuctl {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 #include "toolkit/screen.h"

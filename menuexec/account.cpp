@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/os.h"
-#include "console/os_account.h"
+#include "os/os.h"
+#include "os/account.h"
 #include "menuexec/exitproc.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"

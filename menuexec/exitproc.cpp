@@ -2,7 +2,7 @@
 #include "menuexec/exitproc.h"
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menuexec/login.h"
 #include "menuexec/session.h"
 #include "toolkit/windows.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"

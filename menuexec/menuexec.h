@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/menufile.h"
 #include "toolkit/userrec.h"
 

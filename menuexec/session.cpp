@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/settings.h"

@@ -1,7 +1,7 @@
 // The menu editor's form: start-up, the cycle of choosing, editing and saving one file, and the
 // rules by which the field number walks through the 46 fields.
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"

@@ -6,7 +6,7 @@
 #include "console/cmdline.h"
 #include "console/workdir.h"
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/audit.h"
 

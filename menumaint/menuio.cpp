@@ -2,7 +2,7 @@
 //
 // The save is the shared safe save of menu files (toolkit/menusave.cpp); a failed save ends the
 // program with a run-time error.
-#include "console/os.h"
+#include "os/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/audit.h"
 #include "toolkit/screen.h"

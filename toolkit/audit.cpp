@@ -7,9 +7,9 @@
 // waits a few milliseconds at most, drops what cannot go, and says so in the next line that goes.
 #include "toolkit/audit.h"
 
-#include "console/os.h"
-#include "console/os_account.h"
-#include "console/os_log.h"
+#include "os/os.h"
+#include "os/account.h"
+#include "os/log.h"
 
 namespace audit {
 

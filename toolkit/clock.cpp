@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/popups.h"
 #include "toolkit/windows.h"
 

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/message.h"
 #include "toolkit/popups.h"
 #include "toolkit/screen.h"

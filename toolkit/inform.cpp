@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/cells.h"
 #include "toolkit/message.h"
 #include "toolkit/popups.h"

@@ -5,7 +5,7 @@
 // never leaves a half-written menu behind. The new file takes the old one's permission bits, a
 // read-only menu is refused as a create over it would have been, and a name that is a link
 // updates the file it leads to (the link stays).
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/menufile.h"
 
 std::string MenuTempName(const std::string& name) { return name + ".$$$"; }

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/cells.h"
 #include "toolkit/screen.h"
 

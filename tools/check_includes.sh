@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the folders include one another only along the layers: console includes only
-# itself; keyed and toolkit include themselves and console; userdict (the user dictionary's
+# Checks that the folders include one another only along the layers: os (the operating system
+# layer) includes only itself; console includes itself and os; keyed and toolkit include
+# themselves, console and os; userdict (the user dictionary's
 # changes, shared by the programs that make them) includes the layers; each program includes
 # itself, userdict and the layers; tools include the layers' public headers. No folder but a layer's own includes
 # that layer's internal headers. Prints each include that breaks a rule; fails when there is one.
@@ -9,18 +10,19 @@ cd "$(dirname "$0")/.."
 
 allowed() {
   case "$1" in
-    console) echo "console" ;;
-    keyed) echo "keyed console" ;;
-    toolkit) echo "toolkit console" ;;
-    userdict) echo "userdict toolkit keyed console" ;;
-    menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console" ;;
-    tools) echo "tools toolkit keyed console" ;;
+    os) echo "os" ;;
+    console) echo "console os" ;;
+    keyed) echo "keyed console os" ;;
+    toolkit) echo "toolkit console os" ;;
+    userdict) echo "userdict toolkit keyed console os" ;;
+    menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console os" ;;
+    tools) echo "tools toolkit keyed console os" ;;
   esac
 }
-internal_headers="console/con_state.h console/os_internal.h keyed/internal.h"
+internal_headers="console/con_state.h os/internal.h keyed/internal.h"
 
 bad=0
-for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
+for dir in os console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
   ok=$(allowed "$dir")
   while IFS=: read -r file line text; do
     inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")

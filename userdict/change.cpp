@@ -9,7 +9,7 @@
 //   of the free chain that the header on disk describes.
 // - The index is never changed in place: the change is made in a copy, committed, and the copy
 //   replaces USERDTY.IDX by a rename, so USERDTY.IDX is always a whole tree, old or new.
-#include "console/os.h"
+#include "os/os.h"
 #include "userdict/userdict.h"
 
 namespace {

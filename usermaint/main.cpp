@@ -5,7 +5,7 @@
 #include "console/cmdline.h"
 #include "console/workdir.h"
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/audit.h"
 #include "usermaint/usermaint.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/screen.h"
 #include "usermaint/usermaint.h"
 

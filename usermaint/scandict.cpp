@@ -2,7 +2,7 @@
 // Column 1 is the user id (record positions 6..13, the id's characters), column 2 the user name
 // (positions 16..45). The heading names the columns above them: a list line starts at column 2
 // with one blank before each column and two after it.
-#include "console/os.h"
+#include "os/os.h"
 #include "usermaint/scanrec.h"
 #include "usermaint/usermaint.h"
 

@@ -1,7 +1,7 @@
 // Start-up and end of usermaint: the exit procedure, the window stack, the help texts, the
 // dictionary lock, and opening (or creating) the user and scan dictionaries.
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"

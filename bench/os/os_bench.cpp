@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"
 #include "usermaint/usermaint.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/common/kit.h"
 
 inline void throw_halt(int code) { testkit::ThrowHalt(code); }

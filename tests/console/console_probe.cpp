@@ -2,7 +2,7 @@
 // byte in the attribute of the same number, a cell in the screen's bottom-right corner, then
 // writes the code of each key read on row 10 until the break key ends it.
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
   os::set_args(argc, argv);

@@ -183,6 +183,20 @@ std::string difference(const Emulator& e, const Grid& g, const con::RenderOption
   return {};
 }
 
+// libvterm repeats any character, tmux only an ASCII one: a REP (CSI n b) must follow an
+// ASCII character. Returns the bytes around the first that does not, or an empty string.
+std::string rep_after_non_ascii(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+    if (j >= out.size() || out[j] != 'b') continue;
+    const unsigned char before = i > 0 ? static_cast<unsigned char>(out[i - 1]) : 0;
+    if (before < 0x20 || before >= 0x7F) return out.substr(i >= 8 ? i - 8 : 0, 16);
+  }
+  return {};
+}
+
 struct Layout {
   int cols, rows;
   bool center;
@@ -213,6 +227,7 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
           con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
                       out);
           e.feed(out);
+          ASSERT_EQ("", rep_after_non_ascii(out)) << kind.name << ", round " << round;
           Grid seen = *g;
           if (seen.cur_row > lay.rows) seen.kind = 0;  // off the terminal: hidden
           const std::string d = difference(e, seen, opt, lay.col0, lay.row0, centred);

@@ -137,9 +137,13 @@ TEST(Render, OnAnEconomyTerminalEachRunTakesItsShortestSequence) {
          s.put(11, 3, std::string(30, ' '));
        },
        "\r\x1b[10C\x1b[30X"},
-      {"a box line: the character once, then REP",
-       [](Screen& s) { s.put(2, 4, std::string(60, '\xCD'), 0x1F); },
-       "\x1b[4;2H\x1b[97;44m\xE2\x95\x90\x1b[59b"},
+      {"a run of an ASCII character: the character once, then REP",
+       [](Screen& s) { s.put(2, 4, std::string(60, '-'), 0x1F); },
+       "\x1b[4;2H\x1b[97;44m-\x1b[59b"},
+      {"a box line is written out: tmux repeats no multi-byte character",
+       [](Screen& s) { s.put(2, 4, std::string(6, '\xCD'), 0x1F); },
+       "\x1b[4;2H\x1b[97;44m\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90"
+       "\xE2\x95\x90"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/common/vtscreen.h"
 #include "tests/common/userdict.h"
 #include "toolkit/menufile.h"

@@ -3,7 +3,7 @@
 // files started from items, and the keys that are signals elsewhere.
 #include <sys/stat.h>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 

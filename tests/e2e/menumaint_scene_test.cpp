@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/e2e/menumaint_scene.h"
 
 namespace {

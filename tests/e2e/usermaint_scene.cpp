@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 
 #include "keyed/check.h"
 #include "keyed/keyed.h"

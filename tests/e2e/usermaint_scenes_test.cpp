@@ -4,7 +4,7 @@
 // the users that remain.
 #include <filesystem>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/e2e/usermaint_scene.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/keyed.h"
 
 namespace {

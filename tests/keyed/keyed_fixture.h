@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/check.h"
 #include "keyed/internal.h"
 #include "keyed/keyed.h"

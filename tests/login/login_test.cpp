@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menuexec/askmenu.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menuexec/exitproc.h"
 #include "menuexec/menuexec.h"
 #include "tests/common/kit.h"

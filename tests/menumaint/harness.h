@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "menumaint/editor.h"
 #include "toolkit/menufile.h"
 #include "tests/common/kit.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "console/os.h"
-#include "console/os_account.h"
+#include "os/os.h"
+#include "os/account.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace {
 

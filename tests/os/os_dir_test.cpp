@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/os/os_fixture.h"
 
 namespace {

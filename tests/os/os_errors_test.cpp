@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "console/os_internal.h"
+#include "os/internal.h"
 
 namespace {
 

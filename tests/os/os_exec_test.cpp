@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/os/os_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 
 // Under the address sanitizer a request that cannot be met must come back as null, as it does
 // without it, so that the 203 path can be seen.

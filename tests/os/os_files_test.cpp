@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/os/os_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "console/os_log.h"
+#include "os/log.h"
 #include "tests/os/os_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/common/kit.h"
 #include "toolkit/windows.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/common/kit.h"
 #include "toolkit/windows.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/common/userdict.h"
 #include "tests/usermaint/fixture.h"
 #include "usermaint/usermaint.h"

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "keyed/check.h"
 #include "keyed/keyed.h"
 #include "toolkit/windows.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 #include "tests/usermaint/fixture.h"
 #include "usermaint/usermaint.h"
 

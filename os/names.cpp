@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace os {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "console/os.h"
-#include "console/os_internal.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 namespace os {
 

@@ -2,7 +2,7 @@
 // only when told to.
 #include <ctime>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace os {
 

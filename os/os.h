@@ -57,6 +57,39 @@ struct Halted {
 };
 // Forgets every exit procedure (tests).
 void reset_exit_procs();
+// What the screen layer above does at the end, registered by it when it opens (this layer
+// knows no screen): line shows the run-time error's line where the program's text goes, close
+// gives the terminal back. Either may be null.
+struct EndDisplay {
+  void (*line)(const std::string& text) = nullptr;
+  void (*close)() = nullptr;
+};
+void set_end_display(const EndDisplay& d);
+
+// ---- Signals -----------------------------------------------------------------------------
+
+// This layer installs every signal handler of the program (signals.cpp says which and in what
+// order). An interactive program asks for them once its terminal is set up: SIGTERM, SIGHUP and
+// SIGINT become a pending end signal, SIGWINCH and SIGCONT flags, SIGTSTP a stop with the
+// terminal restored; the fatal signals and the other ones that end by default restore the
+// terminal and end the process as they would have. Each pokes the wake descriptor.
+void install_signal_handlers();
+// The async-signal-safe procedure that gives the terminal back its normal mode, called by the
+// handlers that end or stop the process; null: none.
+using SignalRestore = void (*)();
+void set_signal_restore(SignalRestore r);
+// The read end of the self-pipe the handlers poke (-1 before install_signal_handlers), a poke
+// of it, and the emptying of it after a wake.
+int signal_wake_fd();
+void wake_from_signal();
+void drain_signal_wakes();
+// The ending signal seen and not yet acted on (0: none).
+int pending_end_signal();
+// SIGWINCH / SIGCONT seen since the last take (take_* clears the flag).
+bool take_resize();
+bool continue_pending();
+bool take_continue();
+void clear_signal_flags();
 
 // ---- Command line ------------------------------------------------------------------------
 
@@ -124,7 +157,7 @@ int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, u
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
 // Reads of f are served from a read-only shared mapping of the file from now on (until close),
-// which shows what a read would give; see os_mapped.cpp.
+// which shows what a read would give; see os/mapped.cpp.
 void rec_map(RecFile& f);
 // Record rec_no as the file holds it now, from f's mapping or else by a system call; not
 // counted as a read and never failed by the seam (a page held in memory checked against the
@@ -217,6 +250,13 @@ int last_program_status();
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
+// The screen layer's hand-over around a start, registered by it when it opens: release gives
+// the terminal to the program (after the last frame is out), reclaim takes it back. Null: none.
+struct Handover {
+  void (*release)() = nullptr;
+  void (*reclaim)() = nullptr;
+};
+void set_handover(const Handover& h);
 
 // ---- Look-ups in a child ------------------------------------------------------------------
 
@@ -245,7 +285,7 @@ enum class Op { Read, Write, Open, Create, Commit, Close, Replace, Lock, Lookup 
 // Makes the nth (1-based) operation of that kind from now on fail (read 100, write 101, open 2,
 // create 5, commit 101, record file close 101 with the file closed all the same, replace 5 with
 // nothing renamed, directory lock 33 as if another process held it, a user or group look-up
-// finds its buffer too small, os_account.h); 0 disarms.
+// finds its buffer too small, os/account.h); 0 disarms.
 // Every kind has its own counter.
 void fail_nth(Op op, int n);
 // Disarms every kind (a test's set-up and tear-down).

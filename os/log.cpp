@@ -1,5 +1,5 @@
 // The log socket: connect, send without blocking, close.
-#include "console/os_log.h"
+#include "os/log.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "console/os.h"
-#include "console/os_internal.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 namespace os {
 

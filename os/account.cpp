@@ -1,5 +1,5 @@
 // User and group look-ups with buffers grown on ERANGE.
-#include "console/os_account.h"
+#include "os/account.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/os_internal.h"
+#include "os/internal.h"
 
 namespace os {
 

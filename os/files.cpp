@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/os.h"
-#include "console/os_internal.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 namespace os {
 

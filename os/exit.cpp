@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "console/os.h"
+#include "os/os.h"
 
 namespace os {
 
@@ -27,6 +26,7 @@ struct EndState {
   std::string failed_reason;
   int code = 0;                    // the exit code of the end under way
   bool runtime = false;            // that end is a run-time error
+  EndDisplay display;              // the screen layer's line and close
 };
 EndState end_state;
 
@@ -41,7 +41,7 @@ void run_exit_procs() {
 [[noreturn]] void finish(int code) {
   if (end_state.handler) end_state.handler(code);
   // A handler that returns is not honoured: the program still ends.
-  con::close_console();
+  if (end_state.display.close) end_state.display.close();
   std::fflush(nullptr);
   if ((code == kExitNoFile || code == kExitKeyedFatal || code == kExitRuntime) &&
       !end_state.failed_file.empty() && !end_state.program.empty())
@@ -68,9 +68,7 @@ void runtime_error(int code) {
   end_state.code = code;
   end_state.runtime = true;
   run_exit_procs();
-  if (con::cursor_column() != 1) con::write_line();
-  con::write_line("Runtime error " + std::to_string(code));
-  con::flush();
+  if (end_state.display.line) end_state.display.line("Runtime error " + std::to_string(code));
   finish(kExitRuntime);
 }
 
@@ -88,6 +86,7 @@ int end_code() { return end_state.code; }
 bool end_by_runtime_error() { return end_state.runtime; }
 
 void set_halt_handler(HaltHandler h) { end_state.handler = h; }
+void set_end_display(const EndDisplay& d) { end_state.display = d; }
 
 void reset_exit_procs() { end_state.procs.clear(); }
 

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "console/os.h"
+#include "os/os.h"
 
 namespace os {
 

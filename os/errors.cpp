@@ -2,7 +2,7 @@
 // that tests use to make the Nth read, write, open or create fail.
 #include <cerrno>
 
-#include "console/os_internal.h"
+#include "os/internal.h"
 
 namespace os {
 namespace internal {

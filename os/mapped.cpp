@@ -22,8 +22,8 @@
 
 #include <cstring>
 
-#include "console/os.h"
-#include "console/os_internal.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 namespace os {
 
@@ -51,35 +51,11 @@ Kept kept[kKept];
 unsigned long kept_clock = 0;
 bool mapping_on = true;
 
-// The copy that may fault, and where a fault inside it goes back to.
+// The copy that may fault, and where a fault inside it goes back to (signals.cpp's SIGBUS
+// handler offers every fault to catch_mapped_fault).
 sigjmp_buf copy_jump;
 const uint8_t* volatile copy_from = nullptr;
 volatile size_t copy_len = 0;
-struct sigaction previous_bus;
-bool handler_set = false;
-
-void on_bus(int sig, siginfo_t* info, void* ctx) {
-  const uint8_t* at = static_cast<const uint8_t*>(info->si_addr);
-  if (copy_from != nullptr && at >= copy_from && at < copy_from + copy_len) siglongjmp(copy_jump, 1);
-  // Not ours: whoever handled it before does.
-  if (previous_bus.sa_flags & SA_SIGINFO) {
-    if (previous_bus.sa_sigaction != nullptr) return previous_bus.sa_sigaction(sig, info, ctx);
-  } else if (previous_bus.sa_handler != SIG_DFL && previous_bus.sa_handler != SIG_IGN) {
-    return previous_bus.sa_handler(sig);
-  }
-  signal(SIGBUS, SIG_DFL);
-  raise(SIGBUS);
-}
-
-void set_handler() {
-  if (handler_set) return;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = on_bus;
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  if (sigaction(SIGBUS, &sa, &previous_bus) == 0) handler_set = true;
-}
 
 Mapping* find(const RecFile& f) {
   if (f.fd < 0 || f.map_slot < 0 || f.map_slot >= kMappings) return nullptr;
@@ -178,7 +154,7 @@ void rec_map(RecFile& f) {
       if (::fcntl(mappings[i].fd, F_GETFD) < 0) drop(mappings[i]);
   for (int i = 0; i < kMappings; ++i)
     if (mappings[i].fd < 0) {
-      set_handler();
+      internal::guard_mapped_faults();
       mappings[i].fd = f.fd;
       adopt(mappings[i]);
       f.map_slot = i;
@@ -214,6 +190,11 @@ bool peek(RecFile& f, uint32_t rec_no, void* buf) {
   const bool ok = mapped_read(f, buf);
   f.pos = pos;
   return ok;
+}
+
+void catch_mapped_fault(const void* addr) {
+  const uint8_t* at = static_cast<const uint8_t*>(addr);
+  if (copy_from != nullptr && at >= copy_from && at < copy_from + copy_len) siglongjmp(copy_jump, 1);
 }
 
 void unmap(int fd) {

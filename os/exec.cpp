@@ -1,6 +1,6 @@
 // Starting a program: the resolved file is spawned directly (no shell, no search along PATH)
-// with the caller's environment on the same terminal, and waited for. The console hands the
-// terminal over before and takes it back after.
+// with the caller's environment on the same terminal, and waited for. The screen layer's
+// hand-over procedures (set_handover) give the terminal away before and take it back after.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +13,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "console/con_state.h"
-#include "console/console.h"
-#include "console/os.h"
-#include "console/os_internal.h"
+#include "os/os.h"
+#include "os/internal.h"
 
 extern char** environ;
 
@@ -26,6 +24,7 @@ namespace {
 
 int last_status = 0;  // wait status of the program that ended last
 StartedHook started_hook = nullptr;
+Handover handover;
 
 // The signals the menu ignores while a started program runs; the program gets them back in
 // their default handling (an ignored signal would otherwise be inherited across exec).
@@ -98,12 +97,6 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
 // How long a program told to end by a signal passed on to it may take before it is killed.
 constexpr int kEndGraceMs = 5000;
 
-void on_child(int) {
-  const int saved_errno = errno;
-  con::wake_from_signal();
-  errno = saved_errno;
-}
-
 // One look at the child: true once it has ended. A child stopped by the suspend key is let go on
 // at once: the menu has no job control to bring it back, and waiting on a stopped child would
 // hang the terminal.
@@ -157,22 +150,17 @@ void pass_on(int sig, pid_t pid) {
 }
 
 void wait_for(pid_t pid) {
-  const int fd = con::signal_wake_fd();
+  const int fd = signal_wake_fd();
   if (fd < 0) {
     while (!child_ended(pid, true)) {
     }
     return;
   }
-  struct sigaction sa, saved;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_child;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  ::sigaction(SIGCHLD, &sa, &saved);
+  internal::watch_child_ends(true);
   // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
   // its end.
-  while (!child_ended(pid, false) && con::pending_end_signal() == 0) sleep_for_signal(fd, -1);
-  const int sig = con::pending_end_signal();
+  while (!child_ended(pid, false) && pending_end_signal() == 0) sleep_for_signal(fd, -1);
+  const int sig = pending_end_signal();
   if (sig != 0 && !child_ended(pid, false)) {
     pass_on(sig, pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
@@ -192,7 +180,7 @@ void wait_for(pid_t pid) {
       sleep_for_signal(fd, static_cast<int>(left));
     }
   }
-  ::sigaction(SIGCHLD, &saved, nullptr);
+  internal::watch_child_ends(false);
 }
 
 }  // namespace
@@ -205,8 +193,7 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   int rc = check_program(path);
   if (rc) return rc;
 
-  con::flush();
-  con::release_terminal();
+  if (handover.release) handover.release();
 
   struct sigaction ignore, saved[3];
   std::memset(&ignore, 0, sizeof ignore);
@@ -226,11 +213,12 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   }
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);
-  con::reclaim_terminal();
+  if (handover.reclaim) handover.reclaim();
   return rc;
 }
 
 int last_program_status() { return last_status; }
 void set_started_hook(StartedHook h) { started_hook = h; }
+void set_handover(const Handover& h) { handover = h; }
 
 }  // namespace os
