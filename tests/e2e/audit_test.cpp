@@ -11,6 +11,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -349,7 +350,10 @@ TEST(AuditLog, AStalledReceiverNeitherFreezesTheSessionNorHidesTheLoss) {
   kill(c.t.pid(), SIGHUP);
   EXPECT_TRUE(c.t.wait_exit(3000)) << c.t.dump();
   EXPECT_EQ(c.t.exit_status(), 129);
+  // The lines still queued are read now, and are not the next test's.
   r->Stall(false);
+  usleep(300000);
+  r->Drain();
 }
 
 // user= names only an id the log-in accepted, never one that was typed and refused.
@@ -450,24 +454,38 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
 
 bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-// An account and groups under names unique to this run, removed in any case.
+// The forms of an account's name: one that is an id, one of more than 8 characters whose
+// first 8 are one, and one with a capital.
+enum class NameForm { Id, Long, Capital };
+
+// An account and groups under names unique to this run, removed in any case. The level group
+// big_level, if any, lists the account some 2,500 times: an entry of more than 16 KiB, as a
+// directory group of thousands of members has.
 struct TestAccount {
   std::string name, prefix;
   std::vector<std::string> groups;
   uid_t uid = 0;
   gid_t gid = 0;
   bool ok = false;
-  TestAccount(const std::string& tag, const std::vector<int>& levels) {
+  TestAccount(const std::string& tag, const std::vector<int>& levels, NameForm form = NameForm::Id,
+              int big_level = -1) {
     const std::string n = std::to_string(getpid() % 100000);
     name = "m" + tag + n;
+    if (form == NameForm::Long) name += ".smith";
+    if (form == NameForm::Capital) name[0] = 'M';
     prefix = "mlv" + n + tag + "-";
-    if (!Run("useradd -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
+    if (!Run("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
     ok = true;
     for (int level : levels) {
       const std::string g = prefix + std::to_string(level);
       if (!Run("groupadd " + g)) ok = false;
       groups.push_back(g);
       if (!Run("usermod -a -G " + g + " " + name)) ok = false;
+      if (level == big_level) {
+        std::string members = name;
+        for (int i = 0; i < 2500; ++i) members += "," + name;
+        if (!Run("gpasswd -M " + members + " " + g)) ok = false;
+      }
     }
     // A group whose name only looks like a level is not one.
     groups.push_back(prefix + "x9");
@@ -495,29 +513,42 @@ struct AccountCase {
   std::vector<int> levels;        // its level groups
   bool with_groups;               // --level-groups given
   bool admitted;
-  const char* name_shown;
-  const char* highest_item;       // the item of the highest level shown
+  const char* name_shown;         // admitted: the name; refused: the line on the screen
+  const char* highest_item;       // the item of the highest level shown; refused: the reason
+  NameForm form = NameForm::Id;
+  int big_level = -1;
 };
+
+constexpr const char* kNotValid = "Sorry, that USER ID CODE is NOT valid.  Please enter another";
+constexpr const char* kNotAnId = "Sorry, this ACCOUNT NAME cannot be used as a USER ID CODE.";
 
 TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
   if (!CanMakeAccounts()) GTEST_SKIP() << "needs root and useradd / groupadd";
   LogReceiver* r = LogReceiver::Get();
   const AccountCase cases[] = {
       {"record", true, {}, false, true, "Dict Name", "Level Ten"},
-      {"no record", false, {}, false, false, "", ""},
       {"groups, no record", false, {5, 200, 50}, true, true, "Test Person", "Supervisors"},
       {"groups over the record", true, {5}, true, true, "Dict Name", "Clerks"},
-      {"no level group", true, {}, true, false, "", ""},
+      {"no level group", true, {}, true, false, kNotValid, "no_group"},
+      {"no record", false, {}, false, false, kNotValid, "no_record"},
+      // The record is that of the name's first 8 characters, or of its upper case: another
+      // account's.
+      {"long name", true, {}, false, false, kNotAnId, "name_not_id", NameForm::Long},
+      {"capital", true, {}, false, false, kNotAnId, "name_not_id", NameForm::Capital},
+      {"long name, groups", true, {5}, true, true, "Test Person", "Clerks", NameForm::Long},
+      {"a level group of 16 KiB", false, {5, 200}, true, true, "Test Person", "Supervisors",
+       NameForm::Id, 200},
   };
   int n = 0;
   for (const AccountCase& c : cases) {
-    TestAccount acct(std::to_string(n++), c.levels);
+    TestAccount acct(std::to_string(n++), c.levels, c.form, c.big_level);
     ASSERT_TRUE(acct.ok) << c.what;
     vt::TempDir dir;
     chmod(dir.path.c_str(), 0755);
     login_scene::WriteMenu(dir, "MAIN.MDF", "Main Menu", login_scene::MainItems());
     InitPageBuffer();
     std::vector<dict::User> users = {{"other", 255, "Someone Else"}};
+    // Stored as usermaint stores a typed id: upper case, cut to 8.
     if (c.in_dictionary) users.push_back({acct.name, 10, "Dict Name"});
     dict::Write(dir.path, users);
     for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
@@ -534,8 +565,14 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
     if (!c.admitted) {
       ASSERT_TRUE(t.wait_exit()) << c.what << "\n" << t.dump();
       EXPECT_EQ(t.exit_status(), 1) << c.what;
-      EXPECT_EQ(t.row_text(1).substr(0, 40), "Sorry, that USER ID CODE is NOT valid.  ") << t.dump();
+      EXPECT_EQ(t.row_text(1).substr(0, std::strlen(c.name_shown)), c.name_shown) << t.dump();
       EXPECT_FALSE(t.contains("PLEASE ENTER")) << c.what;
+      if (r) {
+        const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+        ASSERT_EQ(Events(l), "session_start login_refused session_end ") << c.what;
+        EXPECT_EQ(l[1].get("reason"), c.highest_item) << c.what;
+        EXPECT_EQ(l[1].get("account"), acct.name) << c.what;
+      }
       continue;
     }
     ASSERT_TRUE(t.wait_for([&] { return t.text_at(71, 4, 6) == "Page 1"; })) << c.what << "\n" << t.dump();
@@ -558,6 +595,8 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
       ASSERT_GE(l.size(), 2u) << Events(l);
       EXPECT_EQ(l[1].event(), "login_accepted");
       EXPECT_EQ(l[1].get("how"), c.with_groups ? "groups" : "account");
+      // A name that is no id is named by the account alone.
+      EXPECT_EQ(l[1].get("id") == "<none>", c.form != NameForm::Id) << l[1].text;
       EXPECT_EQ(l[0].get("account"), acct.name);
     }
   }
