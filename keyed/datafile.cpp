@@ -65,7 +65,7 @@ void WriteHeader(RecordFile& f) {
   PutHeader(f);
 }
 
-void AllocRecord(RecordFile& f, int32_t& r) {
+void AllocRecord(RecordFile& f, int32_t& r, int32_t root) {
   if (f.FreeHead == -1) {
     if (f.RecordCount == INT32_MAX) {
       keyed::Status.AccessError = ErrFileFull;
@@ -75,6 +75,7 @@ void AllocRecord(RecordFile& f, int32_t& r) {
     return;
   }
   if (!InFile(f, f.FreeHead) || f.FreeTotal <= 0) Damaged(f, 0);
+  if (!f.ChainSound) CheckFreeChain(f, root);
   r = f.FreeHead;
   GetRec(f, r, keyed::Buffer.WorkRecord);
   const int32_t next = layout::GetI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink);
@@ -119,13 +120,22 @@ void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool r
   ReadHeader(f);
 }
 
-// The header's fields must describe this file, and the free chain must run inside the file to
-// its end in exactly FreeTotal steps (which also rules out a cycle).
+// The header's fields must describe this file. The free chain is not walked here: a reader
+// never follows it, and a walk at every open made a log-in cost as much as the deleted records
+// (AllocRecord walks it before the first record is taken from it).
 void CheckOpenedFile(RecordFile& f) {
   if (f.FreeTotal < 0 || f.FreeTotal >= f.RecordCount) Damaged(f, 0);
   if ((f.FreeHead == -1) != (f.FreeTotal == 0)) Damaged(f, 0);
   if (f.FreeHead != -1 && !InFile(f, f.FreeHead)) Damaged(f, 0);
   if (f.IsIndex && f.RootRec != 0 && !InFile(f, f.RootRec)) Damaged(f, 0);
+  f.ChainSound = f.FreeHead == -1;
+}
+
+// The free chain must run inside the file to its end in exactly FreeTotal steps (which also
+// rules out a cycle, and a link into a live record unless the records after it happen to make
+// up the count), and never through an index's root. Once sound, the handle's own changes keep
+// it so.
+void CheckFreeChain(RecordFile& f, int32_t root) {
   int32_t r = f.FreeHead;
   int32_t seen = 0;
   while (r != -1) {
@@ -133,11 +143,12 @@ void CheckOpenedFile(RecordFile& f) {
     GetRec(f, r, keyed::Buffer.WorkRecord);
     const int32_t next = layout::GetI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink);
     if (next != -1 && !InFile(f, next)) Damaged(f, r);
-    if (f.IsIndex && r == f.RootRec) Damaged(f, r);
+    if (root != 0 && r == root) Damaged(f, r);
     r = next;
     ++seen;
   }
   if (seen != f.FreeTotal) Damaged(f, 0);
+  f.ChainSound = true;
 }
 
 void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
@@ -158,6 +169,7 @@ void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
   if (recLen < MinDataRecSize) keyed::Status.AccessError = ErrRecordTooSmall;
   CheckIO(f, 0);
   f.FreeHead = -1;
+  f.ChainSound = true;
   f.RecordLength = static_cast<int16_t>(recLen);
   PutHeader(f);
   f.RecordCount = 1;

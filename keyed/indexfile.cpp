@@ -90,6 +90,7 @@ void MakeIndex(KeyIndex& x, const std::string& name, uint8_t keyLen, uint8_t dup
   CheckIO(x.Pages, 0);
   os::rec_map(x.Pages.File);
   x.Pages.FreeHead = -1;
+  x.Pages.ChainSound = true;
   x.Pages.RecordLength = static_cast<int16_t>(PageLength(keyLen));
   WriteHeader(x.Pages);
   x.Pages.RecordCount = 1;

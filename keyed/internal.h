@@ -112,7 +112,9 @@ uint64_t NewOwner();
 
 void ReadHeader(RecordFile& f);
 void WriteHeader(RecordFile& f);
-void AllocRecord(RecordFile& f, int32_t& r);
+// The head of the free chain (the whole chain walked first, once per open: root, the index's
+// root page now, must not be on it) or a new record at the end.
+void AllocRecord(RecordFile& f, int32_t& r, int32_t root = 0);
 void CheckIO(RecordFile& f, int32_t r);
 // PutRec of count records in a row from buf (first, first + 1, ...), in as few writes as the
 // system allows; a failure names the record that was not written.
@@ -122,8 +124,10 @@ void PutRecs(RecordFile& f, int32_t first, int32_t count, const void* buf);
 // The common part of OpenFile / OpenFileRead.
 void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool readOnly);
 std::string CutName(const std::string& name);
-// Header fields and free chain of a file just opened, checked against the file.
+// Header fields of a file just opened, checked against the file (the free chain is not walked).
 void CheckOpenedFile(RecordFile& f);
+// Walks the whole free chain: fatal damage unless it is sound; ChainSound after.
+void CheckFreeChain(RecordFile& f, int32_t root);
 
 // ---- Page buffer -------------------------------------------------------------------------
 

@@ -56,6 +56,7 @@ struct RecordFile {
   bool IsIndex = false;      // pages of an index (damage is reported as an index file's)
   uint8_t DiskHeader[14] = {};  // the header as the file holds it: written back only on change
   bool Unsynced = false;     // written since the last commit
+  bool ChainSound = false;   // the free chain was walked (or has been empty) since the open
 };
 
 // A position path level: page number and entry number (0 = before entry 1).
@@ -110,6 +111,7 @@ void InitPageBuffer();
 void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen);
 // Opens an existing file (read-only where it may only be read). AccessOK false and AccessError
 // the DOS code when the open failed; a stored record length other than recLen is fatal 1003.
+// The header is checked against the file; the free chain is checked where it is used (AddRec).
 void OpenFile(RecordFile& f, const std::string& name, uint16_t recLen);
 // As OpenFile, but always for reading only: any write to the file is then fatal (5).
 void OpenFileRead(RecordFile& f, const std::string& name, uint16_t recLen);
@@ -118,6 +120,9 @@ void CloseFile(RecordFile& f);
 // Writes the header back if it changed, then makes everything written durable (fdatasync).
 void FlushFile(RecordFile& f);
 // Takes the head of the free chain or appends, writes buf as record r, r := its number. The
+// first record taken from the chain after the open walks the whole chain first: a chain that
+// leaves the file, runs in a cycle or is not FreeTotal long is fatal damage (1007 / 1006), so
+// that no record is handed out twice. The
 // first 4 bytes of every data record are the layer's (the free-chain link while the record is
 // free): a record taken from the chain is written with the chain's next link there, so that
 // until the header is written back the file on disk still holds a sound chain. An appended

@@ -257,7 +257,7 @@ int AllocPage(KeyIndex& x, int32_t& n) {
   WriteBack(s);
   Free(s);
   PageSlot& slot = Slot(s);
-  AllocRecord(x.Pages, n);
+  AllocRecord(x.Pages, n, x.Root);
   // A page taken from the free chain that this index still holds in a slot is a live page on
   // the chain: using it would hold one page twice.
   if (Find(x.Owner, n) != -1) Damaged(x.Pages, n);

@@ -56,11 +56,13 @@ std::string joined(const std::vector<std::string>& words) {
 int start(const std::string& stored_name) {
   if (stored_name.find(".BAT") == std::string::npos) {
     NOTE_ITEM_START(TRIM(stored_name), "");
+    if (!CONTAINMENT_USABLE()) return 5;
     return os::exec_program(TRIM(stored_name), {});
   }
   std::vector<std::string> words = SPLIT_WORDS(TRIM(stored_name));
   NOTE_ITEM_START(words.empty() ? std::string() : words[0], joined(words));
   if (words.empty() || !os::file_exists(words[0])) return 2;
+  if (!CONTAINMENT_USABLE()) return 5;
   // The script goes to the interpreter as a path, so that a name beginning with "-" can never
   // be read as one of its options.
   std::string script = os::resolve_name(words[0]);

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "os/os.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/session.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
 
@@ -23,6 +24,9 @@ const char* kHelp =
     "                           account's groups named PREFIX + N (0..255)\n"
     "  --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session\n"
     "                           (0: off; default: MENU_TMOUT)\n"
+    "  --trust PATH             the program PATH may start shells when an item runs it\n"
+    "                           (repeatable); other programs an item starts never may\n"
+    "  --no-containment         programs started from items may start anything, shells too\n"
     "  -h, --help               this text\n"
     "  -V, --version            the program name and version\n"
     "\n"
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
   // The start-up reads the menu as the first argument, as typed.
   std::vector<char*> args = READ_SETTINGS(argc, argv, kHelp);
   audit::open("menuexec");
+  START_CONTAINMENT();
   con::open_terminal(0, 1);
   os::set_args(static_cast<int>(args.size()) - 1, args.data());
   START_UP();

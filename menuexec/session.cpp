@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "os/contain.h"
 #include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
@@ -144,6 +145,32 @@ void LOG_ITEM_END(int dos_error) {
                   {signaled ? "signal" : "exit",
                    std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
                   {"duration_ms", std::to_string(ms)}}));
+}
+
+namespace {
+
+void on_refused(const std::string& program, const std::string& path) {
+  audit::log(audit::Facility::User, "exec_refused",
+             who({{"menu", item.menu}, {"item", item.description}, {"program", program},
+                  {"path", path}}),
+             true);
+}
+
+}  // namespace
+
+void START_CONTAINMENT() {
+  os::Containment c;
+  c.on = Settings.Containment;
+  c.trusted = Settings.Trusted;
+  c.refused = &on_refused;
+  os::set_containment(c);
+}
+
+bool CONTAINMENT_USABLE() {
+  if (!os::containment_on() || os::containment_available()) return true;
+  audit::log(audit::Facility::User, "containment_unavailable",
+             who({{"menu", item.menu}, {"description", item.description}}), true);
+  return false;
 }
 
 void IDLE_END() {

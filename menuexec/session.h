@@ -19,6 +19,12 @@ void LOG_SESSION_END(int code);
 void NOTE_ITEM_START(const std::string& program, const std::string& args);
 // It has ended (or, with a DOS error number > 0, could not be started).
 void LOG_ITEM_END(int dos_error);
+// Containment as the settings say (--trust, --no-containment), with refused starts logged as
+// exec_refused lines of the item being run; called once at start-up.
+void START_CONTAINMENT();
+// False when containment is on and the kernel lacks what it needs: the item is not started and
+// the refusal is logged.
+bool CONTAINMENT_USABLE();
 // The idle timeout: logged, then the end through the exit procedure.
 void IDLE_END();
 // A keyed-file fault that ends the program (the keyed layer's fatal hook).

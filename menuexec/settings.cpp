@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/version.h"
+#include "os/contain.h"
 
 ExecSettings Settings;
 
@@ -95,6 +96,14 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
         bad_usage("--idle-timeout needs a number of minutes, not \"" + value + "\"");
       idle_given = true;
+    } else if (name == "--trust") {
+      take_value();
+      if (!os::is_program_file(value))
+        bad_usage("--trust needs a program file, not \"" + value + "\"");
+      Settings.Trusted.push_back(value);
+    } else if (name == "--no-containment") {
+      if (inline_value) bad_usage("--no-containment takes no value");
+      Settings.Containment = false;
     } else {
       bad_usage("unknown option " + name);
     }

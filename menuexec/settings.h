@@ -5,6 +5,9 @@
 //   --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session
 //                            (decimal minutes; 0 is off); the environment's MENU_TMOUT when
 //                            the option is not given
+//   --trust PATH             a program trusted to run shells from a menu item (repeatable)
+//   --no-containment         programs started from a menu may start anything (off: see
+//                            os/contain.h)
 #pragma once
 
 #include <string>
@@ -14,6 +17,8 @@ struct ExecSettings {
   bool AccountLogin = false;
   std::string LevelGroups;  // empty: levels come from the user dictionary
   long long IdleMs = 0;     // 0: no idle timeout
+  bool Containment = true;
+  std::vector<std::string> Trusted;  // --trust, in the order given
 };
 extern ExecSettings Settings;
 

@@ -1,10 +1,12 @@
-// Starting a program: the resolved file is spawned directly (no shell, no search along PATH)
-// with the caller's environment on the same terminal, and waited for. The screen layer's
-// hand-over procedures (set_handover) give the terminal away before and take it back after.
+// Starting a program: the resolved file is started directly (no shell, no search along PATH)
+// with the caller's environment on the same terminal, in a process group of its own that has
+// the terminal while it runs, and waited for; under containment (contain.cpp) this process
+// answers the program starts of its tree meanwhile. The screen layer's hand-over procedures
+// (set_handover) give the terminal away before and take it back after.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "os/contain.h"
 #include "os/os.h"
 #include "os/internal.h"
 
@@ -73,25 +76,105 @@ int spawn_error(int e) {
   }
 }
 
-// Starts path with argv; 0 and the child's id, or the DOS number.
+// The listener of the item's tree while it runs (-1: none, containment is off).
+int g_listener = -1;
+
+// Answers what the tree asks while waiting up to ms (-1: no limit) for fd (-1: none); true once
+// fd is readable.
+bool serve_until(int fd, int ms) {
+  struct pollfd p[2] = {{fd, POLLIN, 0}, {g_listener, POLLIN, 0}};
+  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, ms);
+  if (n <= 0) return false;
+  if (g_listener >= 0 && (p[1].revents & POLLIN)) internal::supervise_answer(g_listener);
+  // Every process of the tree has gone: nothing more will come.
+  if (g_listener >= 0 && (p[1].revents & (POLLHUP | POLLERR)) && !(p[1].revents & POLLIN)) {
+    ::close(g_listener);
+    g_listener = -1;
+  }
+  return (p[0].revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Starts path with argv in a process group of its own that has the terminal's foreground, and
+// under containment when it is on; 0 and the child's id, or the DOS number. The child reports
+// a failed exec over a socket that the exec closes.
 int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return 8;
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  for (int s : kDefaultInChild) sigaddset(&defaults, s);
+  const bool contained = containment_on();
+  std::vector<std::string> env_text;
+  std::vector<char*> envp;
+  if (contained) {
+    env_text = internal::contained_environment();
+    for (std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  char* const* env = contained ? envp.data() : environ;
+  const int tty = ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
+  sigset_t empty;
   sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0 ? 0 : spawn_error(rc);
+
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return 8;
+  pid = ::fork();
+  if (pid < 0) {
+    const int e = errno;
+    ::close(sv[0]);
+    ::close(sv[1]);
+    return spawn_error(e);
+  }
+  if (pid == 0) {
+    ::close(sv[0]);
+    ::setpgid(0, 0);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_IGN;
+    sigemptyset(&dfl.sa_mask);
+    if (tty >= 0) {
+      ::sigaction(SIGTTOU, &dfl, nullptr);
+      ::tcsetpgrp(tty, ::getpid());
+    }
+    dfl.sa_handler = SIG_DFL;
+    for (int s : kDefaultInChild) ::sigaction(s, &dfl, nullptr);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    int e = contained ? internal::contain_child(sv[1]) : 0;
+    if (e == 0) {
+      ::execve(path.c_str(), argv.data(), env);
+      e = errno;
+    }
+    ssize_t w = ::write(sv[1], &e, sizeof e);
+    (void)w;
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  ::setpgid(pid, pid);
+  int rc = 0;
+  if (contained) {
+    int err = 0;
+    g_listener = internal::receive_listener(sv[0], err);
+    if (g_listener < 0) rc = 5;  // the kernel refused the filter: nothing runs uncontained
+    else internal::supervise_begin(pid, g_listener);
+  }
+  if (rc == 0) {
+    while (!serve_until(sv[0], -1)) {
+    }
+    int e = 0;
+    ssize_t n;
+    do {
+      n = ::read(sv[0], &e, sizeof e);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof e)) rc = spawn_error(e);
+  }
+  ::close(sv[0]);
+  if (rc != 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (g_listener >= 0) ::close(g_listener);
+    g_listener = -1;
+  }
+  return rc;
 }
 
 // How long a program told to end by a signal passed on to it may take before it is killed.
@@ -113,6 +196,7 @@ bool child_ended(pid_t pid, bool block) {
     }
     if (r == 0) return false;
     if (WIFSTOPPED(status)) {
+      ::kill(-pid, SIGCONT);
       ::kill(pid, SIGCONT);
       continue;
     }
@@ -123,10 +207,10 @@ bool child_ended(pid_t pid, bool block) {
   }
 }
 
-// Sleeps until a signal pokes the self-pipe or ms pass (-1: no limit).
+// Sleeps until a signal pokes the self-pipe or ms pass (-1: no limit), answering the tree
+// meanwhile.
 void sleep_for_signal(int fd, int ms) {
-  struct pollfd pfd = {fd, POLLIN, 0};
-  if (::poll(&pfd, 1, ms) > 0) {
+  if (serve_until(fd, ms)) {
     char buf[64];
     while (::read(fd, buf, sizeof buf) > 0) {
     }
@@ -134,26 +218,21 @@ void sleep_for_signal(int fd, int ms) {
 }
 
 // An ending signal (SIGTERM, SIGHUP) for the menu while the program runs is meant for the
-// session: it is passed on to every other process of the menu's process group (and to the
-// program's own group, if it made one), which then has kEndGraceMs to end before it is killed.
-// The menu acts on the signal itself once the program is gone.
+// session: it is passed on to the program's process group (and to the group it moved to, if it
+// made one), never to the menu's own group, which may hold the menu's parent. The program then
+// has kEndGraceMs to end before it is killed. The menu acts on the signal itself once the
+// program is gone.
 void pass_on(int sig, pid_t pid) {
-  struct sigaction ignore, saved;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(sig, &ignore, &saved);
-  ::kill(0, sig);
+  ::kill(-pid, sig);
   const pid_t group = ::getpgid(pid);
-  if (group > 0 && group != ::getpgrp()) ::kill(-group, sig);
-  ::sigaction(sig, &saved, nullptr);
+  if (group > 0 && group != pid && group != ::getpgrp()) ::kill(-group, sig);
 }
 
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
-    while (!child_ended(pid, true)) {
-    }
+    // No signal wakes this wait: the tree's questions and the child's end are looked at in turn.
+    while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
     return;
   }
   internal::watch_child_ends(true);
@@ -170,9 +249,10 @@ void wait_for(pid_t pid) {
                             deadline - std::chrono::steady_clock::now())
                             .count();
       if (left <= 0) {
+        ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         const pid_t group = ::getpgid(pid);
-        if (group > 0 && group != ::getpgrp()) ::kill(-group, SIGKILL);
+        if (group > 0 && group != pid && group != ::getpgrp()) ::kill(-group, SIGKILL);
         while (!child_ended(pid, true)) {
         }
         break;
@@ -192,6 +272,7 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   if (!path.empty() && path[0] != '/') path = "./" + path;
   int rc = check_program(path);
   if (rc) return rc;
+  if (containment_on() && !containment_available()) return 5;
 
   if (handover.release) handover.release();
 
@@ -210,6 +291,9 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   if (rc == 0) {
     if (started_hook) started_hook(pid);
     wait_for(pid);
+    if (g_listener >= 0) ::close(g_listener);
+    g_listener = -1;
+    internal::supervise_end();
   }
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);

@@ -222,7 +222,9 @@ void watch_child_ends(bool on) {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_child;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    // A stop wakes the wait as well: the program, in a process group of its own, is stopped by
+    // the suspend key and let go on at once (exec.cpp).
+    sa.sa_flags = SA_RESTART;
     ::sigaction(SIGCHLD, &sa, &saved);
   } else {
     ::sigaction(SIGCHLD, &saved, nullptr);

@@ -5,7 +5,7 @@
 #   tools/deps.sh [--build]
 set -euo pipefail
 build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev lld)
-tests=(clang libgtest-dev libbenchmark-dev libvterm-dev libsqlite3-dev libclang-rt-14-dev
+tests=(clang libgtest-dev libbenchmark-dev libvterm-dev libsqlite3-dev liblmdb-dev libclang-rt-14-dev
        scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail)
 wanted=("${build[@]}")
 [ "${1:-}" = --build ] || wanted+=("${tests[@]}")

@@ -1,13 +1,29 @@
 // The user dictionary workload (95-byte records, 8-character ids, no duplicates) on the keyed
-// record files and on SQLite (a WITHOUT ROWID table keyed by the id, prepared statements, one
-// transaction for bulk work), in its default settings and with exclusive locking. Prints one
-// table per N: operations per second, the ratios, the keyed side's page reads and writes and
-// system calls per operation, and the file sizes.
+// record files, on SQLite (a WITHOUT ROWID table keyed by the id, prepared statements, one
+// transaction for bulk work) in its default settings and with exclusive locking, and on LMDB
+// (one database keyed by the id; one write transaction for bulk work, one per change otherwise;
+// each look-up in a read transaction of its own, renewed, so that like the keyed files it sees
+// what another program wrote before it). Prints one table per N: operations per second, the
+// ratios, the keyed side's page reads and writes and system calls per operation, the file sizes,
+// and the log-in (open, find, read, close) on the intact dictionary and after half of it was
+// deleted, each warm in the same process, warm in a new process, and cold in a new process.
+//
+// Cold means none of the files' pages in the page cache: they are dropped with
+// posix_fadvise(DONTNEED) by this process while no process of the benchmark has them mapped
+// (checked in /proc/self/maps; a mapped page would stay), and mincore then confirms that none
+// is left. Each new-process log-in is this program run again (--login), which times only its
+// own open .. close.
 //
 //   keyed_bench N...      (run in an empty scratch directory)
-#include <sqlite3.h>
+//   KEYED_BENCH_SQL=default|exclusive   SQLite in that setting only
+//   KEYED_BENCH_LOOKUPS=K               K look-ups (to count system calls by difference)
 #include <fcntl.h>
+#include <lmdb.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +40,8 @@
 #include "os/os.h"
 #include "keyed/check.h"
 #include "keyed/keyed.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +74,11 @@ long long FileSize(const char* name) {
   return stat(name, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "keyed_bench: %s\n", what);
+  std::exit(1);
+}
+
 struct Result {
   double opsPerSec = 0;
   double readsPerOp = 0, writesPerOp = 0, syscallsPerOp = 0;
@@ -63,16 +86,20 @@ struct Result {
 
 struct Workload {
   const char* name;
-  Result keyed, sqlDefault, sqlExclusive;
+  Result keyed, sqlDefault, sqlExclusive, lmdb;
 };
+
+constexpr const char* kDat = "USERDTY.DAT";
+constexpr const char* kIdx = "USERDTY.IDX";
+constexpr const char* kSql = "users-default.db";
+constexpr const char* kLmdb = "users.lmdb";
+constexpr const char* kLmdbLock = "users.lmdb-lock";
 
 // ---- The keyed side ------------------------------------------------------------------------
 
 struct KeyedSide {
   RecordFile f;
   KeyIndex x;
-  long ops = 0;
-  os::IoCounts before;
   Clock::time_point t0;
 
   void Start() {
@@ -92,8 +119,8 @@ struct KeyedSide {
   void Reopen() {
     CloseIndex(x);
     CloseFile(f);
-    OpenFile(f, "USERDTY.DAT", 95);
-    OpenIndex(x, "USERDTY.IDX", 8, 0);
+    OpenFile(f, kDat, 95);
+    OpenIndex(x, kIdx, 8, 0);
   }
   void Add(const std::string& id) {
     uint8_t rec[95];
@@ -113,54 +140,6 @@ struct KeyedSide {
     return true;
   }
 };
-
-// A log-in as menuexec does it: open the pair, FindKey, GetRec, close. Cold: the files' pages
-// dropped from the page cache first, as for a new process. Warm: the same process again. Returns the median in milliseconds.
-void DropCached(const char* name) {
-  int fd = open(name, O_RDONLY);
-  if (fd < 0) return;
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  close(fd);
-}
-// Reads the whole file, bringing it back into the page cache.
-void Warm(const char* name) {
-  int fd = open(name, O_RDONLY);
-  if (fd < 0) return;
-  static char buf[1 << 16];
-  while (read(fd, buf, sizeof buf) > 0) {
-  }
-  close(fd);
-}
-// fresh: without the mappings kept of the files closed, as in a new process.
-double LogInMs(const std::vector<int>& probe, bool fresh, bool cold, int times) {
-  std::vector<double> ms;
-  for (int i = 0; i < times; ++i) {
-    if (fresh) {
-      os::set_record_mapping(false);
-      os::set_record_mapping(true);
-    }
-    if (cold) {
-      DropCached("USERDTY.DAT");
-      DropCached("USERDTY.IDX");
-    }
-    const Clock::time_point t0 = Clock::now();
-    RecordFile f;
-    KeyIndex x;
-    OpenFile(f, "USERDTY.DAT", 95);
-    OpenIndex(x, "USERDTY.IDX", 8, 0);
-    int32_t r = 0;
-    std::string key = Id(probe[static_cast<size_t>(i) % probe.size()]);
-    FindKey(x, r, key);
-    if (!AccessOK) std::abort();
-    uint8_t rec[95];
-    GetRec(f, r, rec);
-    CloseIndex(x);
-    CloseFile(f);
-    ms.push_back(Seconds(t0) * 1e3);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
 
 // ---- The SQLite side -----------------------------------------------------------------------
 
@@ -239,6 +218,251 @@ struct SqlSide {
   }
 };
 
+// ---- The LMDB side -------------------------------------------------------------------------
+
+void Check(int rc, const char* what) {
+  if (rc != 0) {
+    std::fprintf(stderr, "lmdb: %s: %s\n", what, mdb_strerror(rc));
+    std::exit(1);
+  }
+}
+
+struct LmdbSide {
+  MDB_env* env = nullptr;
+  MDB_dbi dbi = 0;
+  MDB_txn* reader = nullptr;  // reset between look-ups, renewed for each
+  Clock::time_point t0;
+
+  void Open(bool fresh) {
+    if (fresh) {
+      unlink(kLmdb);
+      unlink(kLmdbLock);
+    }
+    Check(mdb_env_create(&env), "env");
+    Check(mdb_env_set_mapsize(env, size_t{1} << 32), "mapsize");
+    Check(mdb_env_open(env, kLmdb, MDB_NOSUBDIR, 0644), "open");
+    MDB_txn* t = nullptr;
+    Check(mdb_txn_begin(env, nullptr, 0, &t), "begin");
+    Check(mdb_dbi_open(t, nullptr, 0, &dbi), "dbi");
+    Check(mdb_txn_commit(t), "commit");
+    Check(mdb_txn_begin(env, nullptr, MDB_RDONLY, &reader), "reader");
+    mdb_txn_reset(reader);
+  }
+  void Close() {
+    mdb_txn_abort(reader);
+    reader = nullptr;
+    mdb_env_close(env);
+    env = nullptr;
+  }
+  void Reopen() {
+    Close();
+    Open(false);
+  }
+  void Start() { t0 = Clock::now(); }
+  Result Stop(long n) {
+    Result r;
+    r.opsPerSec = n / Seconds(t0);
+    return r;
+  }
+  MDB_txn* Write() {
+    MDB_txn* t = nullptr;
+    Check(mdb_txn_begin(env, nullptr, 0, &t), "begin");
+    return t;
+  }
+  void Put(MDB_txn* t, const std::string& id) {
+    uint8_t rec[95];
+    Record(id, rec);
+    MDB_val k{8, const_cast<char*>(id.data())}, v{95, rec};
+    Check(mdb_put(t, dbi, &k, &v, 0), "put");
+  }
+  bool Find(const std::string& id) {
+    Check(mdb_txn_renew(reader), "renew");
+    MDB_val k{8, const_cast<char*>(id.data())}, v{0, nullptr};
+    const bool found = mdb_get(reader, dbi, &k, &v) == 0;
+    if (found) {
+      uint8_t rec[95];
+      std::memcpy(rec, v.mv_data, std::min<size_t>(v.mv_size, 95));
+      volatile uint8_t c = rec[0];
+      (void)c;
+    }
+    mdb_txn_reset(reader);
+    return found;
+  }
+};
+
+// ---- Log-ins -------------------------------------------------------------------------------
+
+enum class Store { Keyed, Sql, Lmdb };
+const char* StoreName(Store s) { return s == Store::Keyed ? "keyed" : s == Store::Sql ? "sqlite" : "lmdb"; }
+
+// One log-in as the store's own reader does it, from nothing open to everything closed: ids
+// that must be present (the benchmark aborts otherwise).
+void LogInOnce(Store s, const std::string& id) {
+  uint8_t rec[95];
+  if (s == Store::Keyed) {
+    RecordFile f;
+    KeyIndex x;
+    OpenFileRead(f, kDat, 95);
+    OpenIndexRead(x, kIdx, 8, 0);
+    int32_t r = 0;
+    std::string key = id;
+    FindKey(x, r, key);
+    if (!AccessOK) std::abort();
+    GetRec(f, r, rec);
+    CloseIndex(x);
+    CloseFile(f);
+  } else if (s == Store::Sql) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* sel = nullptr;
+    if (sqlite3_open_v2(kSql, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_prepare_v2(db, "SELECT rec FROM users WHERE id = ?", -1, &sel, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_bind_text(sel, 1, id.data(), 8, SQLITE_STATIC);
+    if (sqlite3_step(sel) != SQLITE_ROW) std::abort();
+    std::memcpy(rec, sqlite3_column_blob(sel, 0), 95);
+    sqlite3_finalize(sel);
+    sqlite3_close(db);
+  } else {
+    MDB_env* env = nullptr;
+    MDB_txn* t = nullptr;
+    MDB_dbi dbi = 0;
+    Check(mdb_env_create(&env), "env");
+    Check(mdb_env_open(env, kLmdb, MDB_NOSUBDIR | MDB_RDONLY, 0644), "open");
+    Check(mdb_txn_begin(env, nullptr, MDB_RDONLY, &t), "begin");
+    Check(mdb_dbi_open(t, nullptr, 0, &dbi), "dbi");
+    MDB_val k{8, const_cast<char*>(id.data())}, v{0, nullptr};
+    if (mdb_get(t, dbi, &k, &v) != 0 || v.mv_size != 95) std::abort();
+    std::memcpy(rec, v.mv_data, 95);
+    mdb_txn_abort(t);
+    mdb_env_close(env);
+  }
+  volatile uint8_t c = rec[0];
+  (void)c;
+}
+
+std::vector<const char*> Files(Store s) {
+  if (s == Store::Keyed) return {kDat, kIdx};
+  if (s == Store::Sql) return {kSql};
+  return {kLmdb, kLmdbLock};
+}
+
+// Whether this process maps the file now.
+bool MappedHere(const char* name) {
+  FILE* m = std::fopen("/proc/self/maps", "r");
+  if (m == nullptr) Fail("/proc/self/maps");
+  char line[4096];
+  const std::string tail = std::string("/") + name + "\n";
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, m) != nullptr) {
+    const std::string l = line;
+    found = l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+  }
+  std::fclose(m);
+  return found;
+}
+
+// Pages of the file in the page cache (mincore over a mapping taken only to ask).
+long ResidentPages(const char* name) {
+  const int fd = open(name, O_RDONLY);
+  if (fd < 0) return 0;
+  struct stat st;
+  long resident = 0;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    const size_t len = static_cast<size_t>(st.st_size);
+    void* p = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      const size_t pages = (len + 4095) / 4096;
+      std::vector<unsigned char> v(pages);
+      if (mincore(p, len, v.data()) == 0)
+        for (unsigned char b : v) resident += b & 1;
+      munmap(p, len);
+    }
+  }
+  close(fd);
+  return resident;
+}
+
+// Drops the store's files from the page cache; nothing of this process maps them meanwhile. A
+// page the kernel still holds on a per-CPU list is dropped only at a second try.
+void Evict(Store s) {
+  os::set_record_mapping(false);  // the mappings kept of closed files go
+  for (const char* name : Files(s))
+    if (MappedHere(name)) Fail("a file to be evicted is still mapped");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    long left = 0;
+    for (const char* name : Files(s)) {
+      const int fd = open(name, O_RDONLY);
+      if (fd < 0) continue;
+      fdatasync(fd);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+      left += ResidentPages(name);
+    }
+    if (left == 0) break;
+    if (attempt == 4) std::fprintf(stderr, "note: %s: %ld pages stayed cached\n", StoreName(s), left);
+    usleep(2000);
+  }
+  os::set_record_mapping(true);
+}
+
+// Runs this program again for one log-in; its own time from open to close, in milliseconds.
+double LogInNewProcess(Store s, const std::string& id) {
+  int out[2];
+  if (pipe(out) != 0) Fail("pipe");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::string store = StoreName(s);
+  std::string key = id;
+  char flag[] = "--login";
+  char exe[] = "/proc/self/exe";
+  char* argv[] = {exe, flag, store.data(), key.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ) != 0) Fail("spawn");
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  char buf[64] = {};
+  ssize_t n = read(out[0], buf, sizeof buf - 1);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("log-in process");
+  return std::atof(buf);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct LogInFigures {
+  double warm = 0, fresh = 0, cold = 0;  // milliseconds, medians
+};
+
+// Warm: the same process again and again (at most 2000 times or about a second). Fresh: a new
+// process each time, the files cached. Cold: a new process each time, the files evicted first.
+LogInFigures LogIns(Store s, const std::vector<std::string>& ids) {
+  LogInFigures r;
+  std::vector<double> ms;
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < 2000 && (i < 5 || Seconds(start) < 1.0); ++i) {
+    const Clock::time_point t0 = Clock::now();
+    LogInOnce(s, ids[i % ids.size()]);
+    ms.push_back(Seconds(t0) * 1e3);
+  }
+  r.warm = Median(ms);
+  ms.clear();
+  for (size_t i = 0; i < 21; ++i) ms.push_back(LogInNewProcess(s, ids[i % ids.size()]));
+  r.fresh = Median(ms);
+  ms.clear();
+  for (size_t i = 0; i < 11; ++i) {
+    Evict(s);
+    ms.push_back(LogInNewProcess(s, ids[i % ids.size()]));
+  }
+  r.cold = Median(ms);
+  return r;
+}
+
 // ---- The workloads -------------------------------------------------------------------------
 
 void RunN(int n) {
@@ -247,31 +471,34 @@ void RunN(int n) {
   std::iota(ids.begin(), ids.end(), 0);
   std::shuffle(ids.begin(), ids.end(), rng);
   const int flushAdds = std::min(n, 1000);
-  // KEYED_BENCH_LOOKUPS sets the number of lookups (to count system calls by difference).
   const char* lk = std::getenv("KEYED_BENCH_LOOKUPS");
   const int lookups = lk ? std::max(1, std::atoi(lk)) : std::min(n, 200000);
   const int pages = std::min(n, 100000);
   std::vector<int> probe(static_cast<size_t>(lookups));
   for (int& p : probe) p = static_cast<int>(rng() % static_cast<unsigned>(n));
+  // The log-ins ask for ids that survive the deletes (the second half of ids), the same ones
+  // before and after.
+  std::vector<std::string> survivors;
+  for (int i = 0; i < 64; ++i) survivors.push_back(Id(ids[static_cast<size_t>(n / 2 + static_cast<int>(rng() % static_cast<unsigned>(n - n / 2)))]));
 
-  std::vector<Workload> table = {{"bulk add, one flush", {}, {}, {}},
-                                 {"add, flush each", {}, {}, {}},
-                                 {"FindKey+GetRec present", {}, {}, {}},
-                                 {"FindKey+GetRec absent", {}, {}, {}},
-                                 {"full ordered walk", {}, {}, {}},
-                                 {"page of 8 from random", {}, {}, {}},
-                                 {"delete half, one flush", {}, {}, {}}};
-  long long keyedBytes = 0, sqlBytes = 0;
-  double warmMs = 0, freshMs = 0, coldMs = 0;
+  std::vector<Workload> table = {{"bulk add, one flush", {}, {}, {}, {}},
+                                 {"add, flush each", {}, {}, {}, {}},
+                                 {"FindKey+GetRec present", {}, {}, {}, {}},
+                                 {"FindKey+GetRec absent", {}, {}, {}, {}},
+                                 {"full ordered walk", {}, {}, {}, {}},
+                                 {"page of 8 from random", {}, {}, {}, {}},
+                                 {"delete half, one flush", {}, {}, {}, {}}};
+  long long keyedBytes = 0, sqlBytes = 0, lmdbBytes = 0;
+  LogInFigures intact[3], half[3];
   int height = 0;
 
   // The keyed record files.
   {
-    unlink("USERDTY.DAT");
-    unlink("USERDTY.IDX");
+    unlink(kDat);
+    unlink(kIdx);
     KeyedSide k;
-    MakeFile(k.f, "USERDTY.DAT", 95);
-    MakeIndex(k.x, "USERDTY.IDX", 8, 0);
+    MakeFile(k.f, kDat, 95);
+    MakeIndex(k.x, kIdx, 8, 0);
     k.Start();
     for (int id : ids) k.Add(Id(id));
     FlushIndex(k.x);
@@ -283,7 +510,7 @@ void RunN(int n) {
       height = c.Height;
       if (!c.Sound()) std::abort();
     }
-    keyedBytes = FileSize("USERDTY.DAT") + FileSize("USERDTY.IDX");
+    keyedBytes = FileSize(kDat) + FileSize(kIdx);
 
     k.Start();
     for (int i = 0; i < flushAdds; ++i) {
@@ -334,17 +561,11 @@ void RunN(int n) {
     }
     table[5].keyed = k.Stop(pages);
 
-    // Log-in on the dictionary as it stands, before the deletes (whose free records the opens
-    // check).
     CloseIndex(k.x);
     CloseFile(k.f);
-    warmMs = LogInMs(probe, false, false, 2000);
-    freshMs = LogInMs(probe, true, false, 2000);
-    coldMs = LogInMs(probe, true, true, 50);
-    Warm("USERDTY.DAT");
-    Warm("USERDTY.IDX");
-    OpenFile(k.f, "USERDTY.DAT", 95);
-    OpenIndex(k.x, "USERDTY.IDX", 8, 0);
+    intact[0] = LogIns(Store::Keyed, survivors);
+    OpenFile(k.f, kDat, 95);
+    OpenIndex(k.x, kIdx, 8, 0);
     k.Start();
     for (int i = 0; i < n / 2; ++i) {
       int32_t r = 0;
@@ -358,17 +579,16 @@ void RunN(int n) {
     table[6].keyed = k.Stop(n / 2);
     CloseIndex(k.x);
     CloseFile(k.f);
-
+    half[0] = LogIns(Store::Keyed, survivors);
   }
 
-  // SQLite, in both settings.
-  // KEYED_BENCH_SQL=default or exclusive runs SQLite in that setting only.
+  // SQLite, in both settings; the log-ins on the default one.
   const char* only = std::getenv("KEYED_BENCH_SQL");
   for (int setting = 0; setting < 2; ++setting) {
     if (only && std::strcmp(only, setting == 0 ? "default" : "exclusive") != 0) continue;
     SqlSide q;
     q.exclusive = setting == 1;
-    q.file = setting == 0 ? "users-default.db" : "users-exclusive.db";
+    q.file = setting == 0 ? kSql : "users-exclusive.db";
     q.Open(true);
     auto put = [&](int row, Result r) { (setting == 0 ? table[row].sqlDefault : table[row].sqlExclusive) = r; };
     q.Start();
@@ -420,26 +640,124 @@ void RunN(int n) {
     }
     put(5, q.Stop(pages));
 
-    q.Reopen();
+    q.Close();
+    if (setting == 0) intact[1] = LogIns(Store::Sql, survivors);
+    q.Open(false);
     q.Start();
     q.Exec("BEGIN");
     for (int i = 0; i < n / 2; ++i) q.Delete(Id(ids[static_cast<size_t>(i)]));
     q.Exec("COMMIT");
     put(6, q.Stop(n / 2));
     q.Close();
+    if (setting == 0) half[1] = LogIns(Store::Sql, survivors);
   }
 
-  std::printf("\nN = %d   index height %d   files: keyed %.2f MB (DAT + IDX), SQLite %.2f MB\n", n, height,
-              keyedBytes / 1e6, sqlBytes / 1e6);
-  std::printf("%-24s %12s %12s %12s %8s %8s %9s %9s %9s\n", "workload", "keyed op/s", "sql-default",
-              "sql-excl", "x dflt", "x excl", "reads/op", "writes/op", "calls/op");
+  // LMDB.
+  {
+    LmdbSide l;
+    l.Open(true);
+    l.Start();
+    MDB_txn* t = l.Write();
+    for (int id : ids) l.Put(t, Id(id));
+    Check(mdb_txn_commit(t), "commit");
+    table[0].lmdb = l.Stop(n);
+    lmdbBytes = FileSize(kLmdb);
+
+    l.Start();
+    for (int i = 0; i < flushAdds; ++i) {
+      t = l.Write();
+      l.Put(t, Id(i, 'N'));
+      Check(mdb_txn_commit(t), "commit");
+    }
+    table[1].lmdb = l.Stop(flushAdds);
+
+    l.Reopen();
+    l.Start();
+    for (int p : probe)
+      if (!l.Find(Id(p))) std::abort();
+    table[2].lmdb = l.Stop(lookups);
+    l.Reopen();
+    l.Start();
+    for (int p : probe)
+      if (l.Find(AbsentId(p))) std::abort();
+    table[3].lmdb = l.Stop(lookups);
+
+    l.Reopen();
+    l.Start();
+    {
+      long walked = 0;
+      MDB_cursor* c = nullptr;
+      Check(mdb_txn_renew(l.reader), "renew");
+      Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
+      MDB_val k, v;
+      uint8_t rec[95];
+      for (int rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+        std::memcpy(rec, v.mv_data, 95);
+        ++walked;
+      }
+      mdb_cursor_close(c);
+      mdb_txn_reset(l.reader);
+      if (walked != n + flushAdds) std::abort();
+    }
+    table[4].lmdb = l.Stop(n);
+
+    l.Reopen();
+    l.Start();
+    for (int i = 0; i < pages; ++i) {
+      std::string key = Id(probe[static_cast<size_t>(i) % probe.size()]);
+      MDB_cursor* c = nullptr;
+      Check(mdb_txn_renew(l.reader), "renew");
+      Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
+      MDB_val k{8, key.data()}, v;
+      uint8_t rec[95];
+      int rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+      for (int s = 0; s < 8 && rc == 0; ++s) {
+        rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
+        if (rc == 0) std::memcpy(rec, v.mv_data, 95);
+      }
+      mdb_cursor_close(c);
+      mdb_txn_reset(l.reader);
+    }
+    table[5].lmdb = l.Stop(pages);
+
+    l.Close();
+    intact[2] = LogIns(Store::Lmdb, survivors);
+    l.Open(false);
+    l.Start();
+    t = l.Write();
+    for (int i = 0; i < n / 2; ++i) {
+      std::string key = Id(ids[static_cast<size_t>(i)]);
+      MDB_val k{8, key.data()};
+      Check(mdb_del(t, l.dbi, &k, nullptr), "del");
+    }
+    Check(mdb_txn_commit(t), "commit");
+    table[6].lmdb = l.Stop(n / 2);
+    l.Close();
+    half[2] = LogIns(Store::Lmdb, survivors);
+  }
+
+  std::printf("\nN = %d   index height %d   files: keyed %.2f MB (DAT + IDX), SQLite %.2f MB, LMDB %.2f MB\n", n,
+              height, keyedBytes / 1e6, sqlBytes / 1e6, lmdbBytes / 1e6);
+  std::printf("%-24s %11s %11s %11s %11s %7s %7s %7s %9s %9s %9s\n", "workload", "keyed op/s", "sql-default",
+              "sql-excl", "lmdb", "x dflt", "x excl", "x lmdb", "reads/op", "writes/op", "calls/op");
+  // A setting not run shows as 0 with no ratio.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   for (const Workload& w : table)
-    std::printf("%-24s %12.0f %12.0f %12.0f %8.2f %8.2f %9.2f %9.2f %9.2f\n", w.name, w.keyed.opsPerSec,
-                w.sqlDefault.opsPerSec, w.sqlExclusive.opsPerSec, w.keyed.opsPerSec / w.sqlDefault.opsPerSec,
-                w.keyed.opsPerSec / w.sqlExclusive.opsPerSec, w.keyed.readsPerOp, w.keyed.writesPerOp,
+    std::printf("%-24s %11.0f %11.0f %11.0f %11.0f %7.2f %7.2f %7.2f %9.2f %9.2f %9.2f\n", w.name,
+                w.keyed.opsPerSec, w.sqlDefault.opsPerSec, w.sqlExclusive.opsPerSec, w.lmdb.opsPerSec,
+                ratio(w.keyed.opsPerSec, w.sqlDefault.opsPerSec), ratio(w.keyed.opsPerSec, w.sqlExclusive.opsPerSec),
+                ratio(w.keyed.opsPerSec, w.lmdb.opsPerSec), w.keyed.readsPerOp, w.keyed.writesPerOp,
                 w.keyed.syscallsPerOp);
-  std::printf("%-24s warm %.3f ms, warm in a new process %.3f ms, cold %.3f ms (median; open, FindKey, GetRec, close)\n",
-              "log-in", warmMs, freshMs, coldMs);
+  std::printf("log-in, ms (median; open, find, read, close)  intact / half deleted / ratio\n");
+  const char* names[3] = {"keyed", "sql-default", "lmdb"};
+  for (int s = 0; s < 3; ++s) {
+    auto row = [&](const char* how, double a, double b) {
+      std::printf("  %-12s %-22s %9.3f %9.3f %6.2fx\n", names[s], how, a, b, a > 0 ? b / a : 0);
+    };
+    row("warm, same process", intact[s].warm, half[s].warm);
+    row("warm, new process", intact[s].fresh, half[s].fresh);
+    row("cold, new process", intact[s].cold, half[s].cold);
+  }
   std::fflush(stdout);
 }
 
@@ -448,11 +766,20 @@ void RunN(int n) {
 int main(int argc, char** argv) {
   con::open_headless();
   InitPageBuffer();
+  if (argc == 4 && std::strcmp(argv[1], "--login") == 0) {
+    const Store s = std::strcmp(argv[2], "keyed") == 0 ? Store::Keyed
+                    : std::strcmp(argv[2], "sqlite") == 0 ? Store::Sql
+                                                          : Store::Lmdb;
+    const Clock::time_point t0 = Clock::now();
+    LogInOnce(s, argv[3]);
+    std::printf("%.6f\n", Seconds(t0) * 1e3);
+    return 0;
+  }
   std::vector<int> ns;
   for (int i = 1; i < argc; ++i) ns.push_back(std::atoi(argv[i]));
   if (ns.empty()) ns = {10000, 100000};
-  std::printf("keyed record files against SQLite %s: add with flush = %s; lookups after a cold reopen\n",
-              sqlite3_libversion(), "1000 adds, each made durable");
+  std::printf("keyed record files against SQLite %s and LMDB %s: add with flush = %s\n", sqlite3_libversion(),
+              MDB_VERSION_STRING + 5, "1000 adds, each made durable");
   for (int n : ns) RunN(n);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the keyed-files benchmark (Release, -DMENU_BENCH=ON, build dir build-bench-keyed/) and runs
-# the user dictionary workload against SQLite in a scratch directory:
+# the user dictionary workload against SQLite and LMDB in a scratch directory (each log-in that
+# the table calls a new process is one; pin it to a core with taskset for steadier figures):
 #   bench/keyed/run.sh [N...]     (default 10000 100000; add 1000000 for the large run)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -397,6 +397,46 @@ TEST(AuditLog, ARefusedIdIsNeverNamed) {
   }
 }
 
+// A start refused in an item's tree: one exec_refused line with the menu, the item, the program
+// that asked and the file refused; the pager goes on and the session ends as usual.
+TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  dir.write("FILE.TXT", "the file\n");
+  dir.write("PAGER.BAT", "export SHELL=/bin/sh\nunset LESSSECURE\nless FILE.TXT\n");
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Pager", "PAGER.BAT"), Item("Leave", "END")});
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Pager", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("the file")) << t.dump();
+  t.send("!touch MARKER\r");
+  ASSERT_TRUE(t.wait_contains("(press RETURN)")) << t.dump();
+  t.send("\rq");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Pager", 1); })) << t.dump(true);
+  t.send(std::string(keys::kDown) + keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+  ASSERT_EQ(Events(l), "session_start login_accepted item_start exec_refused item_end session_end ");
+  char shell[4096];
+  ASSERT_NE(realpath("/bin/sh", shell), nullptr);
+  EXPECT_EQ(l[3].facility, kAuthpriv);
+  EXPECT_EQ(l[3].severity, 4);
+  EXPECT_EQ(l[3].get("user"), "ABC");
+  EXPECT_EQ(l[3].get("menu"), "MAIN.MDF");
+  EXPECT_EQ(l[3].get("item"), "Pager");
+  EXPECT_EQ(l[3].get("program"), "/usr/bin/less");
+  EXPECT_EQ(l[3].get("path"), shell);
+  struct stat st;
+  EXPECT_NE(stat(dir.file("MARKER").c_str(), &st), 0);
+}
+
 TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();

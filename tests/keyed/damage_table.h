@@ -84,6 +84,7 @@ inline std::vector<Damage> DamageTable(const SoundPair& sp) {
       {"free page linking out of the file", "D.IDX",
        [=](Bytes& b) { layout::PutI32(&b[at(freeHead, 0)], 77777); }, 1006},
       {"free chain in a cycle", "D.IDX", [=](Bytes& b) { layout::PutI32(&b[at(freeHead, 0)], freeHead); }, 1006},
+      {"free page linking into a live page", "D.IDX", [=](Bytes& b) { layout::PutI32(&b[at(freeHead, 0)], leaf); }, 1006},
       {"FreeTotal too small", "D.IDX", [=](Bytes& b) { layout::PutI32(&b[4], 1); }, 1006},
       {"root on the free chain", "D.IDX", [=](Bytes& b) { layout::PutI32(&b[0], root); }, 1006},
       {"index cut short", "D.IDX", [=](Bytes& b) { b.resize(b.size() - 3 * kPage); }, 1006},
@@ -91,6 +92,8 @@ inline std::vector<Damage> DamageTable(const SoundPair& sp) {
       {"data FreeHead 0", "D.DAT", [=](Bytes& b) { layout::PutI32(&b[0], 0); }, 1007},
       {"data free link out of the file", "D.DAT", [=](Bytes& b) { layout::PutI32(&b[31 * 95], 41); }, 1007},
       {"data free chain in a cycle", "D.DAT", [=](Bytes& b) { layout::PutI32(&b[9 * 95], 31); }, 1007},
+      // The chain runs 31, 23, 17, 9, 4: its last record links on to record 5, which is live.
+      {"data free link into a live record", "D.DAT", [=](Bytes& b) { layout::PutI32(&b[4 * 95], 5); }, 1007},
       {"data FreeTotal negative", "D.DAT", [=](Bytes& b) { layout::PutI32(&b[4], -1); }, 1007},
       {"data record length", "D.DAT", [=](Bytes& b) { layout::PutI16(&b[12], 94); }, 1003},
       {"empty data file", "D.DAT", [=](Bytes& b) { b.clear(); }, 100},

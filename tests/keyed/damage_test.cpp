@@ -83,6 +83,46 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
   UseFiles();  // the sound pair gets through
 }
 
+// A damaged free chain does not stand in the way of readers (the opens do not walk it); the
+// first record taken from it is refused as damage before anything is written.
+TEST_F(DamageTest, AFreeChainIsCheckedWhenARecordIsTakenFromIt) {
+  SoundPair sp;
+  MakeSoundPair(sp);
+  const Bytes dat = ReadBytes("D.DAT");
+  struct Row {
+    const char* what;
+    int32_t at;      // the record whose link is changed
+    int32_t link;    // the link it gets
+    int32_t report;  // the record the report names
+  } rows[] = {
+      {"a cycle", 9, 31, 23},                   // 31, 23, 17, 9, 31, 23: longer than FreeTotal
+      {"a link into a live record", 23, 5, 5},  // 31, 23, 5 (live; its first bytes link nowhere)
+      {"a link past the end", 17, 41, 17},      // records 1..40
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes b = dat;
+    layout::PutI32(&b[static_cast<size_t>(row.at) * 95], row.link);
+    WriteBytes("D.DAT", b);
+    FatalOutcome o = ExpectFatal([] {
+      RecordFile f;
+      OpenFile(f, "D.DAT", 95);
+      ASSERT_TRUE(AccessOK);
+      Bytes rec(95, 0);
+      GetRec(f, 12, rec.data());
+      EXPECT_EQ(rec[5], 'U');
+      int32_t r = 0;
+      AddRec(f, r, rec.data());
+      ADD_FAILURE() << "record " << r << " handed out";
+    });
+    ASSERT_TRUE(o.halted);
+    EXPECT_NE(o.report.find("Error 1007: Data file is damaged"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("Error occured in procedure/function AddRec\r\n"), std::string::npos) << o.report;
+    EXPECT_NE(o.report.find("Record: " + std::to_string(row.report) + "\r\n"), std::string::npos) << o.report;
+    EXPECT_EQ(ReadBytes("D.DAT"), b) << "nothing written";
+  }
+}
+
 }  // namespace
 
 namespace {
