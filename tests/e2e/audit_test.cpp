@@ -437,6 +437,25 @@ TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   EXPECT_NE(stat(dir.file("MARKER").c_str(), &st), 0);
 }
 
+// A start that fails logs the reason that goes to standard error, not only its exit code.
+TEST(AuditLog, AFailedStartLogsItsReason) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});  // and no dictionary
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 1);
+  const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+  ASSERT_EQ(Events(l), "session_start session_end ");
+  EXPECT_EQ(l[1].get("code"), "1");
+  EXPECT_EQ(l[1].get("file"), "USERDTY.DAT");
+  EXPECT_EQ(l[1].get("reason"), "No such file or directory");
+  EXPECT_EQ(l[1].get("user"), "<none>");
+}
+
 TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
