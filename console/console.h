@@ -110,6 +110,9 @@ void set_keyboard_status(uint8_t b);
 // restore the terminal on every way out (exit, SIGTERM, SIGHUP, fatal signals).
 // The screen starts all blank in attribute 07h, cursor at (1,1).
 void open_terminal(int in_fd, int out_fd);
+// The wait for the rest of an escape sequence, in milliseconds (kept to 10..2000), for the
+// terminals opened after it; it beats MENU_ESCDELAY. 0: MENU_ESCDELAY or the usual wait.
+void set_escape_delay(int ms);
 // No terminal: keys come from headless_feed, nothing is drawn, time is virtual.
 void open_headless(bool color = true);
 // Brings the terminal up to date with the cell array. Called before every key wait or test,

@@ -221,9 +221,12 @@ bool starts_with(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
+int g_escape_delay = 0;  // set_escape_delay: the program's own option
+
 // MENU_ESCDELAY: milliseconds, as ncurses' ESCDELAY, kept to 10..2000; anything but a number
-// leaves the usual wait.
+// leaves the usual wait. The program's option comes first.
 int esc_wait_from_env() {
+  if (g_escape_delay > 0) return std::min(std::max(g_escape_delay, 10), 2000);
   const char* v = std::getenv("MENU_ESCDELAY");
   if (!v || !*v) return kEscWaitMs;
   long n = 0;
@@ -252,6 +255,8 @@ void take_foreground() {
 }
 
 }  // namespace
+
+void set_escape_delay(int ms) { g_escape_delay = ms; }
 
 void open_terminal(int in_fd, int out_fd) {
   if (g_term.open) close_console();

@@ -20,14 +20,21 @@ const char* kHelp =
     "programs use, with their locks and their safe saves.\n"
     "\n"
     "Commands:\n"
-    "  menu export MENU.MDF            print the menu as TOML on standard output\n"
+    "  menu export MENU.MDF [--json]   print the menu as TOML on standard output\n"
     "  menu import FILE.toml MENU.MDF  write the menu from the text, as menumaint saves it\n"
-    "  menu check MENU.MDF [--level N] print the tree of menus a user of level N reaches (every\n"
+    "  menu check MENU.MDF [--level N] [--json]\n"
+    "                                  print the tree of menus a user of level N reaches (every\n"
     "                                  level when N is not given) and every fault found\n"
-    "  users export [DIR]              print the user dictionary in DIR as CSV (id,name,level)\n"
-    "  users import FILE.csv [DIR] [--dry-run] [--delete-missing]\n"
-    "                                  add and change users (and delete those the file does not\n"
+    "  users export [DIR] [--delimiter C] [--json]\n"
+    "                                  print the user dictionary in DIR as CSV (id,name,level)\n"
+    "  users import FILE.csv [DIR] [--dry-run] [--delete-missing] [--delimiter C]\n"
+    "               [--ignore-columns] add and change users (and delete those the file does not\n"
     "                                  hold) to match the file; --dry-run changes nothing\n"
+    "  users add ID --name NAME --level N [--dir DIR] [--dry-run]\n"
+    "  users set ID [--name NAME] [--level N] [--dir DIR] [--dry-run]\n"
+    "  users delete ID [--dir DIR] [--dry-run]\n"
+    "  users show ID [--dir DIR] [--json]\n"
+    "  users list [--dir DIR] [--json]  one user at a time, or every user as a table\n"
     "\n"
     "Options:\n"
     "  -h, --help       this text\n"
@@ -89,17 +96,37 @@ int main(int argc, char** argv) {
   mcheck->add_option("--level", level, "the user's security level (default: every level)")
       ->check(CLI::Range(0, 255));
 
-  CLI::App* users = app.add_subcommand("users", "The user dictionary as CSV");
+  CLI::App* users = app.add_subcommand("users", "The user dictionary as CSV, and one user at a time");
   users->require_subcommand(1);
-  std::string dir, csv;
-  bool dryRun = false, deleteMissing = false;
+  std::string dir, csv, id, delimiter = ",";
+  bool dryRun = false, deleteMissing = false, ignoreColumns = false, json = false;
+  menuctl::UserFields fields;
+  const char* kDirHelp = "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)";
   CLI::App* uexport = users->add_subcommand("export", "Print the user dictionary in DIR as CSV, in key order");
-  uexport->add_option("DIR", dir, "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)");
+  uexport->add_option("DIR", dir, kDirHelp);
   CLI::App* uimport = users->add_subcommand("import", "Add, change (and delete) users to match the CSV file");
-  uimport->add_option("FILE.csv", csv, "users as CSV: id,name,level")->required();
-  uimport->add_option("DIR", dir, "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)");
-  uimport->add_flag("--dry-run", dryRun, "print the changes, change nothing");
+  uimport->add_option("FILE.csv", csv, "users as CSV: columns id, name and level")->required();
+  uimport->add_option("DIR", dir, kDirHelp);
   uimport->add_flag("--delete-missing", deleteMissing, "delete users that the file does not hold");
+  uimport->add_flag("--ignore-columns", ignoreColumns, "skip columns other than id, name and level");
+  for (CLI::App* c : {uexport, uimport})
+    c->add_option("--delimiter", delimiter, "the field delimiter, one character (default: ,)");
+  CLI::App* uadd = users->add_subcommand("add", "Add one user");
+  uadd->add_option("ID", id, "the user id")->required();
+  uadd->add_option("--name", fields.Name, "the user's name")->required();
+  uadd->add_option("--level", fields.Level, "the user's security level")->required();
+  CLI::App* uset = users->add_subcommand("set", "Change one user's name or level");
+  uset->add_option("ID", id, "the user id")->required();
+  uset->add_option("--name", fields.Name, "the new name");
+  uset->add_option("--level", fields.Level, "the new security level");
+  CLI::App* udelete = users->add_subcommand("delete", "Delete one user");
+  udelete->add_option("ID", id, "the user id")->required();
+  CLI::App* ushow = users->add_subcommand("show", "Print one user");
+  ushow->add_option("ID", id, "the user id")->required();
+  CLI::App* ulist = users->add_subcommand("list", "Print every user, in key order");
+  for (CLI::App* c : {uadd, uset, udelete, ushow, ulist}) c->add_option("--dir", dir, kDirHelp);
+  for (CLI::App* c : {uimport, uadd, uset, udelete}) c->add_flag("--dry-run", dryRun, "print the changes, change nothing");
+  for (CLI::App* c : {mexport, mcheck, uexport, ushow, ulist}) c->add_flag("--json", json, "print one JSON document");
 
   cmdline::parse(app, kHelp, argc, argv);
   audit::open("menuctl");
@@ -112,9 +139,19 @@ int main(int argc, char** argv) {
   FatalHook = ToolFatalHook;
   os::set_halt_handler(ToolHalt);
 
-  if (*mexport) return menuctl::MenuExport(mdf);
+  if (*mexport) return menuctl::MenuExport(mdf, json);
   if (*mimport) return menuctl::MenuImport(text, mdf);
-  if (*mcheck) return menuctl::MenuCheck(mdf, level);
-  if (*uexport) return menuctl::UsersExport(dir);
-  return menuctl::UsersImport(csv, dir, dryRun, deleteMissing);
+  if (*mcheck) return menuctl::MenuCheck(mdf, level, json);
+  if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\r" || delimiter == "\n") {
+    std::fprintf(stderr, "menuctl: --delimiter takes one character other than a quote or a line end\n");
+    return menuctl::kBadArgs;
+  }
+  const menuctl::OutputOptions out{json, delimiter[0]};
+  if (*uexport) return menuctl::UsersExport(dir, out);
+  if (*uimport) return menuctl::UsersImport(csv, dir, {delimiter[0], ignoreColumns}, dryRun, deleteMissing);
+  if (*uadd) return menuctl::UserAdd(dir, id, fields, dryRun);
+  if (*uset) return menuctl::UserSet(dir, id, fields, dryRun);
+  if (*udelete) return menuctl::UserDelete(dir, id, dryRun);
+  if (*ushow) return menuctl::UserShow(dir, id, out);
+  return menuctl::UsersList(dir, out);
 }

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
+
+#include <toml++/toml.h>
 
 #include "os/os.h"
 #include "menuctl/menuctl.h"
@@ -34,14 +37,25 @@ struct Place {
   std::string Name;
 };
 
+// The walk prints the tree as text, or builds it as the JSON document (menuctl(8) names its
+// fields): every problem goes to the node it was found at and to the flat list of all.
 struct Walk {
   std::optional<int> Level;
   std::vector<Place> Path;  // the menus from the first one to the one being walked
   int Problems = 0;
+  bool Json = false;
+  toml::array* Sink = nullptr;  // the problems of the node being walked
+  toml::array All;
 
   void Problem(int indent, const std::string& what) {
-    std::printf("%*s!! %s\n", indent, "", what.c_str());
+    if (!Json) std::printf("%*s!! %s\n", indent, "", what.c_str());
+    if (Sink != nullptr) Sink->push_back(what);
+    All.push_back(what);
     ++Problems;
+  }
+
+  void Print(int indent, const std::string& line) {
+    if (!Json) std::printf("%*s%s\n", indent, "", line.c_str());
   }
 
   bool Found(const std::string& name, struct stat& st) {
@@ -66,17 +80,23 @@ struct Walk {
   }
 
   // Walks the menu name, reached at level reach, shown at this depth (1 = the first menu).
-  void Menu(const std::string& name, int depth, int reach, int indent) {
+  toml::table Menu(const std::string& name, int depth, int reach, int indent) {
+    toml::table node{{"file", Shown(name)}, {"problems", toml::array{}}, {"items", toml::array{}}};
+    toml::array* problems = node["problems"].as_array();
+    toml::array* items = node["items"].as_array();
+    Sink = problems;
     std::vector<MenuRecord> records;
     struct stat st;
     if (!Found(name, st) || ReadMenuFile(name, records) != 0) {
       Problem(indent, "menu " + Shown(name) + (Found(name, st) ? " cannot be read" : " does not exist"));
-      return;
+      return node;
     }
     const std::string title = records.empty() ? "" : TRIM(records.front().MenuTitle);
-    std::printf("%*s%s: %s\n", indent, "", Shown(name).c_str(), Shown(title).c_str());
+    node.insert("title", Shown(title));
+    Print(indent, Shown(name) + ": " + Shown(title));
     Path.push_back({st.st_dev, st.st_ino, name});
     for (size_t i = 0; i < records.size(); ++i) {
+      Sink = problems;
       const MenuRecord& r = records[i];
       if (Level && r.SecurityLevel > *Level) continue;
       const int at = r.SecurityLevel > reach ? r.SecurityLevel : reach;
@@ -92,8 +112,17 @@ struct Walk {
         continue;
       }
       const std::string p = TRIM(r.ProgramName);
-      std::printf("%*s[%3d] %s -> %s\n", indent + 2, "", Level ? int(r.SecurityLevel) : at,
-                  Shown(TRIM(r.Description)).c_str(), Shown(p).c_str());
+      const int shownLevel = Level ? int(r.SecurityLevel) : at;
+      char head[16];
+      std::snprintf(head, sizeof head, "[%3d] ", shownLevel);
+      Print(indent + 2, head + Shown(TRIM(r.Description)) + " -> " + Shown(p));
+      items->push_back(toml::table{{"item", static_cast<int64_t>(i + 1)},
+                                   {"description", Shown(TRIM(r.Description))},
+                                   {"level", shownLevel},
+                                   {"program", Shown(p)},
+                                   {"problems", toml::array{}}});
+      toml::table& item = *items->back().as_table();
+      Sink = item["problems"].as_array();
       const int in = indent + 8;
       if (p == "END") continue;
       if (p.find(".MDF") != std::string::npos) {
@@ -104,7 +133,7 @@ struct Walk {
         } else if (Found(p, sub) && Cycle(sub)) {
           Problem(in, "cycle: " + Shown(p) + " is already open on the way here");
         } else {
-          Menu(p, depth + 1, at, in);
+          item.insert("menu", Menu(p, depth + 1, at, in));
         }
         continue;
       }
@@ -115,6 +144,7 @@ struct Walk {
       CheckProgram(in, r.ProgramName);
     }
     Path.pop_back();
+    return node;
   }
 
   bool Cycle(const struct stat& st) {
@@ -126,9 +156,19 @@ struct Walk {
 
 }  // namespace
 
-int MenuCheck(const std::string& menuFile, std::optional<int> level) {
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json) {
   Walk w;
   w.Level = level;
+  w.Json = json;
+  if (json) {
+    toml::table doc{{"menu", w.Menu(menuFile, 1, 0, 0)}};
+    if (level) doc.insert("level", *level);
+    doc.insert("problems", std::move(w.All));
+    std::cout << toml::json_formatter{doc} << "\n";
+    std::cout.flush();
+    if (!std::cout) return kRunTime;
+    return w.Problems == 0 ? kOk : kFailed;
+  }
   if (level)
     std::printf("What a user of level %d reaches:\n", *level);
   else

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/os.h"
 #include "toolkit/menufile.h"
 #include "userdict/userdict.h"
 
@@ -40,10 +41,13 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
 // error of the open or read.
 int ReadMenuFile(const std::string& name, std::vector<MenuRecord>& records);
 
-int MenuExport(const std::string& menuFile);
+// The menu as one JSON document, with the fields of the TOML text.
+std::string MenuToJson(const std::vector<MenuRecord>& records);
+
+int MenuExport(const std::string& menuFile, bool json = false);
 int MenuImport(const std::string& textFile, const std::string& menuFile);
 // level: the user's level, or none for every level.
-int MenuCheck(const std::string& menuFile, std::optional<int> level);
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false);
 
 // ---- Users ---------------------------------------------------------------------------------
 
@@ -53,13 +57,65 @@ struct CsvUser {
   std::string Name;   // code page 437 bytes, as usermaint stores it (30, blank-padded)
   uint8_t Level = 0;
 };
-// Parses the CSV text (header id,name,level); false with "line N: reason" lines in errors.
-bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::vector<std::string>& errors);
+struct CsvOptions {
+  char Delimiter = ',';
+  bool IgnoreColumns = false;  // columns other than id, name and level are skipped, not refused
+};
+// Parses the CSV text (a header naming the columns id, name and level in any order); false with
+// "line N: reason" lines in errors.
+bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<CsvUser>& users,
+                   std::vector<std::string>& errors);
 // One CSV field, quoted where RFC 4180 needs it (and where blanks at either end must survive).
-std::string CsvField(const std::string& s);
+std::string CsvField(const std::string& s, char delim = ',');
+// The checks of one user's fields as typed, each false with the reason: the id (key := as
+// stored), the name (stored := code page 437, padded as usermaint pads it), the level.
+bool CheckUserId(const std::string& id, std::string& key, std::string& why);
+bool CheckUserName(const std::string& text, std::string& stored, std::string& why);
+bool CheckUserLevel(const std::string& text, uint8_t& level, std::string& why);
 
-int UsersExport(const std::string& dir);
-int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing);
+// How a command prints: text (CSV with this delimiter) or one JSON document.
+struct OutputOptions {
+  bool Json = false;
+  char Delimiter = ',';
+};
+
+// The dictionary of one command: entered directory, lock, open files.
+struct Dictionary {
+  os::DirLock Lock;
+  RecordFile Users;
+  KeyIndex Index;
+  bool DataOpen = false, IndexOpen = false;
+};
+// kRead: to print it (it must exist); kReadForChange: a dry run (none is an empty one); kWrite:
+// to change users that exist; kCreate: to add (MakeDictionary makes the files when none exist).
+enum class DictUse { kRead, kReadForChange, kWrite, kCreate };
+// Enters dir (empty: stays), takes the lock and opens the files; kOk or the exit code, told on
+// stderr.
+int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use);
+int MakeDictionary(Dictionary& d);
+void CloseDictionary(Dictionary& d);
+// "account NAME, pid N" of the process holding the flock on dir, or empty when not known.
+std::string LockHolder(const std::string& dir);
+
+// Ids and names as shown: trailing blanks are storage.
+std::string ShownId(const std::string& key);
+std::string ShownName(const std::string& name);
+// One user as a JSON object: id, name, level.
+std::string UserJson(const std::string& key, const UserRecord& u);
+
+int UsersExport(const std::string& dir, const OutputOptions& out);
+int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& csv, bool dryRun,
+                bool deleteMissing);
+// The commands on one user, through the same changes, lock and audit lines as the import.
+struct UserFields {
+  std::optional<std::string> Name;
+  std::optional<int> Level;
+};
+int UserAdd(const std::string& dir, const std::string& id, const UserFields& f, bool dryRun);
+int UserSet(const std::string& dir, const std::string& id, const UserFields& f, bool dryRun);
+int UserDelete(const std::string& dir, const std::string& id, bool dryRun);
+int UserShow(const std::string& dir, const std::string& id, const OutputOptions& out);
+int UsersList(const std::string& dir, const OutputOptions& out);
 
 // The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
 // change.

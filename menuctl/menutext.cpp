@@ -17,8 +17,13 @@
 //   help = "..."                 HelpMessage      at most 255 (optional: empty)
 //
 // An item whose record carries other menu-wide values than the first (no file the editor writes)
-// repeats them in its own table, so that every such file comes back byte for byte. Strings keep
-// every blank; bytes are the characters the screen shows for them.
+// repeats them in its own table. Bytes are the characters the screen shows for them.
+//
+// menumaint stores its fields padded with blanks to the width of its form (title 60, description
+// 45, program 24, help 240): those trailing blanks are storage, not text. The export leaves them
+// out and the import pads a shorter string to that width again, so a menu of either tool exports
+// to the same text and a menumaint file comes back byte for byte. A string that the padding would
+// not give back (an all-blank field of 80 that the form never visited) is written whole.
 #include <cstdio>
 #include <sstream>
 
@@ -46,6 +51,20 @@ std::string Quote(const std::string& bytes) {
   return out + "\"";
 }
 
+constexpr size_t kTitleWidth = 60, kDescriptionWidth = 45, kProgramWidth = 24, kHelpWidth = 240;
+
+std::string Padded(std::string s, size_t width) {
+  if (s.size() < width) s.resize(width, ' ');
+  return s;
+}
+
+// The text of a stored string: without the padding when the import's padding gives it back.
+std::string Unpadded(const std::string& stored, size_t width) {
+  const size_t end = stored.find_last_not_of(' ');
+  const std::string text = end == std::string::npos ? "" : stored.substr(0, end + 1);
+  return Padded(text, width) == stored ? text : stored;
+}
+
 struct Fields {
   const char* title = "title";
   const char* text = "text_color";
@@ -56,7 +75,7 @@ struct Fields {
 
 void PutMenuWide(std::ostringstream& o, const MenuRecord& r) {
   Fields f;
-  o << f.title << " = " << Quote(r.MenuTitle) << "\n";
+  o << f.title << " = " << Quote(Unpadded(r.MenuTitle, kTitleWidth)) << "\n";
   o << f.text << " = " << int(r.TextColor) << "\n";
   o << f.menu << " = " << int(r.MenuColor) << "\n";
   o << f.high << " = " << int(r.HighlightColor) << "\n";
@@ -168,10 +187,10 @@ std::string MenuToToml(const std::vector<MenuRecord>& records) {
   PutMenuWide(o, first);
   for (const MenuRecord& r : records) {
     o << "\n[[item]]\n";
-    o << "description = " << Quote(r.Description) << "\n";
+    o << "description = " << Quote(Unpadded(r.Description, kDescriptionWidth)) << "\n";
     o << "level = " << int(r.SecurityLevel) << "\n";
-    o << "program = " << Quote(r.ProgramName) << "\n";
-    o << "help = " << Quote(r.HelpMessage) << "\n";
+    o << "program = " << Quote(Unpadded(r.ProgramName, kProgramWidth)) << "\n";
+    o << "help = " << Quote(Unpadded(r.HelpMessage, kHelpWidth)) << "\n";
     if (!SameMenuWide(r, first)) PutMenuWide(o, r);
   }
   return o.str();
@@ -217,6 +236,10 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
       rd.String(t, "program", 80, true, r.ProgramName);
       rd.String(t, "help", 255, false, r.HelpMessage);
       rd.MenuWide(t, false, r);
+      r.MenuTitle = Padded(r.MenuTitle, kTitleWidth);
+      r.Description = Padded(r.Description, kDescriptionWidth);
+      r.ProgramName = Padded(r.ProgramName, kProgramWidth);
+      r.HelpMessage = Padded(r.HelpMessage, kHelpWidth);
       records.push_back(r);
     }
   }
@@ -233,14 +256,42 @@ bool TomlToMenu(const std::string& text, const std::string& source, std::vector<
   return errors.empty();
 }
 
-int MenuExport(const std::string& menuFile) {
+// The same fields as one JSON document: the keys of the TOML text, the items under "items".
+std::string MenuToJson(const std::vector<MenuRecord>& records) {
+  auto wide = [](toml::table& t, const MenuRecord& r) {
+    Fields f;
+    t.insert(f.title, BytesToUtf8(Unpadded(r.MenuTitle, kTitleWidth)));
+    t.insert(f.text, int(r.TextColor));
+    t.insert(f.menu, int(r.MenuColor));
+    t.insert(f.high, int(r.HighlightColor));
+    t.insert(f.shadow, int(r.ShadowColor));
+  };
+  const MenuRecord first = records.empty() ? MenuRecord() : records.front();
+  toml::table doc;
+  wide(doc, first);
+  toml::array items;
+  for (const MenuRecord& r : records) {
+    toml::table t{{"description", BytesToUtf8(Unpadded(r.Description, kDescriptionWidth))},
+                  {"level", int(r.SecurityLevel)},
+                  {"program", BytesToUtf8(Unpadded(r.ProgramName, kProgramWidth))},
+                  {"help", BytesToUtf8(Unpadded(r.HelpMessage, kHelpWidth))}};
+    if (!SameMenuWide(r, first)) wide(t, r);
+    items.push_back(std::move(t));
+  }
+  doc.insert("items", std::move(items));
+  std::ostringstream o;
+  o << toml::json_formatter{doc} << "\n";
+  return o.str();
+}
+
+int MenuExport(const std::string& menuFile, bool json) {
   std::vector<MenuRecord> records;
   const int err = ReadMenuFile(menuFile, records);
   if (err != 0) {
     std::fprintf(stderr, "menuctl: cannot read %s (%s)\n", menuFile.c_str(), ErrorName(err).c_str());
     return kFailed;
   }
-  const std::string text = MenuToToml(records);
+  const std::string text = json ? MenuToJson(records) : MenuToToml(records);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? kOk : kRunTime;
 }

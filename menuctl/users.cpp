@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
+#include <toml++/toml.h>
 
 #include "os/os.h"
 #include "keyed/keyed.h"
@@ -19,12 +21,6 @@ struct Stored {
   int32_t Ref;
   UserRecord Record;
 };
-
-bool EnterDir(const std::string& dir) {
-  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::perror(("menuctl: " + dir).c_str());
-  return false;
-}
 
 // Every user of the open dictionary, by key.
 std::map<std::string, Stored> ReadAll(RecordFile& users, KeyIndex& index) {
@@ -42,56 +38,54 @@ std::map<std::string, Stored> ReadAll(RecordFile& users, KeyIndex& index) {
   return all;
 }
 
-std::string Shown(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
-
 }  // namespace
 
-int UsersExport(const std::string& dir) {
-  if (!EnterDir(dir)) return kFailed;
+std::string ShownId(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
+std::string ShownName(const std::string& name) { return BytesToUtf8(RTRIM(name)); }
+
+std::string UserJson(const std::string& key, const UserRecord& u) {
+  std::ostringstream s;
+  s << toml::json_formatter{toml::table{{"id", ShownId(key)}, {"name", ShownName(u.UserName)},
+                                        {"level", static_cast<int>(u.SecurityLevel)}}};
+  return s.str();
+}
+
+int UsersExport(const std::string& dir, const OutputOptions& out) {
   // Read under the lock too: a change that usermaint is making is then never half seen.
-  os::DirLock lock;
-  if (!LockDictionaryDir(lock)) {
-    std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl\n");
-    return kFailed;
-  }
-  if (!os::file_exists(kUserDataFile) || !os::file_exists(kUserIndexFile)) {
-    std::fprintf(stderr, "menuctl: no user dictionary here (%s and %s)\n", kUserDataFile, kUserIndexFile);
-    return kFailed;
-  }
-  RecordFile users;
-  KeyIndex index;
-  OpenFileRead(users, kUserDataFile, kUserRecordSize);
-  if (!AccessOK) {
-    std::fprintf(stderr, "menuctl: cannot open %s (%s)\n", kUserDataFile, ErrorName(AccessError).c_str());
-    return kFailed;
-  }
-  OpenIndexRead(index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-  if (!AccessOK) {
-    std::fprintf(stderr, "menuctl: cannot open %s (%s)\n", kUserIndexFile, ErrorName(AccessError).c_str());
-    return kFailed;
-  }
-  std::string out = "id,name,level\r\n";
+  Dictionary d;
+  int rc = OpenDictionary(dir, d, DictUse::kRead);
+  if (rc != kOk) return rc;
+  const std::string delim(1, out.Delimiter);
+  std::string text = out.Json ? "{\n    \"users\" : [" : "id" + delim + "name" + delim + "level\r\n";
   int32_t ref = 0;
   std::string key;
   uint8_t buf[kUserRecordSize];
   UserRecord u;
-  for (NextKey(index, ref, key); AccessOK; NextKey(index, ref, key)) {
-    GetRec(users, ref, buf);
+  bool first = true;
+  for (NextKey(d.Index, ref, key); AccessOK; NextKey(d.Index, ref, key)) {
+    GetRec(d.Users, ref, buf);
     UnpackUserRecord(buf, u);
-    out += CsvField(Shown(key)) + "," + CsvField(BytesToUtf8(RTRIM(u.UserName))) + "," +
-           std::to_string(u.SecurityLevel) + "\r\n";
-    if (out.size() >= 65536) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
+    if (out.Json) {
+      text += first ? "\n" : ",\n";
+      text += UserJson(key, u);
+    } else {
+      text += CsvField(ShownId(key), out.Delimiter) + delim + CsvField(ShownName(u.UserName), out.Delimiter) +
+              delim + std::to_string(u.SecurityLevel) + "\r\n";
+    }
+    first = false;
+    if (text.size() >= 65536) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      text.clear();
     }
   }
-  CloseIndex(index);
-  CloseFile(users);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (out.Json) text += first ? "]\n}\n" : "\n    ]\n}\n";
+  CloseDictionary(d);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? kOk : kRunTime;
 }
 
-int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun, bool deleteMissing) {
+int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& csv, bool dryRun,
+                bool deleteMissing) {
   std::string text;
   if (!ReadWholeFile(csvFile, text)) {
     std::fprintf(stderr, "menuctl: cannot read %s\n", csvFile.c_str());
@@ -99,50 +93,21 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
   }
   std::vector<CsvUser> rows;
   std::vector<std::string> errors;
-  if (!ParseUsersCsv(text, rows, errors)) {
+  if (!ParseUsersCsv(text, csv, rows, errors)) {
     for (const std::string& e : errors) std::fprintf(stderr, "menuctl: %s: %s\n", csvFile.c_str(), e.c_str());
     std::fprintf(stderr, "menuctl: %zu bad row%s; nothing changed\n", errors.size(), errors.size() == 1 ? "" : "s");
     return kFailed;
   }
-  if (!EnterDir(dir)) return kFailed;
-  os::DirLock lock;
-  if (!LockDictionaryDir(lock)) {
-    std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl; nothing changed\n");
-    return kFailed;
-  }
-  const bool haveData = os::file_exists(kUserDataFile), haveIndex = os::file_exists(kUserIndexFile);
-  if (haveData != haveIndex) {
-    std::fprintf(stderr, "menuctl: %s is missing (usermaint rebuilds a missing index); nothing changed\n",
-                 haveData ? kUserIndexFile : kUserDataFile);
-    return kFailed;
-  }
-  RecordFile users;
-  KeyIndex index;
-  bool indexOpen = false;
+  Dictionary d;
+  int rc = OpenDictionary(dir, d, dryRun ? DictUse::kReadForChange : DictUse::kCreate);
+  if (rc != kOk) return rc;
   std::map<std::string, Stored> stored;
-  if (haveData) {
-    // A scratch index left by an interrupted change never replaced the real one.
-    if (!dryRun) os::remove_file(kScratchIndex);
-    if (dryRun)
-      OpenFileRead(users, kUserDataFile, kUserRecordSize);
-    else
-      OpenFile(users, kUserDataFile, kUserRecordSize);
-    if (!AccessOK) {
-      std::fprintf(stderr, "menuctl: cannot open %s (%s)\n", kUserDataFile, ErrorName(AccessError).c_str());
-      return kFailed;
-    }
-    if (dryRun)
-      OpenIndexRead(index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    else
-      OpenIndex(index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    if (!AccessOK) {
-      std::fprintf(stderr, "menuctl: cannot open %s (%s)\n", kUserIndexFile, ErrorName(AccessError).c_str());
-      return kFailed;
-    }
-    indexOpen = true;
-    stored = ReadAll(users, index);
-  }
+  if (d.DataOpen) stored = ReadAll(d.Users, d.Index);
 
+  // A dry run tells the same changes in the conditional.
+  const char* add = dryRun ? "would add" : "added";
+  const char* change = dryRun ? "would change" : "changed";
+  const char* del = dryRun ? "would delete" : "deleted";
   std::vector<UserChange> changes;
   int added = 0, changed = 0, deleted = 0, unchanged = 0;
   std::map<std::string, bool> inFile;
@@ -155,7 +120,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
       r.UserName = row.Name;
       r.SecurityLevel = row.Level;
       changes.push_back({UserChange::kAdd, r, 0});
-      std::printf("added %s, %s, level %d\n", Shown(row.Key).c_str(), BytesToUtf8(RTRIM(row.Name)).c_str(), row.Level);
+      std::printf("%s %s, %s, level %d\n", add, ShownId(row.Key).c_str(), ShownName(row.Name).c_str(), row.Level);
       ++added;
       continue;
     }
@@ -165,15 +130,14 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
       continue;
     }
     std::string what;
-    if (old.UserName != row.Name)
-      what += ", name " + BytesToUtf8(RTRIM(old.UserName)) + " -> " + BytesToUtf8(RTRIM(row.Name));
+    if (old.UserName != row.Name) what += ", name " + ShownName(old.UserName) + " -> " + ShownName(row.Name);
     if (old.SecurityLevel != row.Level)
       what += ", level " + std::to_string(old.SecurityLevel) + " -> " + std::to_string(row.Level);
     UserRecord r = old;
     r.UserName = row.Name;
     r.SecurityLevel = row.Level;
     changes.push_back({UserChange::kChange, r, it->second.Ref, old.SecurityLevel});
-    std::printf("changed %s%s\n", Shown(row.Key).c_str(), what.c_str());
+    std::printf("%s %s%s\n", change, ShownId(row.Key).c_str(), what.c_str());
     ++changed;
   }
   for (const auto& [key, s] : stored) {
@@ -182,36 +146,27 @@ int UsersImport(const std::string& csvFile, const std::string& dir, bool dryRun,
     UserRecord r = s.Record;
     r.UserId = key;
     changes.push_back({UserChange::kDelete, r, s.Ref});
-    std::printf("deleted %s\n", Shown(key).c_str());
+    std::printf("%s %s\n", del, ShownId(key).c_str());
     ++deleted;
   }
-  std::printf("%d added, %d changed, %d deleted, %d unchanged%s\n", added, changed, deleted, unchanged,
-              dryRun ? " (dry run: nothing changed)" : "");
+  if (dryRun)
+    std::printf("%d to add, %d to change, %d to delete, %d unchanged (dry run: nothing changed)\n", added, changed,
+                deleted, unchanged);
+  else
+    std::printf("%d added, %d changed, %d deleted, %d unchanged\n", added, changed, deleted, unchanged);
   std::fflush(stdout);
   if (dryRun || changes.empty()) {
     if (!dryRun) AuditImport(added, changed, deleted, unchanged);
-    if (indexOpen) CloseIndex(index);
-    if (haveData) CloseFile(users);
+    CloseDictionary(d);
     return kOk;
   }
-  if (!haveData) {
-    MakeFile(users, kUserDataFile, kUserRecordSize);
-    if (!AccessOK) {
-      std::fprintf(stderr, "menuctl: cannot create %s (%s)\n", kUserDataFile, ErrorName(AccessError).c_str());
-      return kRunTime;
-    }
-    FlushFile(users);
-    MakeIndex(index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
-    FlushIndex(index);
-    SyncDictionaryDir();
-    indexOpen = true;
-  }
-  ApplyUserChanges(UserDict{users, index, indexOpen}, changes);
+  rc = MakeDictionary(d);
+  if (rc != kOk) return rc;
+  ApplyUserChanges(UserDict{d.Users, d.Index, d.IndexOpen}, changes);
   for (const UserChange& c : changes)
     AuditUser(c);
   AuditImport(added, changed, deleted, unchanged);
-  if (indexOpen) CloseIndex(index);
-  CloseFile(users);
+  CloseDictionary(d);
   return kOk;
 }
 

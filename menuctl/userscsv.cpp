@@ -1,7 +1,8 @@
-// The user dictionary as CSV (RFC 4180): one header line "id,name,level", then one line per
-// user. Fields are quoted when they hold a comma, a quote, a line break or a blank at either end;
-// a quote inside a quoted field is doubled. Ids are stored upper case; names are stored as
-// usermaint stores them (30 characters, blank-padded), so trailing blanks carry no meaning.
+// The user dictionary as CSV (RFC 4180): one header line naming the columns (id, name and level,
+// in any order), then one line per user. Fields are quoted when they hold the delimiter, a quote,
+// a line break or a blank at either end; a quote inside a quoted field is doubled. Ids are stored
+// upper case; names are stored as usermaint stores them (30 characters, blank-padded), so
+// trailing blanks carry no meaning.
 #include <set>
 
 #include "menuctl/menuctl.h"
@@ -19,7 +20,7 @@ struct CsvRecord {
   std::vector<std::string> Fields;
 };
 
-bool SplitCsv(const std::string& text, std::vector<CsvRecord>& out, int& badLine) {
+bool SplitCsv(const std::string& text, char delim, std::vector<CsvRecord>& out, int& badLine) {
   size_t i = 0;
   int line = 1;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark some editors write
@@ -49,12 +50,12 @@ bool SplitCsv(const std::string& text, std::vector<CsvRecord>& out, int& badLine
           field += text[i++];
         }
       }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n' && !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      while (i < text.size() && text[i] != delim && text[i] != '\n' && !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
         field += text[i++];
       rec.Fields.push_back(field);
       if (i >= text.size()) {
         ended = true;
-      } else if (text[i] == ',') {
+      } else if (text[i] == delim) {
         ++i;
       } else {
         i += text[i] == '\r' ? 2 : 1;
@@ -82,8 +83,8 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-std::string CsvField(const std::string& s) {
-  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos || (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+std::string CsvField(const std::string& s, char delim) {
+  const bool quote = s.find_first_of(std::string(1, delim) + "\"\r\n") != std::string::npos || (!s.empty() && (s.front() == ' ' || s.back() == ' '));
   if (!quote) return s;
   std::string out = "\"";
   for (char c : s) {
@@ -93,71 +94,116 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
-bool ParseUsersCsv(const std::string& text, std::vector<CsvUser>& users, std::vector<std::string>& errors) {
+bool CheckUserId(const std::string& id, std::string& key, std::string& why) {
+  if (id.find_first_not_of(' ') == std::string::npos) {
+    why = "the id is blank";
+  } else if (!Printable(id)) {
+    why = "the id holds a character outside printable ASCII";
+  } else if (id.size() > static_cast<size_t>(kUserKeyLength)) {
+    why = "the id \"" + id + "\" is longer than 8 characters";
+  } else {
+    key = UserKey(id);
+    return true;
+  }
+  return false;
+}
+
+bool CheckUserName(const std::string& text, std::string& stored, std::string& why) {
+  std::string bytes;
+  if (!Utf8ToBytes(text, bytes, why)) {
+    why = "the name: " + why;
+    return false;
+  }
+  for (unsigned char c : bytes)
+    if (c < 32 || c == 0x7f) {
+      why = "the name holds a control character";
+      return false;
+    }
+  if (bytes.size() > kNameLength) {
+    why = "the name is " + std::to_string(bytes.size()) + " characters long, at most 30 fit";
+    return false;
+  }
+  bytes.resize(kNameLength, ' ');
+  stored = bytes;
+  return true;
+}
+
+bool CheckUserLevel(const std::string& lv, uint8_t& level, std::string& why) {
+  if (lv.empty() || lv.size() > 3 || lv.find_first_not_of("0123456789") != std::string::npos || std::stoi(lv) > 255) {
+    why = "the level \"" + lv + "\" is not a number from 0 to 255";
+    return false;
+  }
+  level = static_cast<uint8_t>(std::stoi(lv));
+  return true;
+}
+
+bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<CsvUser>& users,
+                   std::vector<std::string>& errors) {
   users.clear();
   std::vector<CsvRecord> recs;
   int badLine = 0;
-  if (!SplitCsv(text, recs, badLine)) {
+  if (!SplitCsv(text, opt.Delimiter, recs, badLine)) {
     errors.push_back("line " + std::to_string(badLine) + ": a quoted field is not closed");
     return false;
   }
-  if (recs.empty() || recs[0].Fields.size() != 3 || Lower(recs[0].Fields[0]) != "id" ||
-      Lower(recs[0].Fields[1]) != "name" || Lower(recs[0].Fields[2]) != "level") {
-    errors.push_back("line 1: the first line must be the header id,name,level");
+  if (recs.empty()) {
+    errors.push_back("line 1: the first line must be the header naming the columns id, name and level");
     return false;
   }
+  // The header names the columns; a column of another name is refused unless told to ignore it.
+  const char* kNames[3] = {"id", "name", "level"};
+  int column[3] = {-1, -1, -1};
+  std::vector<std::string> others;
+  const std::vector<std::string>& head = recs[0].Fields;
+  for (size_t c = 0; c < head.size(); ++c) {
+    const std::string name = Lower(head[c]);
+    int k = 0;
+    while (k < 3 && name != kNames[k]) ++k;
+    if (k == 3) {
+      others.push_back("\"" + head[c] + "\"");
+    } else if (column[k] >= 0) {
+      errors.push_back("line 1: the column " + name + " is there twice");
+    } else {
+      column[k] = static_cast<int>(c);
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    if (column[k] < 0) errors.push_back(std::string("line 1: the header has no column ") + kNames[k]);
+  if (!others.empty() && !opt.IgnoreColumns) {
+    std::string list;
+    for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+    errors.push_back("line 1: unknown column" + std::string(others.size() == 1 ? " " : "s ") + list +
+                     " (--ignore-columns ignores them)");
+  }
+  if (!errors.empty()) return false;
   std::set<std::string> seen;
   for (size_t k = 1; k < recs.size(); ++k) {
     const CsvRecord& r = recs[k];
     auto bad = [&](const std::string& why) { errors.push_back("line " + std::to_string(r.Line) + ": " + why); };
-    if (r.Fields.size() != 3) {
-      bad("expected 3 fields (id,name,level), found " + std::to_string(r.Fields.size()));
+    if (r.Fields.size() != head.size()) {
+      bad("expected " + std::to_string(head.size()) + " fields, as the header has, found " +
+          std::to_string(r.Fields.size()));
       continue;
     }
-    const std::string& id = r.Fields[0];
     CsvUser u;
     u.Line = r.Line;
     bool ok = true;
-    if (id.find_first_not_of(' ') == std::string::npos) {
-      bad("the id is blank");
-      ok = false;
-    } else if (!Printable(id)) {
-      bad("the id holds a character outside printable ASCII");
-      ok = false;
-    } else if (id.size() > static_cast<size_t>(kUserKeyLength)) {
-      bad("the id \"" + id + "\" is longer than 8 characters");
-      ok = false;
-    } else {
-      u.Key = UserKey(id);
-      if (!seen.insert(u.Key).second) {
-        bad("the id \"" + id + "\" is there twice");
-        ok = false;
-      }
-    }
     std::string why;
-    if (!Utf8ToBytes(r.Fields[1], u.Name, why)) {
-      bad("the name: " + why);
+    const std::string& id = r.Fields[column[0]];
+    if (!CheckUserId(id, u.Key, why)) {
+      bad(why);
       ok = false;
-    } else if (!u.Name.empty() && (u.Name.find_first_of(std::string("\0\x7f", 2)) != std::string::npos ||
-                                    [&] {
-                                      for (unsigned char c : u.Name)
-                                        if (c < 32) return true;
-                                      return false;
-                                    }())) {
-      bad("the name holds a control character");
+    } else if (!seen.insert(u.Key).second) {
+      bad("the id \"" + id + "\" is there twice");
       ok = false;
-    } else if (u.Name.size() > kNameLength) {
-      bad("the name is " + std::to_string(u.Name.size()) + " characters long, at most 30 fit");
-      ok = false;
-    } else {
-      u.Name.resize(kNameLength, ' ');
     }
-    const std::string& lv = r.Fields[2];
-    if (lv.empty() || lv.size() > 3 || lv.find_first_not_of("0123456789") != std::string::npos || std::stoi(lv) > 255) {
-      bad("the level \"" + lv + "\" is not a number from 0 to 255");
+    if (!CheckUserName(r.Fields[column[1]], u.Name, why)) {
+      bad(why);
       ok = false;
-    } else {
-      u.Level = static_cast<uint8_t>(std::stoi(lv));
+    }
+    if (!CheckUserLevel(r.Fields[column[2]], u.Level, why)) {
+      bad(why);
+      ok = false;
     }
     if (ok) users.push_back(u);
   }

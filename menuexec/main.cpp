@@ -24,6 +24,8 @@ const char* kHelp =
     "                           account's groups named PREFIX + N (0..255)\n"
     "  --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session\n"
     "                           (0: off; default: MENU_TMOUT)\n"
+    "  --escape-delay MS        the wait for the rest of an escape sequence, 10..2000\n"
+    "                           (default: MENU_ESCDELAY, else 25)\n"
     "  --trust PATH             the program PATH may start shells when an item runs it\n"
     "                           (repeatable); other programs an item starts never may\n"
     "  --no-containment         programs started from items may start anything, shells too\n"
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   // The start-up reads the menu as the first argument, as typed.
   std::vector<char*> args = READ_SETTINGS(argc, argv, kHelp);
   audit::open("menuexec");
+  con::set_escape_delay(Settings.EscapeDelayMs);
   START_CONTAINMENT();
   con::open_terminal(0, 1);
   os::set_args(static_cast<int>(args.size()) - 1, args.data());

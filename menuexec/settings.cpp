@@ -3,6 +3,7 @@
 // C++ streams and their locale set-up into every session, a cost paid in memory by each user.
 #include "menuexec/settings.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,14 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
         bad_usage("--idle-timeout needs a number of minutes, not \"" + value + "\"");
       idle_given = true;
+    } else if (name == "--escape-delay") {
+      take_value();
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || ms < 10 ||
+          ms > 2000)
+        bad_usage("--escape-delay needs milliseconds from 10 to 2000, not \"" + value + "\"");
+      Settings.EscapeDelayMs = static_cast<int>(ms);
     } else if (name == "--trust") {
       take_value();
       if (!os::is_program_file(value))

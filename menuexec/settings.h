@@ -5,6 +5,8 @@
 //   --idle-timeout MINUTES   no key for that long at the log-in or a menu ends the session
 //                            (decimal minutes; 0 is off); the environment's MENU_TMOUT when
 //                            the option is not given
+//   --escape-delay MS        the wait for the rest of an escape sequence (10..2000); beats
+//                            the environment's MENU_ESCDELAY
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
@@ -17,6 +19,7 @@ struct ExecSettings {
   bool AccountLogin = false;
   std::string LevelGroups;  // empty: levels come from the user dictionary
   long long IdleMs = 0;     // 0: no idle timeout
+  int EscapeDelayMs = 0;    // 0: MENU_ESCDELAY or the console's usual wait
   bool Containment = true;
   std::vector<std::string> Trusted;  // --trust, in the order given
 };

@@ -16,13 +16,14 @@ allowed() {
     toolkit) echo "toolkit console os" ;;
     userdict) echo "userdict toolkit keyed console os" ;;
     menuexec | menumaint | usermaint | menuctl) echo "$1 userdict toolkit keyed console os" ;;
+    menushell) echo "menushell toolkit console os" ;;
     tools) echo "tools toolkit keyed console os" ;;
   esac
 }
 internal_headers="console/con_state.h os/internal.h keyed/internal.h"
 
 bad=0
-for dir in os console keyed toolkit userdict menuexec menumaint usermaint menuctl tools; do
+for dir in os console keyed toolkit userdict menuexec menumaint usermaint menuctl menushell tools; do
   ok=$(allowed "$dir")
   while IFS=: read -r file line text; do
     inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")

@@ -2,6 +2,7 @@
 // the real menuexec; the dictionary lock shared with a running usermaint, both ways; and the
 // import killed at random moments leaving sound files that hold a prefix of its changes.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -38,6 +39,11 @@ std::string StaffCsv(int first, int n, int levelShift = 0) {
   return csv;
 }
 
+std::string Account() {
+  const struct passwd* pw = getpwuid(geteuid());
+  return pw != nullptr ? pw->pw_name : std::to_string(geteuid());
+}
+
 TEST(MenuctlUsers, TwoThousandImportedUsersLogIn) {
   vt::TempDir dir;
   dir.write("staff.csv", StaffCsv(0, 2000));
@@ -63,6 +69,14 @@ TEST(MenuctlUsers, TheLockIsUsermaintsBothWays) {
     ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
     EXPECT_EQ(Menuctl(dir, "users import staff.csv"), 1);
     EXPECT_EQ(Menuctl(dir, "users import staff.csv --dry-run"), 1);
+    // The refusal names who holds the dictionary.
+    const int st = std::system(("cd '" + dir.path + "' && " + kMenuctl + " users set s0000 --level 1 2>.err").c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string err = dir.read(".err");
+    EXPECT_NE(err.find("in use by usermaint or another menuctl (account " + Account() + ", pid " +
+                       std::to_string(t.pid()) + "); nothing changed"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(Menuctl(dir, "users export"), 1);
     EXPECT_EQ(dir.read(kUserIndexFile), before);
     EndProgram(t);

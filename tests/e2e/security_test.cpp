@@ -249,9 +249,38 @@ TEST(Monochrome, TheHighlightedItemIsShownInReverseVideo) {
   }
 }
 
+// A lone Esc at the log-in ends the executor once the wait for the rest of a sequence is over;
+// "[A" 300 ms later makes an Up key of it when the wait is longer. The option beats the
+// environment.
+TEST(Settings, TheEscapeDelayOptionBeatsTheEnvironment) {
+  struct Case {
+    std::vector<std::string> args;
+    bool lone_esc;
+  } cases[] = {{{"MAIN"}, false}, {{"--escape-delay", "10", "MAIN"}, true}};
+  for (const Case& c : cases) {
+    vt::TempDir dir;
+    WriteMenu(dir, "MAIN.MDF", {Item("First", "END")});
+    login_scene::WriteMenuUser(dir);
+    vt::Spawn s = scene::Executor(dir, c.args);
+    s.env = {"MENU_ESCDELAY=2000"};
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(s)) << t.error();
+    ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+    t.send("\x1b");
+    usleep(300000);
+    t.send("[A");
+    EXPECT_EQ(t.wait_exit(c.lone_esc ? 5000 : 2500), c.lone_esc) << c.args[0] << "\n" << t.dump();
+    if (c.lone_esc) {
+      EXPECT_EQ(t.exit_status(), 0);
+    }
+  }
+}
+
 TEST(Settings, ABadOptionIsRefusedWithExitCodeTwo) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--idle-timeout", "soon", "MAIN"},
                                         {"--level-groups", "menu-", "MAIN"},
+                                        {"--escape-delay", "5", "MAIN"},
+                                        {"--escape-delay", "25ms", "MAIN"},
                                         {"--no-such-option"}}) {
     vt::TempDir dir;
     vt::Terminal t;

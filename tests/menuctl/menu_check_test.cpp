@@ -76,6 +76,28 @@ TEST(MenuCheck, ALevelSeesOnlyWhatItReaches) {
   EXPECT_EQ(Menuctl(d.path, "menu check MAIN.MDF").rc, 1);
 }
 
+TEST(MenuCheck, TheTreeAsJson) {
+  Scratch d;
+  Tree t = Sound();
+  t["DEEP.MDF"][0].program = "GONE";
+  Write(d, t);
+  Result r = Menuctl(d.path, "menu check MAIN.MDF --json");
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(JsonQuery(d, r.out, "[d['problems'], 'level' in d, d['menu']['file'], d['menu']['title']]"),
+            "[[\"program GONE does not exist\"], false, \"MAIN.MDF\", \"MAIN.MDF title\"]\n");
+  // The fault sits at the item that has it, two menus down; levels are the lowest that reach.
+  EXPECT_EQ(JsonQuery(d, r.out, "d['menu']['items'][0]['menu']['items'][0]['menu']['items'][0]"),
+            "{\"description\": \"Top\", \"item\": 1, \"level\": 200, \"problems\": [\"program GONE does not "
+            "exist\"], \"program\": \"GONE\"}\n");
+  EXPECT_EQ(JsonQuery(d, r.out, "[i['level'] for i in d['menu']['items']]"), "[0, 10, 20, 0]\n");
+  r = Menuctl(d.path, "menu check MAIN.MDF --level 10 --json");
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(JsonQuery(d, r.out, "[d['level'], d['problems'], [i['program'] for i in d['menu']['items']]]"),
+            "[10, [], [\"SUB.MDF\", \"TOOL\", \"END\"]]\n");
+  r = Menuctl(d.path, "menu check NONE.MDF --json");
+  EXPECT_EQ(JsonQuery(d, r.out, "[d['problems'], d['menu']['items']]"), "[[\"menu NONE.MDF does not exist\"], []]\n");
+}
+
 TEST(MenuCheck, EachFaultIsReported) {
   struct Case {
     const char* what;

@@ -29,14 +29,25 @@ std::string RandomBytes(std::mt19937& rng, size_t len) {
   return s;
 }
 
-// Export of the file, then import of the text under another name; the two files' bytes.
-void RoundTrip(const Scratch& d, const std::string& name) {
+// Export of the file, then import of the text under another name (back); the text.
+std::string Reimport(const Scratch& d, const std::string& name, const std::string& back = "BACK.MDF") {
   Result ex = Menuctl(d.path, "menu export " + name);
-  ASSERT_EQ(ex.rc, 0) << ex.err;
+  EXPECT_EQ(ex.rc, 0) << ex.err;
   Spill(d.file("menu.toml"), ex.out);
-  Result im = Menuctl(d.path, "menu import menu.toml BACK.MDF");
-  ASSERT_EQ(im.rc, 0) << im.err << ex.out;
-  EXPECT_EQ(Slurp(d.file("BACK.MDF")), Slurp(d.file(name))) << ex.out;
+  Result im = Menuctl(d.path, "menu import menu.toml " + back);
+  EXPECT_EQ(im.rc, 0) << im.err << ex.out;
+  return ex.out;
+}
+
+// The same, and the two files' bytes must be the same.
+void RoundTrip(const Scratch& d, const std::string& name) {
+  const std::string text = Reimport(d, name);
+  EXPECT_EQ(Slurp(d.file("BACK.MDF")), Slurp(d.file(name))) << text;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? "" : s.substr(0, end + 1);
 }
 
 // Menus saved by menumaint's own save, as its form leaves the fields.
@@ -65,11 +76,21 @@ TEST(MenuText, MenumaintFilesComeBackByteForByte) {
     const std::string name = "M" + std::to_string(n) + ".MDF";
     WRITE_MENU_FILE(name);
     RoundTrip(d, name);
+    // The form's padding is not in the text; the never visited fields of 80 blanks are.
+    if (n != 4) continue;
+    const std::string text = Menuctl(d.path, "menu export " + name).out;
+    for (const std::string& line : std::vector<std::string>{"title = \"Main \xC3\xA9\xE2\x95\x94\xE2\x95\x90 menu\"\n",
+                             "description = \"Item \\\"2\\\" \\\\ \xE2\x98\xBA\xC2\xA0\"\n",
+                             "program = \"SUB.MDF\"\n", "program = \"" + std::string(80, ' ') + "\"\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+  // A menu written by menuctl exports to the text of the menumaint file it came from.
   ASSERT_EQ(chdir(here), 0);
+  const std::string text = Reimport(d, "M4.MDF");
+  EXPECT_EQ(Reimport(d, "BACK.MDF", "AGAIN.MDF"), text);
 }
 
-TEST(MenuText, RandomMenusComeBackByteForByte) {
+TEST(MenuText, RandomMenusKeepTheirTextAndComeBackAfterOneImport) {
   Scratch d;
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> count(0, kMaxMenuItems), len(0, 80), helpLen(0, 255), level(0, 255),
@@ -101,9 +122,53 @@ TEST(MenuText, RandomMenusComeBackByteForByte) {
       bytes.append(reinterpret_cast<const char*>(raw), kMenuRecordSize);
     }
     Spill(d.file("R.MDF"), bytes);
-    RoundTrip(d, "R.MDF");
+    // Each field keeps its text, without trailing blanks, and a second round trip keeps every
+    // byte.
+    Reimport(d, "R.MDF");
+    std::vector<MenuRecord> back, stored;
+    ASSERT_EQ(ReadMenuFile(d.file("BACK.MDF"), back), 0);
+    ASSERT_EQ(ReadMenuFile(d.file("R.MDF"), stored), 0);
+    ASSERT_EQ(back.size(), recs.size());
+    for (size_t i = 0; i < recs.size(); ++i) {
+      EXPECT_EQ(Trimmed(back[i].MenuTitle), Trimmed(stored[i].MenuTitle));
+      EXPECT_EQ(Trimmed(back[i].Description), Trimmed(stored[i].Description));
+      EXPECT_EQ(Trimmed(back[i].ProgramName), Trimmed(stored[i].ProgramName));
+      EXPECT_EQ(Trimmed(back[i].HelpMessage), Trimmed(stored[i].HelpMessage));
+      EXPECT_EQ(back[i].SecurityLevel, stored[i].SecurityLevel);
+      EXPECT_EQ(back[i].ShadowColor, stored[i].ShadowColor);
+    }
+    RoundTrip(d, "BACK.MDF");
     if (HasFailure()) return;
   }
+}
+
+TEST(MenuText, ExportAsJson) {
+  Scratch d;
+  MenuRecord r;
+  r.MenuTitle = std::string("Main\x00\x82", 6) + std::string(54, ' ');
+  r.TextColor = 15, r.MenuColor = 1, r.HighlightColor = 14, r.ShadowColor = 8;
+  r.Description = "Payroll \"x\"" + std::string(34, ' ');
+  r.SecurityLevel = 10;
+  r.ProgramName = "PAYROLL" + std::string(17, ' ');
+  r.HelpMessage = std::string(240, ' ');
+  MenuRecord other = r;
+  other.ShadowColor = 7;
+  std::string bytes;
+  for (const MenuRecord& m : {r, other}) {
+    uint8_t raw[kMenuRecordSize];
+    PackMenuRecord(m, raw);
+    bytes.append(reinterpret_cast<const char*>(raw), kMenuRecordSize);
+  }
+  Spill(d.file("M.MDF"), bytes);
+  Result ex = Menuctl(d.path, "menu export M.MDF --json");
+  ASSERT_EQ(ex.rc, 0) << ex.err;
+  EXPECT_EQ(JsonQuery(d, ex.out),
+            "{\"highlight_color\": 14, \"items\": [{\"description\": \"Payroll \\\"x\\\"\", \"help\": \"\", \"level\": 10, "
+            "\"program\": \"PAYROLL\"}, {\"description\": \"Payroll \\\"x\\\"\", \"help\": \"\", \"highlight_color\": 14, "
+            "\"level\": 10, \"menu_color\": 1, \"program\": \"PAYROLL\", \"shadow_color\": 7, \"text_color\": 15, \"title\": "
+            "\"Main\\u0000\\u00e9\"}], \"menu_color\": 1, \"shadow_color\": 8, \"text_color\": 15, \"title\": \"Main\\u0000\\u00e9\"}\n");
+  Spill(d.file("E.MDF"), "");
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "menu export E.MDF --json").out, "d['items']"), "[]\n");
 }
 
 TEST(MenuText, TextMapsBytesToScreenCharacters) {

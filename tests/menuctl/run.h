@@ -57,4 +57,14 @@ struct Scratch {
   std::string file(const std::string& name) const { return dir.at(name); }
 };
 
+// A JSON document read back by another parser: Python's json module loads it, then the
+// expression (over the document d) is printed as canonical JSON (sorted keys, one line).
+inline std::string JsonQuery(const Scratch& s, const std::string& json, const std::string& expr = "d") {
+  Spill(s.file("doc.json"), json);
+  Spill(s.file("query.py"), "import json\nd = json.load(open('doc.json', encoding='utf-8'))\n"
+                            "print(json.dumps(" + expr + ", sort_keys=True))\n");
+  Result r = Exec(s.path, "python3", "query.py");
+  return r.rc == 0 ? r.out : "python3 failed: " + r.err;
+}
+
 }  // namespace ctltest

@@ -1,6 +1,7 @@
 // users export and import against real dictionaries: adds, changes and deletes as the file says,
 // nothing the second time, nothing at all on a dry run or a bad row, both files sound after.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/menuctl/run.h"
 
@@ -65,12 +66,14 @@ TEST(Users, ChangesDeletesAndTheDryRun) {
       "1 added, 2 changed, 1 deleted, 0 unchanged";
   Result dry = Menuctl(d.path, "users import b.csv --dry-run --delete-missing");
   EXPECT_EQ(dry.rc, 0) << dry.err;
-  EXPECT_EQ(dry.out, expected + " (dry run: nothing changed)\n");
+  EXPECT_EQ(dry.out,
+            "would change A2, level 2 -> 20\nwould change A3, name Three -> Tre\nwould add A4, Four, level 4\n"
+            "would delete A1\n1 to add, 2 to change, 1 to delete, 0 unchanged (dry run: nothing changed)\n");
   EXPECT_TRUE(Slurp(d.file("USERDTY.DAT")) == dat);
   EXPECT_TRUE(Slurp(d.file("USERDTY.IDX")) == idx);
   // Without --delete-missing A1 stays.
   Result keep = Menuctl(d.path, "users import b.csv --dry-run");
-  EXPECT_NE(keep.out.find("1 added, 2 changed, 0 deleted, 0 unchanged"), std::string::npos) << keep.out;
+  EXPECT_NE(keep.out.find("1 to add, 2 to change, 0 to delete, 0 unchanged"), std::string::npos) << keep.out;
   Result real = Menuctl(d.path, "users import b.csv . --delete-missing");
   EXPECT_EQ(real.rc, 0) << real.err;
   EXPECT_EQ(real.out, expected + "\n");
@@ -99,8 +102,8 @@ TEST(Users, BadRowsAreRefusedWithTheirLinesAndNothingChanges) {
       {"level -1", "L,Level,-1", "is not a number from 0 to 255"},
       {"level blank", "L,Level,", "is not a number"},
       {"same id twice (case)", "old,Again,1", "the id \"old\" is there twice"},
-      {"two fields", "X,Y", "expected 3 fields"},
-      {"four fields", "X,Y,1,2", "expected 3 fields"},
+      {"two fields", "X,Y", "expected 3 fields, as the header has, found 2"},
+      {"four fields", "X,Y,1,2", "expected 3 fields, as the header has, found 4"},
       {"open quote", "X,\"Y,1", "a quoted field is not closed"},
   };
   Scratch d;
@@ -120,6 +123,103 @@ TEST(Users, BadRowsAreRefusedWithTheirLinesAndNothingChanges) {
   EXPECT_TRUE(Slurp(d.file("USERDTY.IDX")) == idx);
   Spill(d.file("nohead.csv"), "OLD,Old,1\n");
   EXPECT_EQ(Menuctl(d.path, "users import nohead.csv").rc, 1);
+}
+
+TEST(Users, ColumnsAreReadByTheirNamesInAnyOrderAndWithAnotherDelimiter) {
+  Scratch d;
+  Spill(d.file("semi.csv"), "Level;ID;Name\n10;jsmith;\"Smith; Jo\"\n3;ann;Ann\n");
+  Result r = Menuctl(d.path, "users import semi.csv");
+  EXPECT_EQ(r.rc, 1) << "a comma file is one column here";
+  r = Menuctl(d.path, "users import semi.csv --delimiter ';'");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Menuctl(d.path, "users export --delimiter ';'").out,
+            "id;name;level\r\nANN;Ann;3\r\nJSMITH;\"Smith; Jo\";10\r\n");
+  // Columns of other names are refused by name, or skipped when told.
+  Spill(d.file("extra.csv"), "name,dept,id,level,room\nAnn,HR,ann,4,12\n");
+  r = Menuctl(d.path, "users import extra.csv");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("line 1: unknown columns \"dept\", \"room\""), std::string::npos) << r.err;
+  r = Menuctl(d.path, "users import extra.csv --ignore-columns");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "changed ANN, level 3 -> 4\n0 added, 1 changed, 0 deleted, 0 unchanged\n");
+  // A header without one of the three columns, or with one twice, is refused.
+  for (const char* head : {"id,name\n", "id,name,level,ID\n"}) {
+    Spill(d.file("h.csv"), head);
+    r = Menuctl(d.path, "users import h.csv --ignore-columns");
+    EXPECT_EQ(r.rc, 1) << head;
+    EXPECT_NE(r.err.find("line 1: "), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Menuctl(d.path, "users export --delimiter ';;'").rc, 2);
+}
+
+// The commands on one user, each with what it prints and leaves; a dictionary of two to start.
+TEST(Users, OneUserAtATime) {
+  struct Case {
+    const char* args;
+    int rc;
+    const char* out;    // standard output, whole
+    const char* err;    // part of standard error
+    const char* after;  // users list afterwards
+  };
+  const char* kTwo = "ID       LEVEL  NAME\nANN          3  Ann\nBOB         20  Bob\n";
+  const std::vector<Case> cases = {
+      {"add jo --name 'Jo Smith' --level 10", 0, "added JO, Jo Smith, level 10\n", "",
+       "ID       LEVEL  NAME\nANN          3  Ann\nBOB         20  Bob\nJO          10  Jo Smith\n"},
+      {"add jo --name Jo --level 10 --dry-run", 0, "would add JO, Jo, level 10\n", "", kTwo},
+      {"add Ann --name Again --level 1", 1, "", "the user ANN exists already", kTwo},
+      {"add toolongid --name X --level 1", 2, "", "longer than 8 characters", kTwo},
+      {"add x --name X --level 256", 2, "", "not a number from 0 to 255", kTwo},
+      {"add x --name 1234567890123456789012345678901 --level 1", 2, "", "at most 30 fit", kTwo},
+      {"add x --level 1", 2, "", "--name", kTwo},
+      {"set bob --level 21", 0, "changed BOB, level 20 -> 21\n", "",
+       "ID       LEVEL  NAME\nANN          3  Ann\nBOB         21  Bob\n"},
+      {"set bob --name Robert --level 20", 0, "changed BOB, name Bob -> Robert\n", "",
+       "ID       LEVEL  NAME\nANN          3  Ann\nBOB         20  Robert\n"},
+      {"set bob --level 20", 0, "BOB unchanged\n", "", kTwo},
+      {"set bob --level 1 --dry-run", 0, "would change BOB, level 20 -> 1\n", "", kTwo},
+      {"set bob", 2, "", "give --name, --level or both", kTwo},
+      {"set nobody --level 1", 1, "", "there is no user NOBODY", kTwo},
+      {"delete ann", 0, "deleted ANN\n", "", "ID       LEVEL  NAME\nBOB         20  Bob\n"},
+      {"delete ann --dry-run", 0, "would delete ANN\n", "", kTwo},
+      {"delete nobody", 1, "", "there is no user NOBODY", kTwo},
+      {"show bob", 0, "ID       LEVEL  NAME\nBOB         20  Bob\n", "", kTwo},
+      {"show nobody", 1, "", "there is no user NOBODY", kTwo},
+  };
+  for (const Case& c : cases) {
+    Scratch d;
+    Spill(d.file("two.csv"), "id,name,level\nann,Ann,3\nbob,Bob,20\n");
+    ASSERT_EQ(Menuctl(d.path, "users import two.csv").rc, 0);
+    Result r = Menuctl(d.path, std::string("users ") + c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(Menuctl(d.path, "users list").out, c.after) << c.args;
+    ExpectSound(d);
+  }
+  // The first add makes the dictionary; --dir names it from elsewhere.
+  Scratch d;
+  ASSERT_EQ(mkdir(d.file("dict").c_str(), 0755), 0);
+  EXPECT_EQ(Menuctl(d.path, "users add a --name A --level 1 --dir dict").rc, 0);
+  EXPECT_EQ(Menuctl(d.path, "users list --dir dict").out, "ID       LEVEL  NAME\nA            1  A\n");
+  EXPECT_EQ(Menuctl(d.path, "users list").rc, 1) << "no dictionary here";
+}
+
+TEST(Users, JsonDocuments) {
+  Scratch d;
+  Spill(d.file("u.csv"), "id,name,level\nann,\"Ann \"\"A\"\" \\ \xC3\xA9\",3\nbob,Bob,20\n");
+  ASSERT_EQ(Menuctl(d.path, "users import u.csv").rc, 0);
+  const std::string all =
+      "{\"users\": [{\"id\": \"ANN\", \"level\": 3, \"name\": \"Ann \\\"A\\\" \\\\ \\u00e9\"}, "
+      "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}]}\n";
+  for (const char* cmd : {"users list --json", "users export --json"}) {
+    Result r = Menuctl(d.path, cmd);
+    EXPECT_EQ(r.rc, 0) << cmd;
+    EXPECT_EQ(JsonQuery(d, r.out), all) << cmd << "\n" << r.out;
+  }
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users show bob --json").out), "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}\n");
+  Spill(d.file("none.csv"), "id,name,level\n");
+  ASSERT_EQ(Menuctl(d.path, "users import none.csv --delete-missing").rc, 0);
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users list --json").out), "{\"users\": []}\n");
 }
 
 TEST(Users, MissingFilesAndDirectories) {
