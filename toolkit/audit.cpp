@@ -160,6 +160,17 @@ void log(Facility, const std::string& event, const std::vector<Field>& fields, b
   send_line(kAuthpriv | (warn ? kWarning : kNotice), line(event, fields));
 }
 
+void log_failure() {
+  const int code = os::end_code();
+  if ((code != os::kExitNoFile && code != os::kExitKeyedFatal && code != os::kExitRuntime) ||
+      os::noted_file().empty())
+    return;
+  log(Facility::User, "failed",
+      {{"by", account()}, {"code", std::to_string(code)}, {"file", os::noted_file()},
+       {"reason", os::noted_reason()}},
+      true);
+}
+
 std::string account() {
   // Looked up once: a bulk change logs thousands of lines, and each look-up reads the user
   // database (or asks a directory service). No program here changes its uid.

@@ -28,6 +28,11 @@ std::string line(const std::string& event, const std::vector<Field>& fields);
 void log(Facility f, const std::string& event, const std::vector<Field>& fields,
          bool warn = false);
 
+// At an end with exit code 1, 3 or 4 (inside the exit procedures): one "failed" line with the
+// account, the exit code and the reason line that goes to standard error (os::note_failure),
+// so that the log says why a program could not go on. Nothing when no failure was noted.
+void log_failure();
+
 // The account that runs this process, from the user database (the numeric uid when it has no
 // entry there). Looked up once per process, at the first call, in a short-lived child
 // (os::ask_child), so that a session keeps none of the database's code.

@@ -475,6 +475,31 @@ TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   umscene::EndProgram(t);
 }
 
+// usermaint refused because another one holds the dictionary: the reason goes to the log too.
+TEST(AuditLog, UsermaintLogsWhyItCouldNotStart) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  umscene::WriteUsers(dir, 3);
+  vt::Terminal first, second;
+  ASSERT_TRUE(first.start(umscene::Usermaint(dir))) << first.error();
+  ASSERT_TRUE(umscene::WaitNewCycle(first)) << first.dump();
+  ASSERT_TRUE(second.start(umscene::Usermaint(dir))) << second.error();
+  ASSERT_TRUE(second.wait_contains("in use")) << second.dump();
+  second.send(" ");
+  ASSERT_TRUE(second.wait_exit()) << second.dump();
+  EXPECT_EQ(second.exit_status(), 1);
+  const std::vector<Line> l = Collect(r, "usermaint", "failed");
+  ASSERT_EQ(Events(l), "failed ");
+  EXPECT_EQ(l[0].facility, kAuthpriv);
+  EXPECT_EQ(l[0].get("by"), "root");
+  EXPECT_EQ(l[0].get("code"), "1");
+  EXPECT_EQ(l[0].get("file"), "USERDTY.DAT");
+  EXPECT_EQ(l[0].get("reason"), "in use by another usermaint");
+  umscene::EndProgram(first);
+}
+
 // menuctl's changes come in usermaint's events, each with the account and the old level.
 TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   LogReceiver* r = LogReceiver::Get();
