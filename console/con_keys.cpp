@@ -19,12 +19,6 @@ struct IdleLimit {
   std::chrono::steady_clock::time_point last_key{};
 };
 IdleLimit g_idle;
-WaitHook g_wait_hook = nullptr;
-
-void before_waiting() {
-  if (g_wait_hook) g_wait_hook();
-}
-
 // Milliseconds a key wait may last before the idle limit; -1 when there is none.
 long long idle_left() {
   if (g_idle.limit_ms <= 0 || !g_idle.handler || state().backend != Backend::Terminal) return -1;
@@ -62,7 +56,6 @@ void set_idle_limit(long long ms, IdleHandler handler) {
   g_idle.last_key = std::chrono::steady_clock::now();
 }
 
-void set_wait_hook(WaitHook hook) { g_wait_hook = hook; }
 
 void reset_idle_clock() { g_idle.last_key = std::chrono::steady_clock::now(); }
 
@@ -86,7 +79,6 @@ bool key_waiting() {
 bool wait_key(int timeout_ms) {
   if (key_waiting()) return true;
   if (timeout_ms <= 0) return false;
-  before_waiting();
   ConsoleState& s = state();
   if (s.backend == Backend::Terminal) {
     const long long left = idle_left();
@@ -110,7 +102,6 @@ int read_key() {
   ConsoleState& s = state();
   take_waiting_input();
   while (s.keys.empty()) {
-    before_waiting();
     if (s.backend != Backend::Terminal) os::halt(kScriptEnded);
     const long long left = idle_left();
     terminal_fill_keys(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));

@@ -72,10 +72,6 @@ bool break_check();
 // must end the program. The time counts from this call and from every key read.
 using IdleHandler = void (*)();
 void set_idle_limit(long long ms, IdleHandler handler);
-// Called whenever a key wait finds no key and is about to wait for one, so with the screen up
-// (null: none): work that the first screen should not wait for.
-using WaitHook = void (*)();
-void set_wait_hook(WaitHook hook);
 
 // ---- Speaker and time --------------------------------------------------------------------
 

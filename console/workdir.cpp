@@ -1,10 +1,6 @@
 // The working directory of the maintenance programs (see workdir.h).
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/workdir.h"
 #include "os/os.h"
@@ -13,16 +9,16 @@ namespace cmdline {
 
 void enter_directory(const std::string& program, const std::string& dir) {
   if (dir.empty()) return;
-  if (::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), dir.c_str(), std::strerror(errno));
+  const std::string why = os::change_dir(dir);
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), dir.c_str(), why.c_str());
     std::exit(os::kExitNoFile);
   }
 }
 
 std::string directory_line(int width) {
-  std::string dir;
-  char buf[4096];
-  dir = ::getcwd(buf, sizeof buf) ? buf : "?";
+  std::string dir = os::working_dir();
+  if (dir.empty()) dir = "?";
   const std::string label = "Directory: ";
   const int room = width - static_cast<int>(label.size());
   if (room > 3 && static_cast<int>(dir.size()) > room) dir = "..." + dir.substr(dir.size() - (room - 3));

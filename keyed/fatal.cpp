@@ -1,6 +1,5 @@
 // The fatal error path of the keyed record files: operation names noted on entry, the report
 // file KACCESS.ERR, the error box on rows 18 to 23, one key, and the end of the program.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>

@@ -146,6 +146,10 @@ void UnpackPage(const uint8_t* in, int keyLen, PageImage& p);
 // Why a page read from the file cannot be used, or nullptr: an ItemCount above 20, a key
 // longer than the key length, a child outside the file, leaf and inner links mixed.
 const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount);
+// The same checks on a page in file form, as the file (its mapping) holds it.
+const char* FilePageProblem(const uint8_t* in, int keyLen, int32_t recordCount);
+// Whether the buffer holds page n of x changed and not yet written (the file's copy is then old).
+bool PageChangedInBuffer(const KeyIndex& x, int32_t n);
 // The page as the handle sees it now (buffered copy, else the file's) without touching the
 // buffer or validating it; false when n is outside the file. For the checker.
 // diskRecords: the file's size in records, when the caller knows it (-1: look it up).

@@ -123,24 +123,43 @@ void WriteBack(int s) {
 
 bool LinkInFile(int32_t c, int32_t recordCount) { return c == 0 || (c >= 1 && c < recordCount); }
 
-// The page in keyed::Buffer.FileForm, page n of x, taken into slot s and checked.
-void TakePage(KeyIndex& x, int32_t n, int s) {
+// The page in file form at from (keyed::Buffer.FileForm or the slot's own copy), page n of x,
+// taken into slot s and checked.
+void TakePage(KeyIndex& x, int32_t n, int s, const uint8_t* from = keyed::Buffer.FileForm) {
   PageSlot& slot = Slot(s);
-  UnpackPage(keyed::Buffer.FileForm, x.KeyLength, *slot.Page);
+  slot.Copy = nullptr;
+  UnpackPage(from, x.KeyLength, *slot.Page);
   if (PageProblem(*slot.Page, x.KeyLength, x.Pages.RecordCount) != nullptr) Damaged(x.Pages, n);
   slot.Seen = keyed::Buffer.Epoch;
   const int pageLen = layout::PageBytes(x.KeyLength);
-  slot.Copy = nullptr;
   if (pageLen <= kCopyBytes) {
     slot.Copy = slot_copies[s];
-    std::memcpy(slot.Copy, keyed::Buffer.FileForm, static_cast<size_t>(pageLen));
+    if (from != slot.Copy) std::memcpy(slot.Copy, from, static_cast<size_t>(pageLen));
   }
 }
 
-// Page n of x read from the file into slot s, and checked.
+// Page n of x read from the file into slot s, and checked. A small page is read straight into
+// the slot's file form.
 void ReadPage(KeyIndex& x, int32_t n, int s) {
-  GetRec(x.Pages, n, keyed::Buffer.FileForm);
-  TakePage(x, n, s);
+  uint8_t* to = layout::PageBytes(x.KeyLength) <= kCopyBytes ? slot_copies[s] : keyed::Buffer.FileForm;
+  GetRec(x.Pages, n, to);
+  TakePage(x, n, s, to);
+}
+
+struct Comparison {
+  const uint8_t* copy;
+  size_t len;
+  bool same;
+};
+
+// Whether the file still holds page n as copy shows it, compared where the mapping has it.
+bool SameAsFile(KeyIndex& x, int32_t n, const uint8_t* copy) {
+  Comparison c{copy, static_cast<size_t>(layout::PageBytes(x.KeyLength)), false};
+  auto compare = [](const uint8_t* rec, void* ctx) {
+    auto* k = static_cast<Comparison*>(ctx);
+    k->same = std::memcmp(k->copy, rec, k->len) == 0;
+  };
+  return os::rec_peek_with(x.Pages.File, static_cast<uint32_t>(n), compare, &c) && c.same;
 }
 
 }  // namespace
@@ -207,6 +226,27 @@ const char* PageProblem(const PageImage& p, int keyLen, int32_t recordCount) {
   return nullptr;
 }
 
+const char* FilePageProblem(const uint8_t* in, int keyLen, int32_t recordCount) {
+  const int count = in[layout::kOffItemCount];
+  if (count > PageCapacity) return "more than 20 entries";
+  const int32_t first = layout::GetI32(in + layout::kOffFirstChild);
+  if (!LinkInFile(first, recordCount)) return "a child outside the file";
+  const bool leaf = first == 0;
+  for (int i = 1; i <= count; ++i) {
+    const uint8_t* e = in + layout::EntryOffset(keyLen, i);
+    if (e[layout::kEntryKey] > keyLen) return "a key longer than the key length";
+    const int32_t child = layout::GetI32(e + layout::kEntryChild);
+    if (!LinkInFile(child, recordCount)) return "a child outside the file";
+    if ((child == 0) != leaf) return "leaf and inner links mixed";
+  }
+  return nullptr;
+}
+
+bool PageChangedInBuffer(const KeyIndex& x, int32_t n) {
+  const int s = Find(x.Owner, n);
+  return s != -1 && Slot(s).Dirty;
+}
+
 int FetchPage(KeyIndex& x, int32_t n) {
   EnsureLayer();
   assert(PageBufferIsSound());
@@ -216,12 +256,10 @@ int FetchPage(KeyIndex& x, int32_t n) {
     // A clean page from an earlier operation is checked against the file (through its mapping,
     // without a system call), so that it shows any change another program made to it.
     if (!slot.Dirty && slot.Seen != keyed::Buffer.Epoch) {
-      if (os::rec_peek(x.Pages.File, static_cast<uint32_t>(n), keyed::Buffer.FileForm)) {
-        if (slot.Copy != nullptr &&
-            std::memcmp(slot.Copy, keyed::Buffer.FileForm, static_cast<size_t>(layout::PageBytes(x.KeyLength))) == 0)
-          slot.Seen = keyed::Buffer.Epoch;
-        else
-          TakePage(x, n, s);
+      if (slot.Copy != nullptr && SameAsFile(x, n, slot.Copy)) {
+        slot.Seen = keyed::Buffer.Epoch;
+      } else if (os::rec_peek(x.Pages.File, static_cast<uint32_t>(n), keyed::Buffer.FileForm)) {
+        TakePage(x, n, s);
       } else {
         Free(s);
         ReadPage(x, n, s);

@@ -26,6 +26,66 @@ int FetchOnPath(KeyIndex& x, int32_t p) {
   return s;
 }
 
+// One level of a look-up searched in the page where the file's mapping holds it, without a copy
+// or a buffer slot: the checks a page fetched on the path gets, then SearchPage's binary search.
+struct LevelSearch {
+  const std::string* key;
+  int keyLen;
+  int32_t recordCount;
+  int least;  // fewest entries the page may hold
+  bool dups;
+  bool damaged;  // results
+  bool found;
+  int hi;
+  int32_t ref;
+  int32_t child;
+};
+
+void SearchFilePage(const uint8_t* in, void* ctx) {
+  LevelSearch& l = *static_cast<LevelSearch*>(ctx);
+  l.damaged = FilePageProblem(in, l.keyLen, l.recordCount) != nullptr || in[layout::kOffItemCount] < l.least;
+  if (l.damaged) return;
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(l.key->data());
+  const int len = static_cast<int>(l.key->size());
+  const int entryBytes = layout::EntryBytes(l.keyLen);
+  const uint8_t* first = in + layout::EntryOffset(l.keyLen, 1);
+  int lo = 1, hi = in[layout::kOffItemCount], k = 0;
+  while (hi >= lo) {
+    k = (lo + hi) / 2;
+    const uint8_t* e = first + (k - 1) * entryBytes;
+    const int c = CompareKeys(key, len, e + layout::kEntryKey + 1, e[layout::kEntryKey], 0,
+                              layout::GetI32(e + layout::kEntryRecordRef), l.dups);
+    if (c <= 0) hi = k - 1;
+    if (c >= 0) lo = k + 1;
+  }
+  l.found = lo - hi > 1;
+  if (l.found) {
+    l.ref = layout::GetI32(first + (k - 1) * entryBytes + layout::kEntryRecordRef);
+    hi = k;
+  }
+  l.hi = hi;
+  l.child = hi == 0 ? layout::GetI32(in + layout::kOffFirstChild)
+                    : layout::GetI32(first + (hi - 1) * entryBytes + layout::kEntryChild);
+}
+
+// Searches page n for key where the file holds it; false when the page must come through the
+// buffer instead (changed there, or not in the mapping). A damaged page is fatal as on a fetch.
+bool SearchInFile(KeyIndex& x, int32_t n, const std::string& key, int32_t& ref, int& hi, int32_t& child) {
+  if (PageChangedInBuffer(x, n)) return false;
+  if (n < 1 || n >= x.Pages.RecordCount) Damaged(x.Pages, n);
+  LevelSearch l{&key, x.KeyLength, x.Pages.RecordCount, n == x.Root ? 1 : PageMinimum, x.Duplicates,
+                false, false, 0, 0, 0};
+  if (!os::rec_peek_with(x.Pages.File, static_cast<uint32_t>(n), SearchFilePage, &l)) return false;
+  if (l.damaged) Damaged(x.Pages, n);
+  if (l.found) {
+    ref = l.ref;
+    keyed::Status.AccessOK = true;
+  }
+  hi = l.hi;
+  child = l.child;
+  return true;
+}
+
 }  // namespace
 
 void ClipKey(std::string& key, int keyLen) {
@@ -75,14 +135,19 @@ void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
   int32_t p = x.Root;
   while (p != 0 && !keyed::Status.AccessOK) {
     PathLevel& level = Descend(x, p);
-    const PageImage& page = SlotPage(FetchOnPath(x, p));
-    int hi = 0, k = 0;
-    if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
-      ref = page.Entry[k].RecordRef;
-      hi = k;
-      keyed::Status.AccessOK = true;
+    int hi = 0;
+    int32_t child = 0;
+    if (!SearchInFile(x, p, key, ref, hi, child)) {
+      const PageImage& page = SlotPage(FetchOnPath(x, p));
+      int k = 0;
+      if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
+        ref = page.Entry[k].RecordRef;
+        hi = k;
+        keyed::Status.AccessOK = true;
+      }
+      child = ChildOf(page, hi);
     }
-    p = ChildOf(page, hi);
+    p = child;
     level.ItemNo = hi;
   }
   if (!keyed::Status.AccessOK && x.PathDepth > 0) {

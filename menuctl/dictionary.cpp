@@ -19,8 +19,10 @@ namespace menuctl {
 namespace {
 
 bool EnterDir(const std::string& dir) {
-  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::perror(("menuctl: " + dir).c_str());
+  if (dir.empty()) return true;
+  const std::string why = os::change_dir(dir);
+  if (why.empty()) return true;
+  std::fprintf(stderr, "menuctl: %s: %s\n", dir.c_str(), why.c_str());
   return false;
 }
 

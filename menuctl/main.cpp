@@ -1,7 +1,5 @@
 // menuctl: the command line of the administration command (see menuctl.h for the commands and
 // the exit codes).
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -68,9 +66,9 @@ void ToolFatalHook() {
 // Every end through the run-time error path (a failed read or write) gets its own exit code.
 void ToolHalt(int code) {
   std::fflush(stdout);
-  if (inFatal) _exit(menuctl::kKeyedFatal);
+  if (inFatal) os::end_now(menuctl::kKeyedFatal);
   if (code != 0) std::fprintf(stderr, "menuctl: run-time %s\n", menuctl::ErrorName(code).c_str());
-  _exit(code == 0 ? 0 : menuctl::kRunTime);
+  os::end_now(code == 0 ? 0 : menuctl::kRunTime);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // N reaches the items of level N or less, and the nested menus they name. Without a level every
 // item is shown with the lowest level that reaches it (the highest level on its way). Names are
 // taken as menuexec takes them: relative to the current directory, which is where menuexec runs.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -32,8 +30,7 @@ constexpr int kMaxDepth = 16;    // menuexec refuses a 17th nested menu
 constexpr int kShownItems = 13;  // the rows of menuexec's menu box
 
 struct Place {
-  dev_t Dev;
-  ino_t Ino;
+  os::FileId Id;
   std::string Name;
 };
 
@@ -58,24 +55,21 @@ struct Walk {
     if (!Json) std::printf("%*s%s\n", indent, "", line.c_str());
   }
 
-  bool Found(const std::string& name, struct stat& st) {
-    return stat(os::resolve_name(name).c_str(), &st) == 0;
-  }
+  os::PathKind Found(const std::string& name) { return os::path_kind(os::resolve_name(name)); }
 
   void CheckProgram(int indent, const std::string& stored) {
     const std::string p = TRIM(stored);
     if (stored.find(".BAT") != std::string::npos) {
       std::string script = p.substr(0, p.find(' '));
-      struct stat st;
-      if (script.empty() || !Found(script, st) || !S_ISREG(st.st_mode))
+      if (script.empty() || Found(script) != os::PathKind::Regular)
         Problem(indent, "batch file " + Shown(script) + " is missing");
       return;
     }
-    struct stat st;
     const std::string path = os::resolve_name(p);
-    if (p.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    const os::PathKind kind = os::path_kind(path);
+    if (p.empty() || kind == os::PathKind::None || kind == os::PathKind::Directory)
       Problem(indent, "program " + Shown(p) + " does not exist");
-    else if (access(path.c_str(), X_OK) != 0)
+    else if (!os::may_execute(path))
       Problem(indent, "program " + Shown(p) + " is not executable");
   }
 
@@ -86,15 +80,17 @@ struct Walk {
     toml::array* items = node["items"].as_array();
     Sink = problems;
     std::vector<MenuRecord> records;
-    struct stat st;
-    if (!Found(name, st) || ReadMenuFile(name, records) != 0) {
-      Problem(indent, "menu " + Shown(name) + (Found(name, st) ? " cannot be read" : " does not exist"));
+    const bool found = Found(name) != os::PathKind::None;
+    if (!found || ReadMenuFile(name, records) != 0) {
+      Problem(indent, "menu " + Shown(name) + (found ? " cannot be read" : " does not exist"));
       return node;
     }
     const std::string title = records.empty() ? "" : TRIM(records.front().MenuTitle);
     node.insert("title", Shown(title));
     Print(indent, Shown(name) + ": " + Shown(title));
-    Path.push_back({st.st_dev, st.st_ino, name});
+    os::FileId id;
+    os::file_id(os::resolve_name(name), id);
+    Path.push_back({id, name});
     for (size_t i = 0; i < records.size(); ++i) {
       Sink = problems;
       const MenuRecord& r = records[i];
@@ -126,11 +122,11 @@ struct Walk {
       const int in = indent + 8;
       if (p == "END") continue;
       if (p.find(".MDF") != std::string::npos) {
-        struct stat sub;
+        os::FileId sub;
         if (depth >= kMaxDepth) {
           Problem(in, "nesting deeper than " + std::to_string(kMaxDepth) + " menus: menuexec refuses " +
                           Shown(p));
-        } else if (Found(p, sub) && Cycle(sub)) {
+        } else if (os::file_id(os::resolve_name(p), sub) && Cycle(sub)) {
           Problem(in, "cycle: " + Shown(p) + " is already open on the way here");
         } else {
           item.insert("menu", Menu(p, depth + 1, at, in));
@@ -147,9 +143,9 @@ struct Walk {
     return node;
   }
 
-  bool Cycle(const struct stat& st) {
+  bool Cycle(const os::FileId& id) {
     for (const Place& p : Path)
-      if (p.Dev == st.st_dev && p.Ino == st.st_ino) return true;
+      if (p.Id.dev == id.dev && p.Id.ino == id.ino) return true;
     return false;
   }
 };

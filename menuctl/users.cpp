@@ -1,7 +1,5 @@
 // menuctl users export and import: the user dictionary (USERDTY.DAT / USERDTY.IDX in DIR) as
 // CSV, and a staff list applied to it with usermaint's lock and durability.
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <sstream>

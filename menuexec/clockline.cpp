@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "menuexec/menuexec.h"
+#include "toolkit/popups.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -19,9 +20,6 @@ void clock_colours() {
   }
 }
 
-// The value plus 100 as three digits, its last two.
-std::string two_digits(int v) { return std::to_string(v + 100).substr(1, 2); }
-
 bool same_second(const os::DateTime& a, const os::DateTime& b) {
   return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
          a.month == b.month && a.year == b.year;
@@ -30,8 +28,8 @@ bool same_second(const os::DateTime& a, const os::DateTime& b) {
 void draw(const os::DateTime& t) {
   clock_colours();
   std::string date =
-      std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + two_digits(t.year % 100);
-  std::string time = std::to_string(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second);
+      std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + TWO_DIGITS(t.year % 100);
+  std::string time = std::to_string(t.hour) + ":" + TWO_DIGITS(t.minute) + ":" + TWO_DIGITS(t.second);
   // Padded to the field's width, so that a shorter text (12/31 to 1/1, 23:00 to 0:00) leaves
   // no digits of the longer one behind.
   date.resize(kFieldWidth, ' ');

@@ -82,7 +82,15 @@ bool OPEN_USER_DICT() {
   OpenIndexRead(menuexec::UserDict.Index, kUserIndexFile, kUserKeyLength, kUserDuplicates);
   if (!AccessOK) return false;
   menuexec::UserDict.IndexOpen = true;
+  menuexec::UserDict.DataStamp = os::rec_stamp(menuexec::UserDict.Data.File);
+  menuexec::UserDict.IndexStamp = os::rec_stamp(menuexec::UserDict.Index.Pages.File);
   return true;
+}
+
+bool USER_DICT_UNCHANGED() {
+  const UserDictState& d = menuexec::UserDict;
+  return d.DataOpen && d.IndexOpen && os::same_stamp(os::file_stamp(kUserDataFile), d.DataStamp) &&
+         os::same_stamp(os::file_stamp(kUserIndexFile), d.IndexStamp);
 }
 
 void SHOW_INVALID_ID() {
@@ -155,10 +163,13 @@ void LOG_IN() {
     }
     // A usermaint running meanwhile replaces USERDTY.IDX by a rename at each change, and moves
     // the data file's header on: handles opened before the prompt would look the id up in the
-    // old index and could be led to a record freed or reused since. The pair is opened afresh
-    // for each lookup and then kept open as before.
-    CLOSE_USER_DICT();
-    if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
+    // old index and could be led to a record freed or reused since. Unless both names still
+    // mean the files as they were opened, the pair is opened afresh for the lookup, and then
+    // kept open as before; a log-in with nothing changed meanwhile opens the pair once.
+    if (!USER_DICT_UNCHANGED()) {
+      CLOSE_USER_DICT();
+      if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
+    }
     if (FIND_USER(menuexec::Exec.CurrentUser.UserId)) {
       NOTE_ACCEPTED(menuexec::Exec.CurrentUser.UserId);
       audit::log(audit::Facility::Auth, "login_accepted",

@@ -17,6 +17,7 @@ struct UserDictState {
   KeyIndex Index;        // USERDTY.IDX, ids of 8 characters, no duplicates
   bool DataOpen;         // Data was opened successfully (and not closed since)
   bool IndexOpen;        // likewise Index
+  os::FileStamp DataStamp, IndexStamp;  // the files as they were opened
 };
 namespace menuexec {
 extern UserDictState UserDict;
@@ -41,6 +42,9 @@ constexpr const char* kNameNotId =
 
 // Opens both files of the dictionary for reading; false when either cannot be opened.
 bool OPEN_USER_DICT();
+// Whether both files are open and their names still mean them as they were opened: nothing
+// renamed over them and nothing written to them since.
+bool USER_DICT_UNCHANGED();
 // Looks the id (the key as stored) up; true with its record in menuexec::Exec.CurrentUser.
 bool FIND_USER(const std::string& id);
 void SHOW_INVALID_ID();

@@ -1,13 +1,8 @@
 // The executor's session in the audit log.
 #include "menuexec/session.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/console.h"
 #include "os/contain.h"
@@ -49,22 +44,10 @@ void on_started(int pid) {
               {"args", item.args}, {"pid", std::to_string(pid)}}));
 }
 
-// The terminal of standard input, as ttyname(3) names it. The kernel's own link for the
-// descriptor is read first and believed when it is that very terminal; ttyname, which may
-// search /dev, is asked only when it is not.
+// The terminal of standard input, "none" when it is not one.
 std::string tty_name() {
-  struct stat in {}, named {};
-  if (::fstat(0, &in) != 0 || !S_ISCHR(in.st_mode) || !::isatty(0)) return "none";
-  char path[256];
-  const ssize_t n = ::readlink("/proc/self/fd/0", path, sizeof path - 1);
-  if (n > 5) {
-    path[n] = '\0';
-    if (std::strncmp(path, "/dev/", 5) == 0 && ::stat(path, &named) == 0 &&
-        S_ISCHR(named.st_mode) && named.st_rdev == in.st_rdev)
-      return path;
-  }
-  const char* t = ::ttyname(0);
-  return t ? t : "none";
+  const std::string t = os::terminal_name(0);
+  return t.empty() ? "none" : t;
 }
 
 // The client's address: the first word of SSH_CONNECTION ("client port server port").
@@ -139,11 +122,11 @@ void LOG_ITEM_END(int dos_error) {
                            std::chrono::steady_clock::now() - item.at)
                            .count();
   const int st = os::last_program_status();
-  const bool signaled = WIFSIGNALED(st);
+  const bool signaled = os::ended_by_signal(st);
   audit::log(audit::Facility::User, "item_end",
              who({{"menu", item.menu}, {"program", item.program}, {"pid", std::to_string(item.pid)},
                   {signaled ? "signal" : "exit",
-                   std::to_string(signaled ? WTERMSIG(st) : WEXITSTATUS(st))},
+                   std::to_string(os::end_number(st))},
                   {"duration_ms", std::to_string(ms)}}));
 }
 

@@ -9,7 +9,7 @@
 // code (a signal, a run-time error).
 extern std::string SessionEndHow;
 
-// The account, terminal and remote address (SSH_CONNECTION) of the session.
+// The account, terminal and remote address (SSH_CONNECTION) of the session, sent at its start.
 void LOG_SESSION_START();
 // The log-in accepted id: the lines from now on name it (user=), none before.
 void NOTE_ACCEPTED(const std::string& id);

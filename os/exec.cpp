@@ -302,6 +302,8 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
 }
 
 int last_program_status() { return last_status; }
+bool ended_by_signal(int status) { return WIFSIGNALED(status); }
+int end_number(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status); }
 void set_started_hook(StartedHook h) { started_hook = h; }
 void set_handover(const Handover& h) { handover = h; }
 

@@ -1,6 +1,7 @@
 // The end of the program: the exit procedure chain, halt and the run-time error path; also the
 // command line and the start-up memory blocks, which live from start-up to that end.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -111,15 +112,23 @@ std::vector<std::pair<void*, size_t>>& blocks() {
   return all;
 }
 
-void* get_mem(size_t bytes) {
+void* try_get_mem(size_t bytes) {
   const size_t length = bytes ? bytes : 1;
   void* m = length > SIZE_MAX / 2 ? MAP_FAILED
                                   : mmap(nullptr, length, PROT_READ | PROT_WRITE,
                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) runtime_error(203);
+  if (m == MAP_FAILED) return nullptr;
   blocks().push_back({m, length});
   return m;
 }
+
+void* get_mem(size_t bytes) {
+  void* m = try_get_mem(bytes);
+  if (m == nullptr) runtime_error(203);
+  return m;
+}
+
+void end_now(int code) { ::_exit(code); }
 
 void free_mem(void* p) {
   auto& all = blocks();

@@ -296,6 +296,40 @@ int remove_file(const std::string& name) {
   return 0;
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp s;
+  s.dev = static_cast<uint64_t>(st.st_dev);
+  s.ino = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+FileStamp rec_stamp(const RecFile& f) {
+  struct stat st;
+  if (f.fd < 0) return FileStamp();
+  ++internal::io_calls();
+  return ::fstat(f.fd, &st) == 0 ? stamp_of(st) : FileStamp();
+}
+
+FileStamp file_stamp(const std::string& name) {
+  const std::string path = resolve_name(name);
+  struct stat st;
+  if (!internal::usable_name(path)) return FileStamp();
+  ++internal::io_calls();
+  return ::stat(path.c_str(), &st) == 0 ? stamp_of(st) : FileStamp();
+}
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+  return a.size >= 0 && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+         a.ctime_ns == b.ctime_ns;
+}
+
 bool file_exists(const std::string& name) {
   std::string path = resolve_name(name);
   struct stat st;

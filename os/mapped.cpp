@@ -184,6 +184,25 @@ bool mapped_read(RecFile& f, void* buf) {
   return true;
 }
 
+bool peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
+  Mapping* m = find(f);
+  if (m == nullptr) return false;
+  const size_t len = static_cast<size_t>(f.rec_len);
+  const size_t at = static_cast<size_t>(rec_no) * len;
+  if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) return false;
+  const uint8_t* from = m->base + at;
+  if (sigsetjmp(copy_jump, 0) != 0) {
+    copy_from = nullptr;
+    drop(*m);
+    return false;
+  }
+  copy_len = len;
+  copy_from = from;
+  use(from, ctx);
+  copy_from = nullptr;
+  return true;
+}
+
 bool peek(RecFile& f, uint32_t rec_no, void* buf) {
   const uint32_t pos = f.pos;
   f.pos = rec_no;
@@ -204,6 +223,10 @@ void unmap(int fd) {
 }
 
 }  // namespace internal
+
+bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
+  return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_with(f, rec_no, use, ctx);
+}
 
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf) {
   if (f.map_slot >= 0 && internal::peek(f, rec_no, buf)) return true;

@@ -163,6 +163,10 @@ void rec_map(RecFile& f);
 // counted as a read and never failed by the seam (a page held in memory checked against the
 // file). False when it cannot be read.
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
+// As rec_peek, but without a copy: calls use(rec, ctx) on the record where it lies in f's
+// mapping. False when it lies outside the mapping (use not called) or the file was cut short
+// under it while use ran (what use did is to be discarded). use must not end the program.
+bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two); false
 // also lets go the mappings kept of closed files.
 void set_record_mapping(bool on);
@@ -175,6 +179,18 @@ std::string real_name(const std::string& dos_name);
 int rename_file(const std::string& from, const std::string& to);
 int remove_file(const std::string& name);
 bool file_exists(const std::string& name);
+// Which file a name or a descriptor stands for and the state it is in: a program holding a file
+// open sees by the stamp of its name whether the name now means another file (one renamed over
+// it) or the file was written since.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1;  // -1: no stamp (no such file, or it could not be asked)
+  int64_t mtime_ns = 0, ctime_ns = 0;
+};
+FileStamp rec_stamp(const RecFile& f);
+FileStamp file_stamp(const std::string& name);
+// Both stamps of one file in one state (never true for a missing stamp).
+bool same_stamp(const FileStamp& a, const FileStamp& b);
 // True when something is there under the name that is neither a regular file nor a link to one
 // (a directory, a device, a pipe, a dangling or looping link, a link to any of those).
 bool other_file_exists(const std::string& name);
@@ -247,6 +263,10 @@ int find_next(DirSearch& s, std::string& name);
 int exec_program(const std::string& dos_name, const std::vector<std::string>& args);
 // The wait status (waitpid) of the program exec_program started last; 0 when none was started.
 int last_program_status();
+// Of a wait status: whether a signal ended the program, and that signal's number or else its
+// exit code.
+bool ended_by_signal(int status);
+int end_number(int status);
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
@@ -273,10 +293,45 @@ struct ChildAnswer {
 ChildAnswer ask_child(std::function<std::string()> work);
 std::string take_answer(ChildAnswer& a);
 
+// ---- Linux paths and the process -------------------------------------------------------
+
+// What a Linux path (no DOS name look-up) names, links followed.
+enum class PathKind { None, Regular, Directory, Other };
+PathKind path_kind(const std::string& path);
+// The identity of the file at path (links followed): false when there is none.
+struct FileId {
+  unsigned long long dev = 0, ino = 0;
+};
+bool file_id(const std::string& path, FileId& id);
+// Whether this process may run the file at path (execute permission, effective ids).
+bool may_execute(const std::string& path);
+// Makes the directory at path (mode before the umask); true when it exists afterwards.
+bool make_dir(const std::string& path, unsigned mode);
+// Gives the file at path these permission bits; true when done.
+bool set_mode(const std::string& path, unsigned mode);
+// Enters the directory; empty on success, else the system's reason ("No such file or
+// directory").
+std::string change_dir(const std::string& path);
+// The working directory, empty when it cannot be named (it was removed).
+std::string working_dir();
+// Standard output goes to /dev/null until unmute_stdout(the value returned); -1 when it
+// could not be muted (unmute_stdout then does nothing).
+int mute_stdout();
+void unmute_stdout(int saved);
+// Ends the process at once with code: no exit procedures, no atexit handlers, no flushing.
+[[noreturn]] void end_now(int code);
+
+// ---- Terminal device ---------------------------------------------------------------------
+
+// The name of the terminal open as fd (ttyname(3)), empty when fd is not a terminal.
+std::string terminal_name(int fd);
+
 // ---- Memory ------------------------------------------------------------------------------
 
 // A block taken at start-up and kept; run-time error 203 when it cannot be had.
 void* get_mem(size_t bytes);
+// The same, null when it cannot be had (the caller reports the shortage its own way).
+void* try_get_mem(size_t bytes);
 void free_mem(void* p);
 
 // ---- Failure seam (tests) ----------------------------------------------------------------

@@ -7,12 +7,7 @@
 #include "toolkit/popups.h"
 #include "toolkit/windows.h"
 
-namespace {
-
-// Two digits with a leading zero: characters 2 and 3 of the decimal text of n + 100.
-std::string two_digits(int n) { return std::to_string(n + 100).substr(1, 2); }
-
-}  // namespace
+std::string TWO_DIGITS(int n) { return std::to_string(n + 100).substr(1, 2); }
 
 // Hours 0 to 12 keep their number and take A; 13 to 23 lose 12 and take P (so noon is 12 A).
 std::string CLOCK_TEXT(int Hour, int Minute, int Second) {
@@ -21,7 +16,7 @@ std::string CLOCK_TEXT(int Hour, int Minute, int Second) {
     Hour -= 12;
     letter = 'P';
   }
-  return two_digits(Hour) + ":" + two_digits(Minute) + ":" + two_digits(Second) + " " + letter;
+  return TWO_DIGITS(Hour) + ":" + TWO_DIGITS(Minute) + ":" + TWO_DIGITS(Second) + " " + letter;
 }
 
 void CLOCK(int Left, int Top, int Fore, int Back) {

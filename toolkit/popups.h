@@ -16,6 +16,8 @@ void DIRECTORY(int Drive, std::string& Name);
 // Value: the starting entry; the accumulator after Enter (Cancelled false), unchanged after Esc.
 void CALCULATOR(double& Value, bool& Cancelled);
 
+// Two digits with a leading zero (0..99): characters 2 and 3 of the decimal text of n + 100.
+std::string TWO_DIGITS(int n);
 // The clock's text for a time of day: "hh:mm:ss A" or "hh:mm:ss P".
 std::string CLOCK_TEXT(int Hour, int Minute, int Second);
 // The calculator's number text: rounded to 5 decimals, and when a fraction is left exactly five

@@ -4,7 +4,7 @@
 # programs needs (the demo); without it, also what the tests and the package check need.
 #   tools/deps.sh [--build]
 set -euo pipefail
-build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev lld)
+build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev)
 tests=(clang libgtest-dev libbenchmark-dev libvterm-dev libsqlite3-dev liblmdb-dev libclang-rt-14-dev
        scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail python3)
 wanted=("${build[@]}")

@@ -22,7 +22,6 @@ void ResetProcess(bool color, void (*programReset)()) {
   os::set_halt_handler(ThrowHalt);
   os::use_real_clock();
   os::disarm_failures();
-  con::set_wait_hook(nullptr);
   INIT_WINDOWS();
   keyed::Buffer.DenyMemory = false;
   InitPageBuffer();

@@ -84,22 +84,45 @@ TEST_F(BufferTest, AChangedPageIsWrittenOnceAtEvictionOrFlush) {
   CloseIndex(x);
 }
 
-TEST_F(BufferTest, FlushThenFindReadsEveryPageOfThePathAgain) {
+TEST_F(BufferTest, FlushThenAWalkReadsEveryPageOfThePathAgain) {
+  KeyIndex x;
+  Build(x, "B.IDX");
+  int32_t ref = 0;
+  std::string key;
+  NextKey(x, ref, key);
+  const long path = Reads();
+  EXPECT_GE(path, 1);
+  EXPECT_LE(path, 3) << "one page per level";
+  ResetKey(x);
+  NextKey(x, ref, key);
+  EXPECT_EQ(Reads(), path);
+  FlushIndex(x);
+  ResetKey(x);
+  NextKey(x, ref, key);
+  EXPECT_EQ(Reads(), 2 * path);
+  CloseIndex(x);
+}
+
+// A look-up searches the pages where the file's mapping holds them, reading none into the
+// buffer, except a page the buffer holds changed: that one is searched as changed.
+TEST_F(BufferTest, ALookUpSearchesThePagesWhereTheFileHoldsThem) {
   KeyIndex x;
   Build(x, "B.IDX");
   int32_t ref = 0;
   std::string key = Key8(123);
   FindKey(x, ref, key);
-  const long path = Reads();
-  EXPECT_GE(path, 1);
-  EXPECT_LE(path, 3) << "one page per level";
-  key = Key8(123);
+  EXPECT_TRUE(AccessOK);
+  EXPECT_EQ(ref, 124);
+  EXPECT_EQ(Reads(), 0);
+  key = "K000012Z";  // after Key8(129), before Key8(130)
+  ref = 999;
+  AddKey(x, ref, key);
+  ASSERT_TRUE(AccessOK);
+  ref = 0;
   FindKey(x, ref, key);
-  EXPECT_EQ(Reads(), path);
-  FlushIndex(x);
-  key = Key8(123);
-  FindKey(x, ref, key);
-  EXPECT_EQ(Reads(), 2 * path);
+  EXPECT_TRUE(AccessOK) << "the changed leaf, not the file's";
+  EXPECT_EQ(ref, 999);
+  EXPECT_TRUE(PageBufferIsSound());
   CloseIndex(x);
 }
 
@@ -187,8 +210,9 @@ TEST_F(BufferTest, CopiesAreOtherOwnersAndEndedHandlesLeaveNoPages) {
   os::reset_io_counts();
   int32_t ref = 0;
   std::string key = "ZZZZZZZZ";
-  FindKey(*later, ref, key);
-  EXPECT_TRUE(AccessOK) << "pages of its own file, not those left at this address";
+  NextKey(*later, ref, key);
+  EXPECT_TRUE(AccessOK);
+  EXPECT_EQ(key, "ZZZZZZZZ") << "pages of its own file, not those left at this address";
   EXPECT_GE(Reads(), 1);
   CloseIndex(*later);
   later->~KeyIndex();

@@ -9,25 +9,30 @@ namespace {
 
 class DamageTest : public KeyedTest {
  protected:
-  // Opens both files and uses them the way the programs do.
-  static void UseFiles() {
+  // Opens both files and uses them the way the programs do. Look-ups read pages where the file
+  // holds them, the walks through the buffer: lookUpsFirst has the look-ups meet the damage.
+  static void UseFiles(bool lookUpsFirst) {
     RecordFile f;
     KeyIndex x;
     OpenFile(f, "D.DAT", 95);
     OpenIndex(x, "D.IDX", 8, 0);
     int32_t ref = 0;
     std::string key;
+    auto lookUps = [&] {
+      for (int i = 0; i < 800; i += 7) {
+        key = Key8(i);
+        FindKey(x, ref, key);
+        key = Key8(i);
+        SearchKey(x, ref, key);
+      }
+    };
+    if (lookUpsFirst) lookUps();
     ResetKey(x);
     for (NextKey(x, ref, key); AccessOK; NextKey(x, ref, key)) {
     }
     for (PrevKey(x, ref, key); AccessOK; PrevKey(x, ref, key)) {
     }
-    for (int i = 0; i < 800; i += 7) {
-      key = Key8(i);
-      FindKey(x, ref, key);
-      key = Key8(i);
-      SearchKey(x, ref, key);
-    }
+    if (!lookUpsFirst) lookUps();
     Bytes rec(95, 'n');
     for (int i = 0; i < 60; ++i) {
       int32_t r = 0;
@@ -55,11 +60,15 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
     Bytes b = ReadBytes(row.file);
     row.harm(b);
     WriteBytes(row.file, b);
-    FatalOutcome o = ExpectFatal(UseFiles);
-    ASSERT_TRUE(o.halted);
-    EXPECT_EQ(o.code, os::kExitKeyedFatal);
-    EXPECT_NE(o.report.find("\r\nError " + std::to_string(row.code)), std::string::npos) << o.report;
-    EXPECT_NE(o.report.find(std::string("File: ") + row.file), std::string::npos) << o.report;
+    for (bool lookUpsFirst : {false, true}) {
+      SCOPED_TRACE(lookUpsFirst ? "look-ups first" : "walks first");
+      WriteBytes(row.file, b);
+      FatalOutcome o = ExpectFatal([&] { UseFiles(lookUpsFirst); });
+      ASSERT_TRUE(o.halted);
+      EXPECT_EQ(o.code, os::kExitKeyedFatal);
+      EXPECT_NE(o.report.find("\r\nError " + std::to_string(row.code)), std::string::npos) << o.report;
+      EXPECT_NE(o.report.find(std::string("File: ") + row.file), std::string::npos) << o.report;
+    }
 
     const bool index = std::string(row.file) == "D.IDX";
     RecordFile f;
@@ -80,7 +89,8 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
   }
   WriteBytes("D.DAT", dat);
   WriteBytes("D.IDX", idx);
-  UseFiles();  // the sound pair gets through
+  UseFiles(false);  // the sound pair gets through
+  UseFiles(true);
 }
 
 // A damaged free chain does not stand in the way of readers (the opens do not walk it); the

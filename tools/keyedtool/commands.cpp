@@ -2,8 +2,6 @@
 // dump (an index in key order) and rebuild (a new index from a data file's live records).
 #include "tools/keyedtool/commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -141,13 +139,10 @@ int RunDumpRecords(const std::string& dataFile, int recLen, const std::string& i
   {
     CheckArgs a{dataFile, recLen, indexFile, keyLen, dups};
     std::fflush(stdout);
-    const int saved = dup(1), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int rc = 1;
-    if (saved >= 0 && null >= 0 && dup2(null, 1) >= 0) rc = RunCheck(a);
+    const int saved = os::mute_stdout();
+    const int rc = saved >= 0 ? RunCheck(a) : 1;
     std::fflush(stdout);
-    if (saved >= 0) dup2(saved, 1);
-    if (saved >= 0) close(saved);
-    if (null >= 0) close(null);
+    os::unmute_stdout(saved);
     if (rc != 0) {
       std::fprintf(stderr, "keyedtool: %s or %s is damaged; nothing dumped\n", dataFile.c_str(), indexFile.c_str());
       return 1;

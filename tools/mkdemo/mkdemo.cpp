@@ -2,13 +2,13 @@
 // security levels, a nested TOOLS.MDF, RETURN and END items, and a few harmless programs and
 // batch files for the items to start. The menus are written with PackMenuRecord, padded the way
 // the menu editor pads its fields.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "toolkit/menufile.h"
+#include "os/os.h"
 #include "tools/mkdemo/demousers.h"
 
 namespace {
@@ -71,7 +71,7 @@ bool write_file(const std::string& path, const std::string& text, bool executabl
   if (!f) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fclose(f) == 0 && ok;
-  return ok && chmod(path.c_str(), executable ? 0755 : 0644) == 0;
+  return ok && os::set_mode(path, executable ? 0755 : 0644);
 }
 
 const char kWaitLine[] = "printf '\\nPress Enter to go back to the menu. '\nread answer\n";
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  mkdir(dir.c_str(), 0755);
+  os::make_dir(dir, 0755);
   auto at = [&](const char* name) { return dir + "/" + name; };
 
   bool ok = write_menu(at("MAIN.MDF"), "Demo Main Menu",
