@@ -12,6 +12,8 @@ install(DIRECTORY tools/mkdemo/ DESTINATION ${MENU_DOCDIR}/examples/mkdemo
         FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "CMakeLists.txt")
 # Debian wants its own copyright file and a compressed changelog beside the docs.
 install(FILES LICENSE DESTINATION ${MENU_DOCDIR} RENAME copyright)
+# The sessions' runtime directory, made at boot (and by systemd-tmpfiles --create at install).
+install(FILES tmpfiles/menushell.conf DESTINATION lib/tmpfiles.d)
 find_program(GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
                    COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/CHANGELOG > ${CMAKE_BINARY_DIR}/changelog.gz

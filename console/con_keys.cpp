@@ -19,6 +19,12 @@ struct IdleLimit {
   std::chrono::steady_clock::time_point last_key{};
 };
 IdleLimit g_idle;
+// A wait of ms (-1: no limit) cut to a second when the tick hook wants its second.
+int tick_wait(long long ms) {
+  if (os::has_tick_hook() && (ms < 0 || ms > 1000)) return 1000;
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
 // Milliseconds a key wait may last before the idle limit; -1 when there is none.
 long long idle_left() {
   if (g_idle.limit_ms <= 0 || !g_idle.handler || state().backend != Backend::Terminal) return -1;
@@ -81,11 +87,19 @@ bool wait_key(int timeout_ms) {
   if (timeout_ms <= 0) return false;
   ConsoleState& s = state();
   if (s.backend == Backend::Terminal) {
-    const long long left = idle_left();
-    terminal_fill_keys(left >= 0 && left < timeout_ms ? static_cast<int>(left) : timeout_ms);
-    check_idle();
-    check_break();
-    return !s.keys.empty();
+    os::tick();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const long long gone = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+      const long long left = idle_left(), rest = timeout_ms - gone;
+      terminal_fill_keys(tick_wait(left >= 0 && left < rest ? left : rest));
+      check_idle();
+      check_break();
+      if (!s.keys.empty() || gone + 1000 >= timeout_ms || !os::has_tick_hook()) return !s.keys.empty();
+      os::tick();
+    }
   }
   if (s.idle_limit_ms > 0 && s.idle_ms + timeout_ms >= s.idle_limit_ms) {
     advance_virtual_clock(static_cast<int>(s.idle_limit_ms - s.idle_ms));
@@ -103,8 +117,8 @@ int read_key() {
   take_waiting_input();
   while (s.keys.empty()) {
     if (s.backend != Backend::Terminal) os::halt(kScriptEnded);
-    const long long left = idle_left();
-    terminal_fill_keys(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
+    os::tick();
+    terminal_fill_keys(tick_wait(idle_left()));
     check_idle();
   }
   check_break();

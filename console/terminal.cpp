@@ -254,13 +254,65 @@ void take_foreground() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Where the terminal's cursor is left when the terminal is handed over (to a started program
+// or at the end): where the programs' cursor is, as the PC's was. On a terminal larger than the
+// screen, what is written next must not start at the centred screen's corner: a cursor at the
+// screen's left edge goes to the terminal's, and on a cleared screen to its top left.
+std::string handover_cursor() {
+  const ConsoleState& s = state();
+  const TermShadow& t = g_term.shadow;
+  if (s.cur_row > t.rows || t.cols < kColumns || t.rows < kRows - 1) return {};
+  int col0, row0;
+  screen_origin(t, g_term.opt, col0, row0);
+  int col = s.cur_col == 1 ? 1 : s.cur_col + col0, row = s.cur_row + row0;
+  bool blank = true;
+  for (int i = 0; i < kCellBytes && blank; i += 2) blank = s.cells[i] == ' ' || s.cells[i] == 0;
+  if (blank) col = row = 1;
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// The renderer's options for the terminal TERM names; returns whether it shows colours.
+// A terminal known by name gets what was measured on it. dumb, no TERM and the DEC names (vt*)
+// keep the plain output, the DEC ones without colours unless COLORTERM says otherwise. Any
+// other is taken as its terminfo entry describes it: relative moves and erasing where it has
+// el, ed, ech, cub1 and cuf, background-colour erase where it has bce, REP where it has rep
+// (repeating ASCII only, as everywhere), colours where it has 8 or more (the bright ones as
+// bold below 16); without an entry, the plain output in colour.
+bool choose_options(RenderOptions& o) {
+  o = RenderOptions{utf8_locale(), colour_terminal(), false};
+  const char* term = std::getenv("TERM");
+  if (!term) term = "";
+  // The Linux console: bright colours through bold, and no DECSCUSR.
+  const bool linux_console = starts_with(term, "linux");
+  o.bright_bold = linux_console;
+  o.shapes = !linux_console;
+  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
+  // screen alone erases in the default background unless told otherwise. No REP under these
+  // names: GNU screen and mosh run as xterm* and ignore it (the cursor then stays put and the
+  // rest of the row lands too far left), and it saved under 5 % of a menu's bytes.
+  const bool tmux = starts_with(term, "tmux");
+  const bool screen = starts_with(term, "screen");
+  const bool xterm = starts_with(term, "xterm");
+  o.economy = linux_console || tmux || screen || xterm;
+  o.bce = linux_console || tmux || xterm;
+  os::TermCaps caps;
+  const bool known = o.economy || !*term || std::strcmp(term, "dumb") == 0 || starts_with(term, "vt");
+  if (known || !os::read_terminfo(term, caps)) return o.color;
+  o.economy = caps.el && caps.ed && caps.ech && caps.cub1 && caps.cuf;
+  o.bce = caps.bce;
+  o.rep = caps.rep && o.economy;
+  if (caps.colors < 8) o.color = false;
+  o.bright_bold = caps.colors < 16;
+  return o.color;
+}
+
 }  // namespace
 
 void set_escape_delay(int ms) { g_escape_delay = ms; }
 
 void open_terminal(int in_fd, int out_fd) {
   if (g_term.open) close_console();
-  const bool color = colour_terminal();
+  const bool color = choose_options(g_term.opt);
   reset_state(color);
   ConsoleState& s = state();
 
@@ -270,21 +322,6 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.pending.clear();
   g_term.out.clear();
   g_term.modes_unsent = false;
-  g_term.opt.utf8 = utf8_locale();
-  g_term.opt.color = color;
-  const char* term = std::getenv("TERM");
-  // The Linux console: bright colours through bold, and no DECSCUSR.
-  const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
-  g_term.opt.bright_bold = linux_console;
-  g_term.opt.shapes = !linux_console;
-  // The terminals known to take relative moves and erasing with autowrap off; of them GNU
-  // screen alone erases in the default background unless told otherwise.
-  const bool tmux = term && starts_with(term, "tmux");
-  const bool screen = term && starts_with(term, "screen");
-  const bool xterm = term && starts_with(term, "xterm");
-  g_term.opt.economy = linux_console || tmux || screen || xterm;
-  g_term.opt.bce = linux_console || tmux || xterm;
-  g_term.opt.rep = xterm;
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();
@@ -404,6 +441,7 @@ void terminal_sleep(int ms) {
 void release_terminal() {
   if (!g_term.open || g_term.released) return;
   terminal_flush();
+  if (g_term.shadow.col0 > 0 || g_term.shadow.row0 > 0) write_str(handover_cursor().c_str());
   // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
   // caller chose (it may set its own). The terminal's own shape comes back at the end.
   write_str(kRestore);
@@ -431,15 +469,7 @@ void close_console() {
   if (!g_term.open) return;
   if (!g_term.released) {
     terminal_flush();
-    // Leave the terminal's cursor where the programs' cursor is, as the PC's was.
-    const ConsoleState& s = state();
-    if (s.cur_row <= g_term.shadow.rows && g_term.shadow.cols >= kColumns) {
-      int col0, row0;
-      screen_origin(g_term.shadow, g_term.opt, col0, row0);
-      const std::string to = "\x1b[" + std::to_string(s.cur_row + row0) + ";" +
-                             std::to_string(s.cur_col + col0) + "H";
-      write_str(to.c_str());
-    }
+    write_str(handover_cursor().c_str());
     write_restore();
     leave_raw();
   }

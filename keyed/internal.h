@@ -181,4 +181,6 @@ void SetEntryKey(KeyEntry& e, const std::string& key);
 bool SearchPage(const PageImage& p, const std::string& key, int32_t ref, bool dups, int& hi, int& k);
 // A page reached by descending from its parent: damaged unless it holds 10..20 entries.
 void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p);
-void LocateKey(KeyIndex& x, int32_t& ref, std::string& key);
+// The search from the root; inPlace: pages not changed in the buffer are searched where the
+// file holds them, without a slot (a look-up), else every page comes through the buffer.
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool inPlace);

@@ -34,6 +34,8 @@ struct LevelSearch {
   int32_t recordCount;
   int least;  // fewest entries the page may hold
   bool dups;
+  int32_t page;   // the page searched, and the bytes of a page
+  int pageBytes;
   bool damaged;  // results
   bool found;
   int hi;
@@ -41,19 +43,22 @@ struct LevelSearch {
   int32_t child;
 };
 
+// The search runs before the checks, within the page whatever its bytes say (their results
+// count only for a sound page), so that the child it leads to is already on its way from
+// memory while the page is checked: in a large file each level is a cache miss.
 void SearchFilePage(const uint8_t* in, void* ctx) {
   LevelSearch& l = *static_cast<LevelSearch*>(ctx);
-  l.damaged = FilePageProblem(in, l.keyLen, l.recordCount) != nullptr || in[layout::kOffItemCount] < l.least;
-  if (l.damaged) return;
   const uint8_t* key = reinterpret_cast<const uint8_t*>(l.key->data());
   const int len = static_cast<int>(l.key->size());
   const int entryBytes = layout::EntryBytes(l.keyLen);
   const uint8_t* first = in + layout::EntryOffset(l.keyLen, 1);
-  int lo = 1, hi = in[layout::kOffItemCount], k = 0;
+  const int count = in[layout::kOffItemCount] <= PageCapacity ? in[layout::kOffItemCount] : PageCapacity;
+  int lo = 1, hi = count, k = 0;
   while (hi >= lo) {
     k = (lo + hi) / 2;
     const uint8_t* e = first + (k - 1) * entryBytes;
-    const int c = CompareKeys(key, len, e + layout::kEntryKey + 1, e[layout::kEntryKey], 0,
+    const int keyBytes = e[layout::kEntryKey] <= l.keyLen ? e[layout::kEntryKey] : l.keyLen;
+    const int c = CompareKeys(key, len, e + layout::kEntryKey + 1, keyBytes, 0,
                               layout::GetI32(e + layout::kEntryRecordRef), l.dups);
     if (c <= 0) hi = k - 1;
     if (c >= 0) lo = k + 1;
@@ -66,6 +71,13 @@ void SearchFilePage(const uint8_t* in, void* ctx) {
   l.hi = hi;
   l.child = hi == 0 ? layout::GetI32(in + layout::kOffFirstChild)
                     : layout::GetI32(first + (hi - 1) * entryBytes + layout::kEntryChild);
+  if (l.child >= 1 && l.child < l.recordCount) {
+    // Addresses computed as integers: a prefetch never faults, even past the mapping's end.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(in) +
+                         (static_cast<uintptr_t>(l.child) - static_cast<uintptr_t>(l.page)) * static_cast<uintptr_t>(l.pageBytes);
+    for (int off = 0; off < l.pageBytes; off += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(off)));
+  }
+  l.damaged = FilePageProblem(in, l.keyLen, l.recordCount) != nullptr || in[layout::kOffItemCount] < l.least;
 }
 
 // Searches page n for key where the file holds it; false when the page must come through the
@@ -73,8 +85,8 @@ void SearchFilePage(const uint8_t* in, void* ctx) {
 bool SearchInFile(KeyIndex& x, int32_t n, const std::string& key, int32_t& ref, int& hi, int32_t& child) {
   if (PageChangedInBuffer(x, n)) return false;
   if (n < 1 || n >= x.Pages.RecordCount) Damaged(x.Pages, n);
-  LevelSearch l{&key, x.KeyLength, x.Pages.RecordCount, n == x.Root ? 1 : PageMinimum, x.Duplicates,
-                false, false, 0, 0, 0};
+  LevelSearch l{&key, x.KeyLength, x.Pages.RecordCount, n == x.Root ? 1 : PageMinimum, x.Duplicates, n,
+                layout::PageBytes(x.KeyLength), false, false, 0, 0, 0};
   if (!os::rec_peek_with(x.Pages.File, static_cast<uint32_t>(n), SearchFilePage, &l)) return false;
   if (l.damaged) Damaged(x.Pages, n);
   if (l.found) {
@@ -128,7 +140,7 @@ void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p) {
   if (p.ItemCount < least) Damaged(x.Pages, n);
 }
 
-void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool inPlace) {
   ClipKey(key, x.KeyLength);
   keyed::Status.AccessOK = false;
   x.PathDepth = 0;
@@ -137,7 +149,7 @@ void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
     PathLevel& level = Descend(x, p);
     int hi = 0;
     int32_t child = 0;
-    if (!SearchInFile(x, p, key, ref, hi, child)) {
+    if (!inPlace || !SearchInFile(x, p, key, ref, hi, child)) {
       const PageImage& page = SlotPage(FetchOnPath(x, p));
       int k = 0;
       if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
@@ -159,7 +171,7 @@ void LocateKey(KeyIndex& x, int32_t& ref, std::string& key) {
 void FindKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("FindKey");
-  LocateKey(x, ref, key);
+  LocateKey(x, ref, key, true);
   if (!keyed::Status.AccessOK && x.Duplicates) {
     const std::string saved = key;
     NextKey(x, ref, key);
@@ -171,7 +183,8 @@ void FindKey(KeyIndex& x, int32_t& ref, std::string& key) {
 void SearchKey(KeyIndex& x, int32_t& ref, std::string& key) {
   EnsureLayer();
   EnterOp("SearchKey");
-  LocateKey(x, ref, key);
+  // Through the buffer: the walk that follows a search goes on from the pages of its path.
+  LocateKey(x, ref, key, false);
   if (!keyed::Status.AccessOK) NextKey(x, ref, key);
   LeaveOp();
 }

@@ -60,7 +60,11 @@ std::string LockHolder(const std::string& dir) {
 int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use) {
   const char* tail = use == DictUse::kRead ? "" : "; nothing changed";
   if (!EnterDir(dir)) return kFailed;
-  if (!LockDictionaryDir(d.Lock)) {
+  bool locked = LockDictionaryDir(d.Lock);
+  // Held by usermaint, the dictionary is still read between two of its changes.
+  if (!locked && use == DictUse::kRead && os::file_exists(kUserDataFile) && os::file_exists(kUserIndexFile))
+    locked = LockForReading(d.Lock);
+  if (!locked) {
     const std::string who = LockHolder(".");
     std::fprintf(stderr, "menuctl: the user dictionary is in use by usermaint or another menuctl%s%s\n",
                  who.empty() ? "" : (" (" + who + ")").c_str(), tail);

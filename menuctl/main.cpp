@@ -33,6 +33,11 @@ const char* kHelp =
     "  users delete ID [--dir DIR] [--dry-run]\n"
     "  users show ID [--dir DIR] [--json]\n"
     "  users list [--dir DIR] [--json]  one user at a time, or every user as a table\n"
+    "  sessions [--run-dir DIR] [--json]\n"
+    "                                  print the running menuexec sessions\n"
+    "  logout PID|TERMINAL|ID [--run-dir DIR]\n"
+    "                                  end sessions as a hang-up does (root and the group of\n"
+    "                                  the runtime directory)\n"
     "\n"
     "Options:\n"
     "  -h, --help       this text\n"
@@ -126,6 +131,14 @@ int main(int argc, char** argv) {
   for (CLI::App* c : {uimport, uadd, uset, udelete}) c->add_flag("--dry-run", dryRun, "print the changes, change nothing");
   for (CLI::App* c : {mexport, mcheck, uexport, ushow, ulist}) c->add_flag("--json", json, "print one JSON document");
 
+  std::string runDir = "/run/menushell", target;
+  CLI::App* sessions = app.add_subcommand("sessions", "Print the running menuexec sessions");
+  CLI::App* logout = app.add_subcommand("logout", "End sessions as a hang-up does");
+  logout->add_option("TARGET", target, "a session's pid, its terminal, or a user id")->required();
+  for (CLI::App* c : {sessions, logout})
+    c->add_option("--run-dir", runDir, "the runtime directory of the sessions (default /run/menushell)");
+  sessions->add_flag("--json", json, "print one JSON document");
+
   cmdline::parse(app, kHelp, argc, argv);
   audit::open("menuctl");
 
@@ -137,6 +150,8 @@ int main(int argc, char** argv) {
   FatalHook = ToolFatalHook;
   os::set_halt_handler(ToolHalt);
 
+  if (*sessions) return menuctl::SessionsList(runDir, json);
+  if (*logout) return menuctl::Logout(runDir, target);
   if (*mexport) return menuctl::MenuExport(mdf, json);
   if (*mimport) return menuctl::MenuImport(text, mdf);
   if (*mcheck) return menuctl::MenuCheck(mdf, level, json);

@@ -117,6 +117,13 @@ int UserDelete(const std::string& dir, const std::string& id, bool dryRun);
 int UserShow(const std::string& dir, const std::string& id, const OutputOptions& out);
 int UsersList(const std::string& dir, const OutputOptions& out);
 
+// ---- Sessions ------------------------------------------------------------------------------
+
+// The menuexec sessions published in the runtime directory, as a table or JSON.
+int SessionsList(const std::string& runDir, bool json);
+// Ends the sessions of target (a pid, a terminal, a user id) as a hang-up does.
+int Logout(const std::string& runDir, const std::string& target);
+
 // The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
 // change.
 void AuditUser(const UserChange& c);

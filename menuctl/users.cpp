@@ -18,6 +18,7 @@ namespace {
 struct Stored {
   int32_t Ref;
   UserRecord Record;
+  bool InFile = false;
 };
 
 // Every user of the open dictionary, by key.
@@ -96,6 +97,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     std::fprintf(stderr, "menuctl: %zu bad row%s; nothing changed\n", errors.size(), errors.size() == 1 ? "" : "s");
     return kFailed;
   }
+  std::string().swap(text);
   Dictionary d;
   int rc = OpenDictionary(dir, d, dryRun ? DictUse::kReadForChange : DictUse::kCreate);
   if (rc != kOk) return rc;
@@ -108,9 +110,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
   const char* del = dryRun ? "would delete" : "deleted";
   std::vector<UserChange> changes;
   int added = 0, changed = 0, deleted = 0, unchanged = 0;
-  std::map<std::string, bool> inFile;
   for (const CsvUser& row : rows) {
-    inFile[row.Key] = true;
     auto it = stored.find(row.Key);
     if (it == stored.end()) {
       UserRecord r;
@@ -122,6 +122,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
       ++added;
       continue;
     }
+    it->second.InFile = true;
     const UserRecord& old = it->second.Record;
     if (old.UserName == row.Name && old.SecurityLevel == row.Level) {
       ++unchanged;
@@ -139,7 +140,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     ++changed;
   }
   for (const auto& [key, s] : stored) {
-    if (inFile.count(key) != 0) continue;
+    if (s.InFile) continue;
     if (!deleteMissing) continue;
     UserRecord r = s.Record;
     r.UserId = key;
@@ -147,6 +148,9 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     std::printf("%s %s\n", del, ShownId(key).c_str());
     ++deleted;
   }
+  // What the changes hold is all that is needed from here on.
+  std::map<std::string, Stored>().swap(stored);
+  std::vector<CsvUser>().swap(rows);
   if (dryRun)
     std::printf("%d to add, %d to change, %d to delete, %d unchanged (dry run: nothing changed)\n", added, changed,
                 deleted, unchanged);

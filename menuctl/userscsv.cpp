@@ -3,7 +3,9 @@
 // a line break or a blank at either end; a quote inside a quoted field is doubled. Ids are stored
 // upper case; names are stored as usermaint stores them (30 characters, blank-padded), so
 // trailing blanks carry no meaning.
-#include <set>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "menuctl/menuctl.h"
 #include "toolkit/userrec.h"
@@ -20,54 +22,62 @@ struct CsvRecord {
   std::vector<std::string> Fields;
 };
 
-bool SplitCsv(const std::string& text, char delim, std::vector<CsvRecord>& out, int& badLine) {
+// Reads the text one record at a time, so that a large file is never held as fields too.
+struct CsvReader {
+  const std::string& text;
+  char delim;
   size_t i = 0;
   int line = 1;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark some editors write
-  while (i < text.size()) {
-    CsvRecord rec{line, {}};
-    std::string field;
-    bool ended = false;
-    while (!ended) {
-      field.clear();
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            badLine = rec.Line;
-            return false;
-          }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
+
+  // 1 and the next record, 0 at the end, -1 at a quote that is not closed (rec.Line its line).
+  int Next(CsvRecord& rec) {
+    if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark some editors write
+    while (i < text.size()) {
+      rec.Line = line;
+      rec.Fields.clear();
+      std::string field;
+      bool ended = false;
+      while (!ended) {
+        field.clear();
+        if (i < text.size() && text[i] == '"') {
+          ++i;
+          for (;;) {
+            if (i >= text.size()) return -1;
+            if (text[i] == '"') {
+              if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i += 2;
+                continue;
+              }
+              ++i;
+              break;
             }
-            ++i;
-            break;
+            if (text[i] == '\n') ++line;
+            field += text[i++];
           }
-          if (text[i] == '\n') ++line;
-          field += text[i++];
+        }
+        const size_t from = i;
+        while (i < text.size() && text[i] != delim && text[i] != '\n' &&
+               !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+          ++i;
+        field.append(text, from, i - from);
+        rec.Fields.push_back(field);
+        if (i >= text.size()) {
+          ended = true;
+        } else if (text[i] == delim) {
+          ++i;
+        } else {
+          i += text[i] == '\r' ? 2 : 1;
+          ++line;
+          ended = true;
         }
       }
-      while (i < text.size() && text[i] != delim && text[i] != '\n' && !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-        field += text[i++];
-      rec.Fields.push_back(field);
-      if (i >= text.size()) {
-        ended = true;
-      } else if (text[i] == delim) {
-        ++i;
-      } else {
-        i += text[i] == '\r' ? 2 : 1;
-        ++line;
-        ended = true;
-      }
+      // A blank line is no record.
+      if (!(rec.Fields.size() == 1 && rec.Fields[0].empty())) return 1;
     }
-    // A blank line is no record.
-    if (!(rec.Fields.size() == 1 && rec.Fields[0].empty())) out.push_back(rec);
+    return 0;
   }
-  return true;
-}
+};
 
 bool Printable(const std::string& s) {
   for (unsigned char c : s)
@@ -140,13 +150,14 @@ bool CheckUserLevel(const std::string& lv, uint8_t& level, std::string& why) {
 bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<CsvUser>& users,
                    std::vector<std::string>& errors) {
   users.clear();
-  std::vector<CsvRecord> recs;
-  int badLine = 0;
-  if (!SplitCsv(text, opt.Delimiter, recs, badLine)) {
-    errors.push_back("line " + std::to_string(badLine) + ": a quoted field is not closed");
+  CsvReader reader{text, opt.Delimiter};
+  CsvRecord head;
+  const int first = reader.Next(head);
+  if (first < 0) {
+    errors.push_back("line " + std::to_string(head.Line) + ": a quoted field is not closed");
     return false;
   }
-  if (recs.empty()) {
+  if (first == 0) {
     errors.push_back("line 1: the first line must be the header naming the columns id, name and level");
     return false;
   }
@@ -154,13 +165,13 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
   const char* kNames[3] = {"id", "name", "level"};
   int column[3] = {-1, -1, -1};
   std::vector<std::string> others;
-  const std::vector<std::string>& head = recs[0].Fields;
-  for (size_t c = 0; c < head.size(); ++c) {
-    const std::string name = Lower(head[c]);
+  const size_t columns = head.Fields.size();
+  for (size_t c = 0; c < columns; ++c) {
+    const std::string name = Lower(head.Fields[c]);
     int k = 0;
     while (k < 3 && name != kNames[k]) ++k;
     if (k == 3) {
-      others.push_back("\"" + head[c] + "\"");
+      others.push_back("\"" + head.Fields[c] + "\"");
     } else if (column[k] >= 0) {
       errors.push_back("line 1: the column " + name + " is there twice");
     } else {
@@ -176,12 +187,19 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
                      " (--ignore-columns ignores them)");
   }
   if (!errors.empty()) return false;
-  std::set<std::string> seen;
-  for (size_t k = 1; k < recs.size(); ++k) {
-    const CsvRecord& r = recs[k];
+  // Ids seen, as 8 bytes and the line: sorted at the end to find the ids given twice (a set of
+  // strings would cost some 60 bytes a row).
+  std::vector<std::pair<uint64_t, int>> seen;
+  std::vector<std::pair<int, std::string>> twice;
+  CsvRecord r;
+  for (int got = reader.Next(r); got != 0; got = reader.Next(r)) {
+    if (got < 0) {
+      errors.push_back("line " + std::to_string(r.Line) + ": a quoted field is not closed");
+      return false;
+    }
     auto bad = [&](const std::string& why) { errors.push_back("line " + std::to_string(r.Line) + ": " + why); };
-    if (r.Fields.size() != head.size()) {
-      bad("expected " + std::to_string(head.size()) + " fields, as the header has, found " +
+    if (r.Fields.size() != columns) {
+      bad("expected " + std::to_string(columns) + " fields, as the header has, found " +
           std::to_string(r.Fields.size()));
       continue;
     }
@@ -193,9 +211,10 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
     if (!CheckUserId(id, u.Key, why)) {
       bad(why);
       ok = false;
-    } else if (!seen.insert(u.Key).second) {
-      bad("the id \"" + id + "\" is there twice");
-      ok = false;
+    } else {
+      uint64_t k = 0;
+      std::memcpy(&k, u.Key.data(), sizeof k);
+      seen.emplace_back(k, r.Line);
     }
     if (!CheckUserName(r.Fields[column[1]], u.Name, why)) {
       bad(why);
@@ -206,6 +225,25 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
       ok = false;
     }
     if (ok) users.push_back(u);
+  }
+  std::sort(seen.begin(), seen.end());
+  for (size_t k = 1; k < seen.size(); ++k)
+    if (seen[k].first == seen[k - 1].first) twice.emplace_back(seen[k].second, "");
+  if (!twice.empty()) {
+    // The faults in line order, the ids given twice among them.
+    std::vector<std::pair<int, std::string>> all;
+    for (const std::string& e : errors) all.emplace_back(std::atoi(e.c_str() + 5), e);
+    // The ids as typed, from a second reading of those lines.
+    std::sort(twice.begin(), twice.end());
+    CsvReader again{text, opt.Delimiter};
+    size_t next = 0;
+    for (int got = again.Next(r); got > 0 && next < twice.size(); got = again.Next(r))
+      while (next < twice.size() && twice[next].first == r.Line)
+        twice[next++].second = "line " + std::to_string(r.Line) + ": the id \"" + r.Fields[column[0]] + "\" is there twice";
+    for (auto& t : twice) all.push_back(t);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    errors.clear();
+    for (auto& [line, text] : all) errors.push_back(text);
   }
   return errors.empty();
 }

@@ -9,6 +9,7 @@
 #include "os/os.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/runstate.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
 #include "toolkit/screen.h"
@@ -38,40 +39,42 @@ std::vector<audit::Field> who(std::vector<audit::Field> fields) {
 
 void on_started(int pid) {
   item.pid = pid;
+  RUN_STATE_ITEM(item.description, item.program, pid);
   audit::log(audit::Facility::User, "item_start",
              who({{"menu", item.menu},
               {"description", item.description}, {"program", item.program},
               {"args", item.args}, {"pid", std::to_string(pid)}}));
 }
 
+}  // namespace
+
 // The terminal of standard input, "none" when it is not one.
-std::string tty_name() {
+std::string SESSION_TTY() {
   const std::string t = os::terminal_name(0);
   return t.empty() ? "none" : t;
 }
 
 // The client's address: the first word of SSH_CONNECTION ("client port server port").
-std::string remote_address() {
+std::string SESSION_REMOTE() {
   const char* c = std::getenv("SSH_CONNECTION");
   if (!c || !*c) return std::string();
   std::string s(c);
   return s.substr(0, s.find(' '));
 }
 
-}  // namespace
-
 void LOG_SESSION_START() {
   end_logged = false;
   accepted.clear();
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
-  const std::string remote = remote_address();
+  RUN_STATE_START();
+  const std::string remote = SESSION_REMOTE();
   if (remote.empty())
     audit::log(audit::Facility::Auth, "session_start",
-               {{"account", audit::account()}, {"tty", tty_name()}});
+               {{"account", audit::account()}, {"tty", SESSION_TTY()}});
   else
     audit::log(audit::Facility::Auth, "session_start",
-               {{"account", audit::account()}, {"tty", tty_name()}, {"remote", remote}});
+               {{"account", audit::account()}, {"tty", SESSION_TTY()}, {"remote", remote}});
 }
 
 void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
@@ -79,6 +82,7 @@ void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
 void LOG_SESSION_END(int code) {
   if (end_logged) return;
   end_logged = true;
+  RUN_STATE_END();
   std::string how = SessionEndHow;
   if (how.empty()) {
     if (os::end_by_runtime_error())
@@ -111,6 +115,7 @@ void NOTE_ITEM_START(const std::string& program, const std::string& args) {
 }
 
 void LOG_ITEM_END(int dos_error) {
+  RUN_STATE_ITEM("", "", 0);
   if (dos_error > 0) {
     audit::log(audit::Facility::User, "item_failed",
                who({{"menu", item.menu}, {"description", item.description},

@@ -92,6 +92,9 @@ std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
       take_value();
       if (value.empty()) bad_usage("--level-groups needs a group name prefix");
       Settings.LevelGroups = value;
+    } else if (name == "--run-dir") {
+      take_value();
+      Settings.RunDir = value;
     } else if (name == "--idle-timeout") {
       take_value();
       if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))

@@ -10,6 +10,9 @@
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
+//   --run-dir DIR            the runtime directory where the session publishes its state for
+//                            menuctl sessions and takes log-out requests (default
+//                            /run/menushell; empty: none)
 #pragma once
 
 #include <string>
@@ -22,6 +25,7 @@ struct ExecSettings {
   int EscapeDelayMs = 0;    // 0: MENU_ESCDELAY or the console's usual wait
   bool Containment = true;
   std::vector<std::string> Trusted;  // --trust, in the order given
+  std::string RunDir = "/run/menushell";  // empty: no entry
 };
 extern ExecSettings Settings;
 

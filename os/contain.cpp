@@ -40,6 +40,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,14 +167,18 @@ using FileId = std::pair<dev_t, ino_t>;
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// The files refused by identity, found once per process: a look through the program
-// directories (about a thousand names, well under a millisecond) and /etc/shells.
+// The files refused by identity, found once per process, at the first start an untrusted
+// process asks for: a look through the program directories (about 1,500 names, about a
+// millisecond; /bin and /usr/bin once where one is a link to the other) and /etc/shells.
+std::set<FileId>* g_refused_files = nullptr;
+
 const std::set<FileId>& refused_files() {
-  static std::set<FileId>* files = nullptr;
-  if (files) return *files;
-  files = new std::set<FileId>();
+  if (g_refused_files) return *g_refused_files;
+  std::set<FileId>* files = g_refused_files = new std::set<FileId>();
   struct stat st;
+  std::set<FileId> dirs_seen;
   for (const char* dir : kProgramDirs) {
+    if (::stat(dir, &st) != 0 || !dirs_seen.insert(id_of(st)).second) continue;
     DIR* d = ::opendir(dir);
     if (!d) continue;
     while (const dirent* e = ::readdir(d)) {
@@ -300,16 +305,38 @@ bool refused_program(const Resolved& r) {
   return refused_name(r.path.substr(r.path.rfind('/') + 1));
 }
 
+// For a trusted caller, whether it starts a shell or interpreter: by name, and by identity
+// once the files are known, so that the item's own start does not wait for the look through
+// the program directories. An interpreter under another name only leaves the script's
+// commands held as a user's would be.
+bool interpreter_for_trusted(const Resolved& r) {
+  if (g_refused_files && g_refused_files->count(id_of(r.st))) return true;
+  return refused_name(r.path.substr(r.path.rfind('/') + 1));
+}
+
 // ---- The processes of the tree ----------------------------------------------------------
 
+// A process the tree knows: the item's child, and each trusted process that started a program.
+// A trusted process that starts a program that leaves it untrusted stays trusted until the
+// start is seen to have happened (its executable is another file): the start may fail (a name
+// tried along PATH), and the shell then goes on as itself. Its children forked before the
+// start still run the old executable, and keep the old trust.
 struct Proc {
   unsigned long long start = 0;  // start time (/proc/PID/stat), so a reused pid is not taken
-  bool trusted = false;
-  // Trusted until its start of another program is seen to have happened: the start may fail
-  // (a name tried along PATH), and the shell then goes on as itself.
-  bool leaving = false;
-  FileId exe_before{};
+  bool leaving = false;          // it started a program that leaves it untrusted
+  bool left = false;             // ... and that start has happened
+  FileId exe_before{};           // with leaving: its executable before that start
+  unsigned long long asked_at = 0;  // with leaving: when it asked, in /proc's start time units
 };
+
+// Now, in the units of the start times of /proc/PID/stat (clock ticks since boot).
+unsigned long long ticks_now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_BOOTTIME, &ts);
+  static const long hz = ::sysconf(_SC_CLK_TCK);
+  return static_cast<unsigned long long>(ts.tv_sec) * static_cast<unsigned long long>(hz) +
+         static_cast<unsigned long long>(ts.tv_nsec) / (1000000000ULL / static_cast<unsigned long long>(hz));
+}
 
 struct Tree {
   pid_t root = 0;
@@ -359,15 +386,19 @@ std::string exe_path(pid_t pid) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("?");
 }
 
-bool settle(pid_t pid, Proc& p) {
-  if (p.leaving) {
+// The trust of caller, whose nearest known process (itself or an ancestor) is p.
+bool settle(pid_t pid, Proc& p, pid_t caller) {
+  if (p.leaving && !p.left) {
     FileId now;
-    if (!exe_id(pid, now) || now != p.exe_before) {
-      p.leaving = false;
-      p.trusted = false;
-    }
+    if (!exe_id(pid, now) || now != p.exe_before) p.left = true;
   }
-  return p.trusted;
+  if (!p.left) return true;
+  // A child forked before the start: it was forked by then, and runs the old executable still.
+  FileId of_caller;
+  pid_t parent;
+  unsigned long long started = 0;
+  return caller != pid && exe_id(caller, of_caller) && of_caller == p.exe_before &&
+         stat_of(caller, parent, started) && started <= p.asked_at;
 }
 
 // The trust of pid: its own, or that of its nearest ancestor the tree knows.
@@ -381,7 +412,7 @@ bool trusted(pid_t pid) {
     auto it = g_tree.procs.find(p);
     if (it != g_tree.procs.end() && (it->second.start == 0 || it->second.start == start)) {
       if (it->second.start == 0) it->second.start = start;
-      return settle(p, it->second);
+      return settle(p, it->second, pid);
     }
     if (parent <= 1 || parent == self) return false;
     p = parent;
@@ -546,7 +577,6 @@ void supervise_begin(pid_t root, int /*listener*/) {
   g_tree = Tree();
   g_tree.root = root;
   Proc p;
-  p.trusted = true;
   pid_t parent;
   if (!stat_of(root, parent, p.start)) p.start = 0;
   g_tree.procs[root] = p;
@@ -561,25 +591,33 @@ void supervise_answer(int listener) {
   const bool readable = target_of(n, r, asked);
   // The caller may have gone, and its pid be another process's now: what was read is void.
   if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &n.id) != 0) return;
-  const bool caller_trusted = trusted(static_cast<pid_t>(n.pid));
-  if (caller_trusted) {
-    answer(listener, n, 0);
-    if (!readable || !r.found) return;  // the start fails; the caller stays as it is
-    const bool stays = refused_program(r) || trusted_files().count(id_of(r.st)) ||
-                       (S_ISREG(r.st.st_mode) && is_script(r.path));
-    if (stays) return;
-    pid_t parent;
+  const pid_t pid = static_cast<pid_t>(n.pid);
+  if (trusted(pid)) {
+    // What the caller runs now is taken before the answer: once answered, it may have become
+    // the new program before this process looks again.
+    const bool stays = readable && r.found &&
+                       (interpreter_for_trusted(r) || trusted_files().count(id_of(r.st)) ||
+                        (S_ISREG(r.st.st_mode) && is_script(r.path)));
     Proc p;
-    p.trusted = true;
-    p.leaving = true;
-    if (!stat_of(static_cast<pid_t>(n.pid), parent, p.start)) return;
-    if (!exe_id(static_cast<pid_t>(n.pid), p.exe_before)) return;
-    g_tree.procs[static_cast<pid_t>(n.pid)] = p;
+    p.leaving = !stays;
+    p.asked_at = ticks_now();
+    pid_t parent;
+    const bool known = stat_of(pid, parent, p.start) && (stays || exe_id(pid, p.exe_before));
+    if (known)
+      g_tree.procs[pid] = p;
+    else
+      g_tree.procs.erase(pid);
+    // A caller whose state cannot be read is not let go on trusted.
+    const std::string who = known ? std::string() : exe_path(pid);
+    answer(listener, n, known ? 0 : EACCES);
+    if (!known && g_contain.refused) g_contain.refused(who, asked);
     return;
   }
+  // The program that asked is named before the answer, after which it may be gone.
   if (!readable) {
+    const std::string who = exe_path(pid);
     answer(listener, n, EACCES);
-    if (g_contain.refused) g_contain.refused(exe_path(static_cast<pid_t>(n.pid)), asked);
+    if (g_contain.refused) g_contain.refused(who, asked);
     return;
   }
   // Nothing there, and no directory on the way the session could put it in: the kernel fails
@@ -594,9 +632,9 @@ void supervise_answer(int listener) {
     answer(listener, n, 0);
     return;
   }
+  const std::string who = exe_path(pid);
   answer(listener, n, EACCES);
-  if (g_contain.refused)
-    g_contain.refused(exe_path(static_cast<pid_t>(n.pid)), r.found ? r.path : asked);
+  if (g_contain.refused) g_contain.refused(who, r.found ? r.path : asked);
 }
 
 void supervise_end() { g_tree = Tree(); }

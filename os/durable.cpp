@@ -108,6 +108,22 @@ int lock_dir(DirLock& l, const std::string& dos_dir) {
   return 0;
 }
 
+int lock_file_wait(DirLock& l, const std::string& dos_name, bool exclusive) {
+  if (l.fd >= 0) return 0;
+  const std::string path = resolve_name(dos_name);
+  if (!internal::usable_name(path)) return 3;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return dos_error(errno, Doing::Open);
+  while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return 5;
+    }
+  }
+  l.fd = fd;
+  return 0;
+}
+
 void unlock_dir(DirLock& l) {
   if (l.fd < 0) return;
   ::close(l.fd);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ namespace {
 
 int last_status = 0;  // wait status of the program that ended last
 StartedHook started_hook = nullptr;
+TickHook tick_hook = nullptr;
 Handover handover;
 
 // The signals the menu ignores while a started program runs; the program gets them back in
@@ -231,14 +233,27 @@ void pass_on(int sig, pid_t pid) {
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
-    // No signal wakes this wait: the tree's questions and the child's end are looked at in turn.
-    while (!child_ended(pid, g_listener < 0)) serve_until(-1, 20);
+    // No signal wakes this wait. Without containment it blocks in waitpid; with it, the tree's
+    // questions are answered, and the child's process descriptor (or, without one, a short
+    // sleep) wakes it to look at the child, which may have ended or stopped.
+    if (g_listener < 0) {
+      while (!child_ended(pid, true)) {
+      }
+      return;
+    }
+    const int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    while (!child_ended(pid, false)) serve_until(pfd, pfd >= 0 ? 100 : 20);
+    if (pfd >= 0) ::close(pfd);
     return;
   }
   internal::watch_child_ends(true);
   // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
   // its end.
-  while (!child_ended(pid, false) && pending_end_signal() == 0) sleep_for_signal(fd, -1);
+  while (!child_ended(pid, false) && pending_end_signal() == 0) {
+    tick();
+    if (pending_end_signal() != 0) break;
+    sleep_for_signal(fd, tick_hook ? 1000 : -1);
+  }
   const int sig = pending_end_signal();
   if (sig != 0 && !child_ended(pid, false)) {
     pass_on(sig, pid);
@@ -305,6 +320,12 @@ int last_program_status() { return last_status; }
 bool ended_by_signal(int status) { return WIFSIGNALED(status); }
 int end_number(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status); }
 void set_started_hook(StartedHook h) { started_hook = h; }
+
+void set_tick_hook(TickHook h) { tick_hook = h; }
+bool has_tick_hook() { return tick_hook != nullptr; }
+void tick() {
+  if (tick_hook) tick_hook();
+}
 void set_handover(const Handover& h) { handover = h; }
 
 }  // namespace os

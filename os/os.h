@@ -216,6 +216,9 @@ struct DirLock {
 // DOS number of the failing open (3: no such directory).
 int lock_dir(DirLock& l, const std::string& dos_dir);
 void unlock_dir(DirLock& l);
+// A lock on an existing file, shared or exclusive, waited for; held until unlock_dir. 0, or the
+// DOS number of the failing open (2: no such file).
+int lock_file_wait(DirLock& l, const std::string& dos_name, bool exclusive);
 // Makes the entries of a directory durable (files just made or renamed there); 0 also where the
 // file system has no such call.
 int sync_dir(const std::string& dos_dir);
@@ -270,6 +273,13 @@ int end_number(int status);
 // Called with the program's process id right after it was started (the audit log); null: none.
 using StartedHook = void (*)(int pid);
 void set_started_hook(StartedHook h);
+// Called about once a second while the program runs and at every key wait (the console calls
+// tick), for work that must not wait for the user (the session's state, a forced log-out); it
+// may raise an ending signal. Null: none, and waits then sleep without a limit.
+using TickHook = void (*)();
+void set_tick_hook(TickHook h);
+bool has_tick_hook();
+void tick();
 // The screen layer's hand-over around a start, registered by it when it opens: release gives
 // the terminal to the program (after the last frame is out), reclaim takes it back. Null: none.
 struct Handover {
@@ -325,6 +335,22 @@ void unmute_stdout(int saved);
 
 // The name of the terminal open as fd (ttyname(3)), empty when fd is not a terminal.
 std::string terminal_name(int fd);
+
+// ---- Terminal descriptions ---------------------------------------------------------------
+
+// What a terminfo entry says of the capabilities the renderer chooses its sequences by.
+struct TermCaps {
+  bool bce = false;        // erasing fills with the current background
+  bool ech = false;        // erase characters (CSI n X)
+  bool rep = false;        // repeat the character before (CSI n b)
+  bool el = false, ed = false;  // erase to the end of the line, of the screen
+  bool cub1 = false, cuf = false;  // one left; n right
+  int colors = -1;         // number of colours; -1 none
+};
+// Reads the entry of the terminal type through libtinfo (setupterm, tigetflag, tigetnum,
+// tigetstr) in a short-lived child, so that neither the library nor the entry is loaded in
+// this process. False when there is no entry for it (or libtinfo cannot be loaded).
+bool read_terminfo(const char* term, TermCaps& caps);
 
 // ---- Memory ------------------------------------------------------------------------------
 

@@ -72,9 +72,18 @@ void AddUserRecord(RecordFile& users, int32_t& ref, UserRecord& rec) {
   AddRec(users, ref, buf);
 }
 
+// The change lock for the length of one change (see userdict.h); a data file that is not there
+// yet has no reader to keep out.
+struct Changing {
+  os::DirLock lock;
+  Changing() { os::lock_file_wait(lock, kUserDataFile, true); }
+  ~Changing() { os::unlock_dir(lock); }
+};
+
 }  // namespace
 
 void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec) {
+  Changing changing;
   uint8_t buf[kUserRecordSize];
   if (existing) {
     PackUserRecord(rec, buf);
@@ -90,6 +99,7 @@ void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec) {
 }
 
 bool DeleteUserDurably(UserDict d, const std::string& userKey) {
+  Changing changing;
   std::string key = userKey;
   int32_t ref = 0;
   FindKey(d.Index, ref, key);
@@ -104,6 +114,7 @@ bool DeleteUserDurably(UserDict d, const std::string& userKey) {
 }
 
 void ApplyUserChanges(UserDict d, std::vector<UserChange>& changes) {
+  Changing changing;
   bool keys = false, deletes = false, data = false;
   uint8_t buf[kUserRecordSize];
   for (UserChange& c : changes) {

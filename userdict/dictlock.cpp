@@ -7,3 +7,5 @@
 bool LockDictionaryDir(os::DirLock& lock) { return os::lock_dir(lock, ".") != 33; }
 
 void SyncDictionaryDir() { os::sync_dir("."); }
+
+bool LockForReading(os::DirLock& lock) { return os::lock_file_wait(lock, kUserDataFile, false) == 0; }

@@ -29,6 +29,11 @@ struct UserDict {
 // (kept to the end of the process). False when another process holds it; true also when the
 // directory cannot be opened (the opens that follow say what is wrong).
 bool LockDictionaryDir(os::DirLock& lock);
+// The change lock, a flock on USERDTY.DAT: every change below holds it exclusively while it
+// writes, so that a reader that holds it shared (menuctl users export while usermaint runs,
+// which holds the directory's lock for its whole run) sees the files between two changes, never
+// in the middle of one. False when the data file cannot be opened.
+bool LockForReading(os::DirLock& lock);
 // Makes files just made in the dictionary's directory durable there.
 void SyncDictionaryDir();
 

@@ -7,6 +7,9 @@
 // ratios, the keyed side's page reads and writes and system calls per operation, the file sizes,
 // and the log-in (open, find, read, close) on the intact dictionary and after half of it was
 // deleted, each warm in the same process, warm in a new process, and cold in a new process.
+// Look-ups are measured once more with the keyed files and LMDB in turns (intact, and half
+// deleted), the best turn of each: on a shared machine the single runs of the table meet
+// different loads.
 //
 // Cold means none of the files' pages in the page cache: they are dropped with
 // posix_fadvise(DONTNEED) by this process while no process of the benchmark has them mapped
@@ -22,6 +25,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,8 +408,10 @@ void Evict(Store s) {
   os::set_record_mapping(true);
 }
 
-// Runs this program again for one log-in; its own time from open to close, in milliseconds.
-double LogInNewProcess(Store s, const std::string& id) {
+// Runs this program again for one log-in; its own time from open to close, in milliseconds, and
+// the KiB it read from the disk meanwhile (its block input: unlike the time, the same whatever
+// else the machine does).
+double LogInNewProcess(Store s, const std::string& id, double* kib = nullptr) {
   int out[2];
   if (pipe(out) != 0) Fail("pipe");
   posix_spawn_file_actions_t fa;
@@ -427,7 +433,10 @@ double LogInNewProcess(Store s, const std::string& id) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("log-in process");
-  return std::atof(buf);
+  char* rest = nullptr;
+  const double ms = std::strtod(buf, &rest);
+  if (kib != nullptr) *kib = std::strtod(rest, nullptr);
+  return ms;
 }
 
 double Median(std::vector<double> v) {
@@ -437,6 +446,7 @@ double Median(std::vector<double> v) {
 
 struct LogInFigures {
   double warm = 0, fresh = 0, cold = 0;  // milliseconds, medians
+  double coldKib = 0;                     // KiB read from the disk by a cold log-in, median
 };
 
 // Warm: the same process again and again (at most 2000 times or about a second). Fresh: a new
@@ -452,14 +462,18 @@ LogInFigures LogIns(Store s, const std::vector<std::string>& ids) {
   }
   r.warm = Median(ms);
   ms.clear();
-  for (size_t i = 0; i < 21; ++i) ms.push_back(LogInNewProcess(s, ids[i % ids.size()]));
+  for (size_t i = 0; i < 31; ++i) ms.push_back(LogInNewProcess(s, ids[i % ids.size()]));
   r.fresh = Median(ms);
   ms.clear();
-  for (size_t i = 0; i < 11; ++i) {
+  std::vector<double> kib;
+  for (size_t i = 0; i < 21; ++i) {
     Evict(s);
-    ms.push_back(LogInNewProcess(s, ids[i % ids.size()]));
+    double k = 0;
+    ms.push_back(LogInNewProcess(s, ids[i % ids.size()], &k));
+    kib.push_back(k);
   }
   r.cold = Median(ms);
+  r.coldKib = Median(kib);
   return r;
 }
 
@@ -564,22 +578,6 @@ void RunN(int n) {
     CloseIndex(k.x);
     CloseFile(k.f);
     intact[0] = LogIns(Store::Keyed, survivors);
-    OpenFile(k.f, kDat, 95);
-    OpenIndex(k.x, kIdx, 8, 0);
-    k.Start();
-    for (int i = 0; i < n / 2; ++i) {
-      int32_t r = 0;
-      std::string key = Id(ids[static_cast<size_t>(i)]);
-      DeleteKey(k.x, r, key);
-      if (!AccessOK) std::abort();
-      DeleteRec(k.f, r);
-    }
-    FlushIndex(k.x);
-    FlushFile(k.f);
-    table[6].keyed = k.Stop(n / 2);
-    CloseIndex(k.x);
-    CloseFile(k.f);
-    half[0] = LogIns(Store::Keyed, survivors);
   }
 
   // SQLite, in both settings; the log-ins on the default one.
@@ -722,9 +720,64 @@ void RunN(int n) {
 
     l.Close();
     intact[2] = LogIns(Store::Lmdb, survivors);
+  }
+
+  // Look-ups once more, the keyed files and LMDB in turns, so that both meet the same load of a
+  // shared machine (the best turn of each counts): on the intact dictionaries, and after the
+  // deletes on the ids that are left.
+  double turns[2][2][2] = {};  // [intact, half deleted][keyed, lmdb][present, absent], per second
+  auto inTurns = [&](double out[2][2], int from) {
+    std::vector<std::string> present, absent;
+    for (int i = 0; i < 20000; ++i) {
+      const int at = from + static_cast<int>(rng() % static_cast<unsigned>(n - from));
+      present.push_back(Id(ids[static_cast<size_t>(at)]));
+      absent.push_back(AbsentId(static_cast<int>(rng() % static_cast<unsigned>(n))));
+    }
+    KeyedSide k;
+    OpenFileRead(k.f, kDat, 95);
+    OpenIndexRead(k.x, kIdx, 8, 0);
+    LmdbSide l;
+    l.Open(false);
+    for (int turn = 0; turn < 8; ++turn)
+      for (int side = 0; side < 2; ++side)
+        for (int kind = 0; kind < 2; ++kind) {
+          const std::vector<std::string>& probe = kind == 0 ? present : absent;
+          const Clock::time_point t0 = Clock::now();
+          for (const std::string& id : probe)
+            if ((side == 0 ? k.Find(id) : l.Find(id)) != (kind == 0)) std::abort();
+          out[side][kind] = std::max(out[side][kind], probe.size() / Seconds(t0));
+        }
+    l.Close();
+    CloseIndex(k.x);
+    CloseFile(k.f);
+  };
+  inTurns(turns[0], 0);
+
+  // The deletes, each store's log-ins after them.
+  {
+    KeyedSide k;
+    OpenFile(k.f, kDat, 95);
+    OpenIndex(k.x, kIdx, 8, 0);
+    k.Start();
+    for (int i = 0; i < n / 2; ++i) {
+      int32_t r = 0;
+      std::string key = Id(ids[static_cast<size_t>(i)]);
+      DeleteKey(k.x, r, key);
+      if (!AccessOK) std::abort();
+      DeleteRec(k.f, r);
+    }
+    FlushIndex(k.x);
+    FlushFile(k.f);
+    table[6].keyed = k.Stop(n / 2);
+    CloseIndex(k.x);
+    CloseFile(k.f);
+    half[0] = LogIns(Store::Keyed, survivors);
+  }
+  {
+    LmdbSide l;
     l.Open(false);
     l.Start();
-    t = l.Write();
+    MDB_txn* t = l.Write();
     for (int i = 0; i < n / 2; ++i) {
       std::string key = Id(ids[static_cast<size_t>(i)]);
       MDB_val k{8, key.data()};
@@ -735,6 +788,7 @@ void RunN(int n) {
     l.Close();
     half[2] = LogIns(Store::Lmdb, survivors);
   }
+  inTurns(turns[1], n / 2);
 
   std::printf("\nN = %d   index height %d   files: keyed %.2f MB (DAT + IDX), SQLite %.2f MB, LMDB %.2f MB\n", n,
               height, keyedBytes / 1e6, sqlBytes / 1e6, lmdbBytes / 1e6);
@@ -748,6 +802,11 @@ void RunN(int n) {
                 ratio(w.keyed.opsPerSec, w.sqlDefault.opsPerSec), ratio(w.keyed.opsPerSec, w.sqlExclusive.opsPerSec),
                 ratio(w.keyed.opsPerSec, w.lmdb.opsPerSec), w.keyed.readsPerOp, w.keyed.writesPerOp,
                 w.keyed.syscallsPerOp);
+  for (int h = 0; h < 2; ++h) {
+    const double(&t)[2][2] = turns[h];
+    std::printf("look-ups in turns, %-12s present: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  absent: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f\n",
+                h == 0 ? "intact" : "half deleted", t[0][0], t[1][0], t[0][0] / t[1][0], t[0][1], t[1][1], t[0][1] / t[1][1]);
+  }
   std::printf("log-in, ms (median; open, find, read, close)  intact / half deleted / ratio\n");
   const char* names[3] = {"keyed", "sql-default", "lmdb"};
   for (int s = 0; s < 3; ++s) {
@@ -757,6 +816,7 @@ void RunN(int n) {
     row("warm, same process", intact[s].warm, half[s].warm);
     row("warm, new process", intact[s].fresh, half[s].fresh);
     row("cold, new process", intact[s].cold, half[s].cold);
+    row("cold, KiB read", intact[s].coldKib, half[s].coldKib);
   }
   std::fflush(stdout);
 }
@@ -770,9 +830,13 @@ int main(int argc, char** argv) {
     const Store s = std::strcmp(argv[2], "keyed") == 0 ? Store::Keyed
                     : std::strcmp(argv[2], "sqlite") == 0 ? Store::Sql
                                                           : Store::Lmdb;
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
     const Clock::time_point t0 = Clock::now();
     LogInOnce(s, argv[3]);
-    std::printf("%.6f\n", Seconds(t0) * 1e3);
+    const double ms = Seconds(t0) * 1e3;
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.6f %.1f\n", ms, (after.ru_inblock - before.ru_inblock) * 0.5);
     return 0;
   }
   std::vector<int> ns;

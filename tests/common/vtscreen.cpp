@@ -316,6 +316,7 @@ void Terminal::set_drain_rate(int bytes_per_second) {
 }
 
 void Terminal::feed(const char* buf, size_t n) {
+  if (tap_) tap_(buf, n);
   bytes_ += static_cast<long long>(n);
   out_.append(buf, n);
   reads_.push_back(Read{now_us(), out_.size()});
@@ -463,6 +464,7 @@ Cell Terminal::cell(int col, int row) const {
   c.blink = sc.attrs.blink;
   c.bold = sc.attrs.bold;
   c.reverse = sc.attrs.reverse;
+  c.underline = sc.attrs.underline != 0;
   return c;
 }
 

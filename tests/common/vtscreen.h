@@ -74,6 +74,7 @@ struct Cell {
   bool blink = false;
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 struct Spawn {
@@ -167,6 +168,9 @@ class Terminal {
   // Sets a new size (the kernel sends SIGWINCH to the program).
   void resize(int cols, int rows);
 
+  // Called with every chunk of output as it is read, before the emulator takes it.
+  void set_tap(std::function<void(const char*, size_t)> tap) { tap_ = std::move(tap); }
+
  private:
   friend struct Callbacks;
   void feed(const char* buf, size_t n);
@@ -193,6 +197,7 @@ class Terminal {
   std::string out_;
   std::string carry_;  // the start of a UTF-8 character whose other bytes have not come yet
   std::string error_;
+  std::function<void(const char*, size_t)> tap_;
 };
 
 // Milliseconds of a monotonic clock (deadlines only).

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "console/render.h"
+#include "tests/common/tmuxpane.h"
 #include "tests/common/vtscreen.h"
 
 namespace {
@@ -34,11 +35,13 @@ con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool econo
 
 // What open_terminal chooses for these TERM values.
 const Kind kKinds[] = {
-    {"xterm-256color", options(true, false, true, true, true, true)},
+    {"xterm-256color", options(true, false, true, true, true)},
+    {"terminfo with bce, rep, 16 colours", options(true, false, true, true, true, true)},
+    {"tmux-256color", options(true, false, true, true, true)},
     {"screen", options(true, false, true, true, false)},
     {"linux", options(true, true, false, true, true)},
     {"vt100", options(false, false, true, false, false)},
-    {"xterm-256color NO_COLOR", options(false, false, true, true, true, true)},
+    {"xterm-256color NO_COLOR", options(false, false, true, true, true)},
     {"dumb or unknown", options(true, false, true, false, false)},
 };
 
@@ -133,19 +136,43 @@ void changed_grid(std::mt19937& rng, const Grid& from, Grid& g) {
   g.kind = other.kind;
 }
 
-// Compares the emulator with the wanted screen at (col0, row0); an empty string when they agree.
-std::string difference(const Emulator& e, const Grid& g, const con::RenderOptions& opt, int col0,
-                       int row0, bool centred) {
-  for (int row = 1; row <= e.rows; ++row)
-    for (int col = 1; col <= e.cols; ++col) {
-      const VTermScreenCell c = e.at(col, row);
-      const uint32_t cp = c.chars[0] == 0 ? ' ' : c.chars[0];
-      const int fg = pc_of(c.fg, true), bg = pc_of(c.bg, false);
+// A cell as an emulator shows it; known false where the emulator cannot tell its colours (tmux,
+// past the last cell written on a row).
+struct Seen {
+  uint32_t cp;
+  int fg, bg;  // PC colours, -1 the default one
+  bool blink, bold, reverse, underline;
+  bool known;
+};
+
+Seen seen_in(const Emulator& e, int col, int row) {
+  const VTermScreenCell c = e.at(col, row);
+  return Seen{c.chars[0] == 0 ? ' ' : c.chars[0], pc_of(c.fg, true), pc_of(c.bg, false),
+              c.attrs.blink != 0, c.attrs.bold != 0, c.attrs.reverse != 0, c.attrs.underline != 0,
+              true};
+}
+
+Seen seen_in(const vt::TmuxPane::Screen& s, int col, int row) {
+  const vt::Cell& c = s.at(col, row);
+  return Seen{c.cp, c.fg, c.bg, c.blink, c.bold, c.reverse, c.underline, s.known(col, row)};
+}
+
+// Compares an emulator's cells with the wanted screen at (col0, row0); an empty string when
+// they agree. cursor: the emulator's cursor (1-based).
+template <class Screen>
+std::string difference(const Screen& e, int cols, int rows, int cur_col, int cur_row, const Grid& g,
+                       const con::RenderOptions& opt, int col0, int row0, bool centred) {
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) {
+      const Seen c = seen_in(e, col, row);
+      const uint32_t cp = c.cp;
+      const int fg = c.fg, bg = c.bg;
       const int sc = col - col0, sr = row - row0;
       const std::string where = "cell " + std::to_string(col) + "," + std::to_string(row) + ": ";
       if (sc < 1 || sc > kColumns || sr < 1 || sr > kRows) {
         if (cp != ' ') return where + "outside not blank";
-        if (opt.color && bg != (centred ? -1 : 0)) return where + "outside bg " + std::to_string(bg);
+        if (c.known && opt.color && bg != (centred ? -1 : 0))
+          return where + "outside bg " + std::to_string(bg);
         continue;
       }
       const int i = 2 * kColumns * (sr - 1) + 2 * (sc - 1);
@@ -156,31 +183,35 @@ std::string difference(const Emulator& e, const Grid& g, const con::RenderOption
       if (cp != want_cp)
         return where + "character " + std::to_string(cp) + " for " + std::to_string(want_cp);
       const bool blank = want_cp == ' ';
+      if (!c.known) continue;
       if (opt.color) {
         if (bg != ((a >> 4) & 7)) return where + "bg " + std::to_string(bg);
-        if (!!c.attrs.blink != !!(a & 0x80)) return where + "blink";
+        if (c.blink != !!(a & 0x80)) return where + "blink";
         if (blank) continue;
         const int want_fg = opt.bright_bold ? (a & 7) : (a & 15);
         if (fg != want_fg) return where + "fg " + std::to_string(fg);
-        if (opt.bright_bold && !!c.attrs.bold != !!(a & 8)) return where + "bold";
+        if (opt.bright_bold && c.bold != !!(a & 8)) return where + "bold";
       } else {
         if (fg != -1 || bg != -1) return where + "a colour on a monochrome screen";
         const bool hidden = (a & 0x77) == 0;
         const bool reverse = !hidden && ((a >> 4) & 7) != 0;
         const bool underline = !hidden && !reverse && (a & 7) == 1;
-        if (!!c.attrs.reverse != reverse) return where + "reverse";
-        if (!!c.attrs.underline != underline) return where + "underline";
+        if (c.reverse != reverse) return where + "reverse";
+        if (c.underline != underline) return where + "underline";
         if (blank) continue;
-        if (!!c.attrs.bold != (!hidden && (a & 8))) return where + "bold";
-        if (!!c.attrs.blink != (!hidden && (a & 0x80))) return where + "blink";
+        if (c.bold != (!hidden && (a & 8))) return where + "bold";
+        if (c.blink != (!hidden && (a & 0x80))) return where + "blink";
       }
     }
-  if (g.kind != 0) {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &p);
-    if (p.col + 1 != g.cur_col + col0 || p.row + 1 != g.cur_row + row0) return "cursor";
-  }
+  if (g.kind != 0 && (cur_col != g.cur_col + col0 || cur_row != g.cur_row + row0)) return "cursor";
   return {};
+}
+
+std::string difference(const Emulator& e, const Grid& g, const con::RenderOptions& opt, int col0,
+                       int row0, bool centred) {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &p);
+  return difference(e, e.cols, e.rows, p.col + 1, p.row + 1, g, opt, col0, row0, centred);
 }
 
 // libvterm repeats any character, tmux only an ASCII one: a REP (CSI n b) must follow an
@@ -236,6 +267,54 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
         }
       }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same property in tmux, fewer rounds (each screen is read back through the tmux program):
+// the bytes for each kind of terminal, on 80 x 25 and centred on 100 x 30, show the wanted cells
+// there too. tmux repeats only an ASCII character and reports no colour for cells a row
+// has only had erased; libvterm shows neither difference.
+TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWantedInTmux) {
+  const Layout layouts[] = {{80, 25, true, 0, 0}, {100, 30, true, 10, 2}, {90, 28, false, 0, 0}};
+  vt::TmuxPane pane;
+  ASSERT_TRUE(pane.start(80, 25)) << pane.error();
+  std::mt19937 rng(23);
+  for (const Layout& lay : layouts) {
+    pane.resize(lay.cols, lay.rows);
+    for (const Kind& kind : kKinds) {
+      con::RenderOptions opt = kind.opt;
+      opt.center = lay.center;
+      const bool centred = lay.col0 > 0 || lay.row0 > 0;
+      for (int round = 0; round < 6; ++round) {
+        Grid a, b;
+        random_grid(rng, a);
+        changed_grid(rng, a, b);
+        // A fresh terminal: reset, then the modes the back end sets on open.
+        pane.write("\x1b" "c\x1b[?7l");
+        con::ShownGrid shown;
+        con::TermShadow term;
+        term.cols = lay.cols;
+        term.rows = lay.rows;
+        con::forget(shown, term);
+        for (const Grid* g : {&a, &b}) {
+          std::string out;
+          con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
+                      out);
+          pane.write(out);
+          vt::TmuxPane::Screen s;
+          ASSERT_TRUE(pane.read(s));
+          ASSERT_EQ(lay.cols, s.cols);
+          const std::string d =
+              difference(s, s.cols, s.rows, s.cur_col, s.cur_row, *g, opt, lay.col0, lay.row0, centred);
+          ASSERT_EQ("", d) << kind.name << " on " << lay.cols << "x" << lay.rows << ", round "
+                           << round << (g == &a ? ", first screen" : ", second screen");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // accounts and groups. The log is read from a socket at /dev/log in the test program's private
 // /dev (tests/common/privatedev.h); the accounts are made with useradd / groupadd under unique
 // names and removed afterwards, which needs root. Without them the tests are skipped.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -684,6 +687,176 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
       EXPECT_EQ(l[0].get("account"), acct.name);
     }
   }
+}
+
+// ---- Sessions in the runtime directory ----------------------------------------------------
+
+const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
+
+bool RunQuiet(const std::string& cmd) { return Run(cmd); }
+
+struct Ran {
+  int rc = -1;
+  std::string out, err;
+};
+
+// menuctl (or a command) as root, or as the account when given.
+Ran Sh(const vt::TempDir& dir, const std::string& cmd, const std::string& as = "") {
+  const std::string wrapped = as.empty() ? cmd : "setpriv --reuid=" + as + " --regid=$(id -g " + as + ") --init-groups " + cmd;
+  const int st = std::system(("cd '" + dir.path + "' && " + wrapped + " >.out 2>.err").c_str());
+  Ran r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, dir.read(".out"), dir.read(".err")};
+  return r;
+}
+
+// The entries of the runtime directory (as root sees it).
+std::vector<std::string> Entries(const std::string& run) {
+  std::vector<std::string> names;
+  DIR* d = opendir(run.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (e->d_name[0] == 's') names.push_back(e->d_name);
+  if (d) closedir(d);
+  return names;
+}
+
+TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
+  if (!CanMakeAccounts()) GTEST_SKIP() << "needs root and useradd / groupadd";
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  const std::string n = std::to_string(getpid() % 100000);
+  const std::string group = "madm" + n, admin = "madm" + n, other = "moth" + n;
+  ASSERT_TRUE(RunQuiet("useradd -M -U -s /bin/false " + admin)) << "the administrator account";
+  ASSERT_TRUE(RunQuiet("useradd -M -N -s /bin/false " + other)) << "the other account";
+  struct Gone {
+    std::string a, b;
+    ~Gone() {
+      RunQuiet("userdel " + a);
+      RunQuiet("userdel " + b);
+      RunQuiet("groupdel " + a);
+    }
+  } gone{admin, other};
+  const struct group* gr = getgrnam(group.c_str());
+  ASSERT_NE(gr, nullptr);
+  vt::TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  const std::string run = dir.file("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(chown(run.c_str(), 0, gr->gr_gid), 0);
+  ASSERT_EQ(chmod(run.c_str(), 03773), 0);
+
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  dir.write("WAIT.SH", "#!/bin/sh\ntrap 'touch told; exit 3' HUP\nwhile :; do sleep 0.1; done\n", true);
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Wait here", "WAIT.SH"), Item("Leave", "END")});
+  r->Drain();
+  vt::Spawn s = scene::Executor(dir, {"--run-dir", run, "MAIN"});
+  s.env = {"SSH_CONNECTION=192.0.2.7 51234 192.0.2.1 22"};
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(s)) << t.error();
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  const std::string pid = std::to_string(t.pid());
+  const std::string list = kMenuctl + " sessions --run-dir " + run;
+  // Listed at the log-in already, without a user; then with the user and the menu.
+  Ran l = Sh(dir, list);
+  ASSERT_EQ(l.rc, 0) << l.err;
+  EXPECT_NE(l.out.find(pid + " "), std::string::npos) << l.out;
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Wait here", 1); })) << t.dump(true);
+  ASSERT_TRUE(t.wait_for([&] { return Sh(dir, list).out.find("MAIN.MDF") != std::string::npos; }));
+  l = Sh(dir, list);
+  const std::vector<std::string> entries = Entries(run);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string entry = run + "/" + entries[0];
+  std::string tty;
+  {
+    std::istringstream rows(l.out);
+    std::string head, row;
+    std::getline(rows, head);
+    std::getline(rows, row);
+    std::istringstream f(row);
+    std::string p, user, account, from;
+    f >> p >> user >> account >> tty >> from;
+    EXPECT_EQ(p + " " + user + " " + account + " " + from, pid + " ABC root 192.0.2.7") << l.out;
+    EXPECT_EQ(tty.rfind("pts/", 0), 0u) << l.out;
+  }
+  // The running item, with its pid, in the JSON document read back by Python's parser.
+  t.send(keys::kEnter);
+  const std::string json = kMenuctl + " sessions --json --run-dir " + run;
+  ASSERT_TRUE(t.wait_for([&] { return Sh(dir, json).out.find("WAIT.SH") != std::string::npos; })) << Sh(dir, json).out;
+  dir.write("doc.json", Sh(dir, json).out);
+  Ran q = Sh(dir, "python3 -c \"import json; d = json.load(open('doc.json')); s = d['sessions'][0]; "
+                  "print(len(d['sessions']), s['pid'], s['user'], s['account'], s['tty'], s['remote'], s['menu'], "
+                  "s['item']['description'], s['item']['program'], s['item']['pid'] > 0, s['idle_seconds'] >= 0, "
+                  "s['since'][:2])\"");
+  EXPECT_EQ(q.out, "1 " + pid + " ABC root /dev/" + tty + " 192.0.2.7 MAIN.MDF Wait here WAIT.SH True True 20\n")
+      << q.err;
+
+  // Another account may not list, log out, remove or replace the entry; a forged entry for the
+  // session's process is not listed, and a request of its own is refused.
+  EXPECT_EQ(Sh(dir, list, other).rc, 1);
+  Ran refused = Sh(dir, kMenuctl + " logout " + pid + " --run-dir " + run, other);
+  EXPECT_EQ(refused.rc, 1);
+  EXPECT_NE(refused.err.find("may"), std::string::npos) << refused.err;
+  EXPECT_NE(Sh(dir, "rm -f " + entry, other).rc, 0);
+  EXPECT_NE(Sh(dir, "sh -c 'echo session=1 > " + run + "/mine && mv -f " + run + "/mine " + entry + "'", other).rc, 0);
+  EXPECT_NE(Sh(dir, "cat " + entry, other).rc, 0);
+  std::string start;
+  {
+    std::ifstream in(entry);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("start=", 0) == 0) start = line;
+  }
+  ASSERT_EQ(Sh(dir, "sh -c 'printf \"session=1\\npid=" + pid + "\\n" + start + "\\nuser=BOSS\\ntty=/dev/tty1\\n\" > " + run +
+                        "/s.0123456789ab'", other).rc, 0);
+  ASSERT_EQ(Sh(dir, "touch " + entry + ".logout", other).rc, 0);
+  std::vector<Line> lines;
+  const long long until = vt::now_ms() + 5000;
+  while (vt::now_ms() < until && Events(Of(lines, "menuexec")).find("logout_refused") == std::string::npos) {
+    for (const Line& x : r->Drain()) lines.push_back(x);
+    usleep(50000);
+  }
+  ASSERT_NE(Events(Of(lines, "menuexec")).find("logout_refused"), std::string::npos) << Events(lines);
+  for (const Line& x : Of(lines, "menuexec"))
+    if (x.event() == "logout_refused") {
+      EXPECT_EQ(x.get("by"), other);
+    }
+  EXPECT_FALSE(t.exited());
+  l = Sh(dir, list);
+  EXPECT_EQ(l.out.find("BOSS"), std::string::npos) << l.out;
+  unlink((entry + ".logout").c_str());
+
+  // The administrator, not root, ends it by its terminal: the program is told, the session ends
+  // as on a hang-up, and both ends are logged.
+  EXPECT_EQ(Sh(dir, list, admin).rc, 0);
+  Ran out = Sh(dir, kMenuctl + " logout " + tty + " --run-dir " + run, admin);
+  EXPECT_EQ(out.rc, 0) << out.err;
+  EXPECT_EQ(out.out, "logged out " + pid + " (ABC on " + tty + ")\n");
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 129);
+  EXPECT_EQ(dir.read("told").size(), 0u);
+  EXPECT_EQ(access(dir.file("told").c_str(), F_OK), 0) << "the program got the hang-up";
+  std::vector<Line> both;
+  for (const long long end = vt::now_ms() + 5000; vt::now_ms() < end;) {
+    for (const Line& x : r->Drain()) both.push_back(x);
+    if (!Of(both, "menuctl").empty() && Events(Of(both, "menuexec")).find("session_end") != std::string::npos) break;
+    usleep(20000);
+  }
+  const std::vector<Line> ctl = Of(both, "menuctl"), ex = Of(both, "menuexec");
+  ASSERT_FALSE(ctl.empty());
+  EXPECT_EQ(ctl.back().event(), "forced_logout");
+  EXPECT_EQ(ctl.back().get("by"), admin);
+  EXPECT_EQ(ctl.back().get("pid"), pid);
+  EXPECT_EQ(ctl.back().get("user"), "ABC");
+  EXPECT_EQ(ctl.back().facility, kAuthpriv);
+  ASSERT_FALSE(ex.empty());
+  EXPECT_EQ(ex.back().get("how"), "logout");
+  EXPECT_EQ(ex.back().get("code"), "129");
+  EXPECT_NE(Events(ex).find("item_end"), std::string::npos) << Events(ex);
+  // The entry is gone; the forged one, its process dead, goes with the next listing by root.
+  EXPECT_EQ(Entries(run), std::vector<std::string>{"s.0123456789ab"});
+  l = Sh(dir, list);
+  EXPECT_EQ(l.out.find('\n'), l.out.size() - 1) << "only the heading: " << l.out;
+  EXPECT_TRUE(Entries(run).empty());
+  EXPECT_EQ(Sh(dir, kMenuctl + " logout " + pid + " --run-dir " + run).rc, 1);
 }
 
 }  // namespace

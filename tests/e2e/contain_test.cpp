@@ -212,7 +212,10 @@ TEST(Containment, TheAdministratorsScriptRunsAsBefore) {
               "/usr/bin/env printf '%s\\n' runner > env.out\n"
               // A static program is held as a dynamic one: it may start a program, not a shell.
               "'" + stat_exec + "' /bin/echo static > static.out\n"
-              "'" + stat_exec + "' /bin/sh -c 'touch MARKER' > static-sh.out\n");
+              "'" + stat_exec + "' /bin/sh -c 'touch MARKER' > static-sh.out\n"
+              // Forked before the script became another program: still the script's.
+              "( sleep 0.3; sh -c 'echo late' > late.out ) &\n"
+              "exec '" + stat_exec + "' /bin/sleep 1\n");
   ASSERT_TRUE(s.Start({Item("Admin", "ADMIN.BAT"), Item("Leave", "END")}));
   s.t.send(keys::kEnter);
   ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("static-sh.out") && MenuShown(s.t, 1, "Admin", 1); },
@@ -227,6 +230,7 @@ TEST(Containment, TheAdministratorsScriptRunsAsBefore) {
   EXPECT_EQ(s.dir.read("env.out"), "runner\n");
   EXPECT_EQ(s.dir.read("static.out"), "static\n");
   EXPECT_EQ(s.dir.read("static-sh.out"), "static_exec: /bin/sh: Permission denied\n");
+  EXPECT_EQ(s.dir.read("late.out"), "late\n");
   EXPECT_FALSE(s.Exists("MARKER"));
   s.t.send(std::string(keys::kDown) + keys::kEnter);
   ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
@@ -300,6 +304,36 @@ TEST(Containment, WithoutTheKernelsHelpItemsAreRefused) {
       t.send(" ");
       ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Touch", 1); })) << t.dump(true);
     }
+    t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A program the administrator names with --trust may start a shell when the item runs it; the
+// same program started by a pager may not.
+TEST(Containment, TrustWidensItForTheProgramNamedOnly) {
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "--trust vim" : "without --trust");
+    Session s;
+    s.dir.write("VIM.BAT", std::string(kUndoTheEnvironment) + "vim FILE.TXT\n");
+    std::vector<std::string> args = {"MAIN"};
+    if (trusted) args.push_back("--trust=/usr/bin/vim");
+    ASSERT_TRUE(s.Start({Item("Vim", "VIM.BAT"), Item("Leave", "END")}, args));
+    vt::Terminal& t = s.t;
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_contains("first line of the file")) << t.dump();
+    ASSERT_TRUE(t.wait_stable(300));
+    t.send(":!touch MARKER\r");
+    ASSERT_TRUE(t.wait_contains("Press ENTER")) << t.dump();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_stable(300));
+    t.send(":q!\r");
+    ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Vim", 1); })) << t.dump(true);
+    EXPECT_EQ(s.Exists("MARKER"), trusted);
     t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(t.wait_exit()) << t.dump();
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +70,22 @@ TEST(MenuctlUsers, TheLockIsUsermaintsBothWays) {
     ASSERT_TRUE(WaitNewCycle(t)) << t.dump();
     EXPECT_EQ(Menuctl(dir, "users import staff.csv"), 1);
     EXPECT_EQ(Menuctl(dir, "users import staff.csv --dry-run"), 1);
+    // The export reads between usermaint's changes; a change under way (its lock on the data
+    // file) is waited for, never shown half made.
+    const std::string exportCmd = "cd '" + dir.path + "' && " + kMenuctl + " users export >.csv 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(exportCmd.c_str())), 0) << dir.read(".csv");
+    const std::string whole = dir.read(".csv");
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 6) << whole;
+    const int dat = open(dir.file(kUserDataFile).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(dat, 0);
+    ASSERT_EQ(flock(dat, LOCK_EX), 0);
+    unlink(dir.file(".csv").c_str());
+    std::thread reader([&] { std::system(exportCmd.c_str()); });
+    usleep(300000);
+    EXPECT_EQ(dir.read(".csv"), "") << "read in the middle of a change";
+    close(dat);
+    reader.join();
+    EXPECT_EQ(dir.read(".csv"), whole);
     // The refusal names who holds the dictionary.
     const int st = std::system(("cd '" + dir.path + "' && " + kMenuctl + " users set s0000 --level 1 2>.err").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 1);
@@ -77,7 +94,6 @@ TEST(MenuctlUsers, TheLockIsUsermaintsBothWays) {
                        std::to_string(t.pid()) + "); nothing changed"),
               std::string::npos)
         << err;
-    EXPECT_EQ(Menuctl(dir, "users export"), 1);
     EXPECT_EQ(dir.read(kUserIndexFile), before);
     EndProgram(t);
   }

@@ -412,6 +412,34 @@ TEST(Programs, AProgramRunsOnTheTerminalAndTheMenuComesBackCellForCell) {
   EXPECT_EQ(t.bells(), 0);
 }
 
+// On a terminal larger than the screen, the screen stands in the middle; a started program's
+// output and the shell after END start at the terminal's own top left, not at the screen's.
+TEST(Programs, OnALargerTerminalAProgramAndTheShellAfterEndStartTopLeft) {
+  vt::TempDir dir;
+  dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\necho 'second line'\nread line\n", true);
+  WriteMenu(dir, "MAIN.MDF", {Item("Run the program", "SHOW.SH"), Item("Leave", "END")});
+  vt::Spawn s = scene::Executor(dir, {"MAIN"});
+  s.cols = 100;
+  s.rows = 30;
+  vt::Terminal t;
+  login_scene::WriteMenuUser(dir);
+  ASSERT_TRUE(t.start(s));
+  ASSERT_TRUE(t.wait_text(20 + 10, 6 + 2, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  t.send("menu\r");
+  ASSERT_TRUE(t.wait_text(Centre("Run the program") + 10, 9 + 2, "Run the program")) << t.dump();
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("second line")) << t.dump();
+  EXPECT_EQ(t.text_at(1, 1, 12), "first line  ") << t.dump();
+  EXPECT_EQ(t.text_at(1, 2, 12), "second line ") << t.dump();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_text(Centre("Run the program") + 10, 9 + 2, "Run the program")) << t.dump();
+  t.send(std::string(keys::kDown) + keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.cursor_col(), 1);
+  EXPECT_EQ(t.cursor_row(), 1);
+}
+
 TEST(Programs, AMissingProgramOrScriptShowsErrorTwoWithTheStoredName) {
   struct Case {
     const char* what;

@@ -219,19 +219,25 @@ TEST_F(FormSave, ColoursThatHideTheMenuAreRefused) {
 }
 
 // A level above 255 is refused (one beep, the field again) instead of being stored as its low
-// 8 bits, also when the field is left with Esc, which would save.
-TEST_F(FormSave, ALevelAbove255IsRefused) {
+// 8 bits, also when the field is left with Esc, which would save; so is a lone "-", which the
+// field would store as level 0, open to everyone.
+TEST_F(FormSave, ALevelAbove255OrNoNumberIsRefused) {
   const std::string to_level = make_new("NEW") + kEnter + "Only" + kEnter;
   struct Case {
     const char* what;
     std::string keys;
     int bells, index, level;  // index: where the form stands when the script ends
+    std::string shown;
   } cases[] = {
-      {"300 with Enter", "300" + kEnter, 1, 4, 300},
-      {"300 with Esc", "300" + kEsc, 1, 4, 300},
-      {"256 with Up", "256" + kUp, 1, 4, 256},
-      {"255 is taken", "255" + kEnter, 0, 5, 255},
-      {"300 mended to 200", "300" + kEnter + "2" + kEnter, 1, 5, 200},
+      {"300 with Enter", "300" + kEnter, 1, 4, 300, "300"},
+      {"300 with Esc", "300" + kEsc, 1, 4, 300, "300"},
+      {"256 with Up", "256" + kUp, 1, 4, 256, "256"},
+      {"255 is taken", "255" + kEnter, 0, 5, 255, "255"},
+      {"300 mended to 200", "300" + kEnter + "2" + kEnter, 1, 5, 200, "200"},
+      // The field again with the level it had.
+      {"a lone - with Enter", "-" + kEnter, 1, 4, 0, "0  "},
+      {"a lone - with Esc", "-" + kEsc, 1, 4, 0, "0  "},
+      {"a lone - mended to 7", "-" + kEnter + "7" + kEnter, 1, 5, 7, "7  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,7 +246,7 @@ TEST_F(FormSave, ALevelAbove255IsRefused) {
     ASSERT_EQ(run(to_level + c.keys), con::kScriptEnded);
     EXPECT_EQ(con::headless_bells(), c.bells);
     EXPECT_EQ(menumaint::Editor.Index, c.index);
-    EXPECT_EQ(con::row_text(10).substr(49, 3), std::to_string(c.level));
+    EXPECT_EQ(con::row_text(10).substr(49, 3), c.shown);
     EXPECT_FALSE(std::filesystem::exists("NEW.MDF")) << "nothing saved";
     if (c.level <= 255) {
       EXPECT_EQ(menumaint::Editor.ItemTable[1].SecurityLevel, c.level);

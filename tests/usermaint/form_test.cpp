@@ -53,12 +53,14 @@ TEST_F(Form, TheLevelOfTheUserShownLastIsKeptAndNToTheAddQuestionAddsNothing) {
   EXPECT_FALSE(ScreenHas("*** WARNING ***"));
 }
 
+// A lone "-" is no number: the field would store it as level 0.
 TEST_F(Form, SecurityLevelsOutside0To255AreRefusedWithOneBeepAndEnteredAgain) {
   struct Case {
     const char* id;
     const char* typed;
     int stored;  // -1: refused, then 1 is typed
-  } cases[] = {{"a300", "300", -1}, {"a256", "256", -1}, {"aneg", "-1", -1}, {"a255", "255", 255}, {"azero", "0", 0}};
+  } cases[] = {{"a300", "300", -1}, {"a256", "256", -1}, {"aneg", "-1", -1}, {"adash", "-", -1}, {"a255", "255", 255},
+               {"azero", "0", 0}};
   for (const Case& c : cases) {
     int bells = con::headless_bells();
     std::string keys = AddUser(c.id, "X", c.typed);

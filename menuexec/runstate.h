@@ -1,0 +1,16 @@
+// The session's entry in the runtime directory, read by menuctl sessions, and the forced log-out
+// that menuctl logout asks for there (runstate.cpp has the directory's layout).
+#pragma once
+
+#include <string>
+
+// Publishes the entry (when the directory is there and sound) and starts the once-a-second tick
+// that keeps it current and looks for a log-out request. Does nothing without --run-dir's
+// directory.
+void RUN_STATE_START();
+// Rewrites the entry when what it says has changed.
+void RUN_STATE_UPDATE();
+// Removes the entry (the exit procedure).
+void RUN_STATE_END();
+// The item being run, for the entry: its description, program and pid (0: none).
+void RUN_STATE_ITEM(const std::string& description, const std::string& program, int pid);

@@ -1,0 +1,147 @@
+// The screens of the three programs in a second emulator: each program runs in the harness's
+// pseudo-terminal (libvterm) and every byte it writes goes on to a pane of a private tmux server
+// too; at each step both screens are compared cell by cell, colours and cursor included. Each
+// scene runs under the TERM values tmux users set inside it, which choose the sequences sent.
+#include "tests/common/tmuxpane.h"
+#include "tests/e2e/login_scene.h"
+#include "tests/e2e/menuexec_scene.h"
+#include "tests/e2e/menumaint_scene.h"
+#include "tests/e2e/usermaint_scene.h"
+
+namespace {
+
+using namespace vt::keys;
+
+const char* const kTerms[] = {"xterm-256color", "tmux-256color", "screen-256color"};
+
+// A program in the harness with tmux beside it.
+struct Mirrored {
+  vt::Terminal t;
+  vt::TmuxPane pane;
+  ::testing::AssertionResult start(vt::Spawn s, const std::string& term) {
+    s.env.push_back("TERM=" + term);
+    if (!pane.start(s.cols, s.rows)) return ::testing::AssertionFailure() << pane.error();
+    pane.mirror(t);
+    if (!t.start(s)) return ::testing::AssertionFailure() << t.error();
+    return ::testing::AssertionSuccess();
+  }
+  // Both emulators show the same (the scenes wait on a settled screen before).
+  ::testing::AssertionResult same(const char* step) {
+    const std::string d = vt::CompareWithTmux(t, pane);
+    if (d.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << step << ": libvterm and tmux differ\n" << d;
+  }
+};
+
+// The executor from the log-in to END: the log-in screen, the menu, the help box over it, a
+// program's output after the screen was cleared for it, the menu repainted after it, the
+// cleared screen at the end; on 80 x 25 with the screen top left, on 100 x 30 centred.
+TEST(TmuxScenes, TheExecutorFromLogInToEndShowsAlikeInBoth) {
+  struct Size {
+    int cols, rows, col0, row0;
+  } sizes[] = {{80, 25, 0, 0}, {100, 30, 10, 2}};
+  for (const Size& size : sizes)
+    for (const char* term : kTerms) {
+      SCOPED_TRACE(std::string(term) + " on " + std::to_string(size.cols) + "x" +
+                   std::to_string(size.rows));
+      vt::TempDir dir;
+      dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\necho 'second line'\nread line\n", true);
+      scene::WriteMenu(dir, "MAIN.MDF",
+                       {scene::Item("Run the program", "SHOW.SH", "Shows two lines.\nThen waits."),
+                        scene::Item("Leave", "END")});
+      login_scene::WriteMenuUser(dir);
+      vt::Spawn s = scene::Executor(dir, {"MAIN"});
+      s.cols = size.cols;
+      s.rows = size.rows;
+      Mirrored m;
+      ASSERT_TRUE(m.start(s, term));
+      vt::Terminal& t = m.t;
+      const int c0 = size.col0, r0 = size.row0;
+      ASSERT_TRUE(t.wait_text(20 + c0, 6 + r0, "PLEASE ENTER YOUR USER IDENTIFICATION CODE"))
+          << t.dump();
+      EXPECT_TRUE(m.same("log-in"));
+
+      t.send("menu\r");
+      ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
+      ASSERT_TRUE(t.wait_for([&] { return t.cell(scene::Centre("Run the program") + c0, 9 + r0).fg ==
+                                         scene::kHigh; }))
+          << t.dump(true);
+      EXPECT_TRUE(m.same("menu"));
+
+      t.send(kF1);
+      ASSERT_TRUE(t.wait_contains("Shows two lines.")) << t.dump();
+      EXPECT_TRUE(m.same("help box"));
+      t.send("x");
+      ASSERT_TRUE(t.wait_for([&] { return !t.contains("Shows two lines."); })) << t.dump();
+      EXPECT_TRUE(m.same("help box closed"));
+
+      t.send(kEnter);
+      ASSERT_TRUE(t.wait_contains("second line")) << t.dump();
+      EXPECT_TRUE(m.same("a program's output"));
+      t.send("\r");
+      ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
+      EXPECT_TRUE(m.same("repaint after the program"));
+
+      t.send(std::string(kDown) + kEnter);
+      ASSERT_TRUE(t.wait_exit()) << t.dump();
+      EXPECT_TRUE(m.same("after END"));
+    }
+}
+
+// The menu editor's form, filled in part, with a field's help over it.
+TEST(TmuxScenes, TheMenuEditorsFormShowsAlikeInBoth) {
+  for (const char* term : kTerms) {
+    SCOPED_TRACE(term);
+    vt::TempDir dir;
+    Mirrored m;
+    ASSERT_TRUE(m.start(mmscene::Editor(dir), term));
+    vt::Terminal& t = m.t;
+    ASSERT_TRUE(t.wait_text(30, 2, "MENU MAINTENANCE SYSTEM")) << t.dump();
+    ASSERT_TRUE(mmscene::WaitCursor(t, 21, 5)) << t.dump();
+    EXPECT_TRUE(m.same("the empty form"));
+
+    t.send(std::string("main") + kEnter);
+    ASSERT_TRUE(t.wait_contains("*** WARNING ***")) << t.dump();
+    EXPECT_TRUE(m.same("the new file's warning"));
+    t.send(std::string("Y") + kEnter);
+    ASSERT_TRUE(mmscene::WaitCursor(t, 11, 7)) << t.dump();
+    t.send(std::string("Main Menu") + kEnter + "First item" + kEnter);
+    ASSERT_TRUE(mmscene::WaitCursor(t, 50, 10)) << t.dump();  // the item's level
+    EXPECT_TRUE(m.same("title and an item"));
+
+    const std::string form = t.dump();
+    t.send(kF1);
+    ASSERT_TRUE(t.wait_for([&] { return t.dump() != form; })) << t.dump();
+    EXPECT_TRUE(m.same("the field's help"));
+    t.send(kEsc);
+    ASSERT_TRUE(t.wait_for([&] { return t.dump() == form; })) << t.dump();
+    EXPECT_TRUE(m.same("the help closed"));
+  }
+}
+
+// The user editor's form for a known user, with the end question over it.
+TEST(TmuxScenes, TheUserEditorsFormShowsAlikeInBoth) {
+  for (const char* term : kTerms) {
+    SCOPED_TRACE(term);
+    vt::TempDir dir;
+    umscene::WriteUsers(dir, 30);
+    Mirrored m;
+    ASSERT_TRUE(m.start(umscene::Usermaint(dir), term));
+    vt::Terminal& t = m.t;
+    ASSERT_TRUE(umscene::WaitNewCycle(t)) << t.dump();
+    EXPECT_TRUE(m.same("the empty form"));
+
+    t.send(std::string("U007") + kEnter);
+    ASSERT_TRUE(t.wait_contains("Name 7")) << t.dump();
+    EXPECT_TRUE(m.same("a user's record"));
+
+    t.send(kF10);
+    ASSERT_TRUE(t.wait_contains("Are You Sure You Want To End This Program?")) << t.dump();
+    EXPECT_TRUE(m.same("the question"));
+    t.send(std::string("N") + kEnter);
+    ASSERT_TRUE(t.wait_for([&] { return !t.contains("Are You Sure"); })) << t.dump();
+    EXPECT_TRUE(m.same("the question answered"));
+  }
+}
+
+}  // namespace
