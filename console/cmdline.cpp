@@ -4,44 +4,46 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os/os.h"
-
 namespace cmdline {
 
-void parse(CLI::App& app, const std::string& help, int argc, char** argv) {
-  const std::string name = app.get_name();
+void answer_help_or_version(const char* name, const char* help, int argc, char** argv) {
+  bool help_wanted = false, version_wanted = false;
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") help_wanted = true;
+    if (a == "-V" || a == "--version") version_wanted = true;
+  }
+  if (help_wanted) {
+    std::fputs(help, stdout);
+    std::exit(os::kExitOk);
+  }
+  if (version_wanted) {
+    std::printf("%s %s\n", name, version());
+    std::exit(os::kExitOk);
+  }
+}
+
+void refuse(const char* name, const std::string& why) {
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", name, why.c_str(), name);
+  std::exit(os::kExitUsage);
+}
+
+std::vector<char*> parse(const char* name, const char* help, int argc, char** argv,
+                         const std::vector<os::LongOption>& options, const os::OptionReader& on) {
   os::set_program_name(name);
-  bool want_help = false, want_version = false;
-  app.set_help_flag();  // ours below: the text is the program's own, not a generated one
-  app.add_flag("-h,--help", want_help);
-  app.add_flag("-V,--version", want_version);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // A help or version request among bad arguments is still answered.
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      if (a == "--") break;
-      if (a == "-h" || a == "--help") want_help = true;
-      if (a == "-V" || a == "--version") want_version = true;
-    }
-    if (!want_help && !want_version) {
-      std::string why = e.what();
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      for (char& c : why)
-        if (c == '\n') c = ' ';
-      std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), why.c_str(), name.c_str());
-      std::exit(os::kExitUsage);
-    }
-  }
-  if (want_help) {
-    std::fputs(help.c_str(), stdout);
-    std::exit(os::kExitOk);
-  }
-  if (want_version) {
-    std::printf("%s %s\n", name.c_str(), version());
-    std::exit(os::kExitOk);
-  }
+  answer_help_or_version(name, help, argc, argv);
+  std::vector<char*> operands;
+  // Help and version were answered above; here they only pass.
+  const std::string why = os::read_options(argc, argv, options, [&](int which, const std::string& value) {
+    return which < 0 ? std::string() : on(which, value);
+  }, operands);
+  if (!why.empty()) refuse(name, why);
+  return operands;
+}
+
+std::vector<char*> parse(const char* name, const char* help, int argc, char** argv) {
+  return parse(name, help, argc, argv, {}, [](int, const std::string&) { return std::string(); });
 }
 
 }  // namespace cmdline

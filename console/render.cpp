@@ -1,4 +1,6 @@
-// The renderer (see render.h). Rules it keeps, learnt on real terminals:
+// The renderer (see render.h). What a user gets for writing only the cells that changed, in
+// the fewest bytes: the full menu in about 1.2 s and one move in about 50 bytes on a 9600 bit/s
+// line (bench/menuexec/measure.sh). Rules it keeps, learnt on real terminals:
 // - every cell is shown with an explicit foreground and background, never the default colours;
 //   a blank is erased (EL, ECH, ED) instead of written only where the terminal erases with the
 //   current background (bce), or where the blank shows in the default colours anyway;

@@ -6,16 +6,9 @@
 // The signal handlers are the OS layer's (os/signals.cpp): they set flags and poke a self-pipe,
 // so that a key wait or a pause wakes up; the real work (exit procedures, repaint after a
 // resize) happens here in the next wait or flush.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,8 +34,7 @@ struct TermState {
   int in_fd = -1, out_fd = -1;
   bool open = false;          // between open_terminal and close_console
   bool released = false;      // handed to a started program
-  bool have_termios = false;  // in_fd is a terminal and saved holds its modes
-  struct termios saved {};
+  bool have_termios = false;  // in_fd is a terminal and the OS layer saved its modes
   RenderOptions opt{true, true, false};
   ShownGrid shown{};
   TermShadow shadow{};
@@ -55,10 +47,9 @@ struct TermState {
 TermState g_term;
 
 // Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
-volatile sig_atomic_t g_raw_active = 0;
-volatile sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
+volatile std::sig_atomic_t g_raw_active = 0;
+volatile std::sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
 int g_sig_in_fd = -1, g_sig_out_fd = -1;
-struct termios g_sig_saved {};
 bool g_atexit_done = false;
 
 using Clock = std::chrono::steady_clock;
@@ -67,56 +58,23 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// False when not everything could be written (the terminal is gone or did not drain for a
-// second): what the terminal shows is then unknown.
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd pfd = {fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) return false;
-    } else {
-      return false;  // the terminal is gone: nothing more can be shown
-    }
-  }
-  return true;
-}
-
-// A started program may leave the terminal's open file (shared with it) non-blocking; reads and
-// writes here expect it blocking, as it was given.
-void make_blocking(int fd) {
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-}
-
-void write_str(const char* s) { write_all(g_term.out_fd, s, std::strlen(s)); }
+// A write that fails leaves what the terminal shows unknown (os::write_all's false).
+void write_str(const char* s) { os::write_all(g_term.out_fd, s, std::strlen(s)); }
 void write_restore() { write_str(g_shape_sent ? kRestoreShape : kRestore); }
 
 // Async-signal-safe: the terminal's modes and attributes back.
 void restore_from_signal() {
   if (!g_raw_active) return;
   g_raw_active = 0;
-  ssize_t r = g_shape_sent ? ::write(g_sig_out_fd, kRestoreShape, sizeof kRestoreShape - 1)
-                           : ::write(g_sig_out_fd, kRestore, sizeof kRestore - 1);
-  (void)r;
-  if (g_sig_in_fd >= 0) ::tcsetattr(g_sig_in_fd, TCSANOW, &g_sig_saved);
+  if (g_shape_sent)
+    os::tty_restore_from_signal(g_sig_in_fd, g_sig_out_fd, kRestoreShape, sizeof kRestoreShape - 1);
+  else
+    os::tty_restore_from_signal(g_sig_in_fd, g_sig_out_fd, kRestore, sizeof kRestore - 1);
 }
 
 void query_size() {
-  struct winsize ws;
-  std::memset(&ws, 0, sizeof ws);
-  if (::ioctl(g_term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    g_term.shadow.cols = ws.ws_col;
-    g_term.shadow.rows = ws.ws_row;
-  } else if (::ioctl(g_term.in_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    g_term.shadow.cols = ws.ws_col;
-    g_term.shadow.rows = ws.ws_row;
-  } else {
+  if (!os::tty_size(g_term.out_fd, g_term.shadow.cols, g_term.shadow.rows) &&
+      !os::tty_size(g_term.in_fd, g_term.shadow.cols, g_term.shadow.rows)) {
     g_term.shadow.cols = kColumns;
     g_term.shadow.rows = kRows;
   }
@@ -124,20 +82,13 @@ void query_size() {
 
 void enter_raw() {
   if (!g_term.have_termios) return;
-  struct termios raw = g_term.saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  // INLCR and IGNCR too: either would turn or drop the Enter key's CR.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(g_term.in_fd, TCSADRAIN, &raw);
+  os::tty_raw(g_term.in_fd);
   g_raw_active = 1;
 }
 
 void leave_raw() {
   g_raw_active = 0;
-  if (g_term.have_termios) ::tcsetattr(g_term.in_fd, TCSADRAIN, &g_term.saved);
+  if (g_term.have_termios) os::tty_normal(g_term.in_fd);
 }
 
 // After a stop the terminal is in whatever mode the shell left and shows what it wrote: raw
@@ -238,20 +189,9 @@ int esc_wait_from_env() {
 }
 
 // A started program may have made its own process group the terminal's foreground one (a shell
-// with job control does): the keyboard would then be read as a background process. The
-// terminal is taken back for this process's group; SIGTTOU, which a background process gets
-// for asking, is blocked meanwhile.
+// with job control does): the keyboard would then be read as a background process.
 void take_foreground() {
-  if (!g_term.have_termios) return;
-  const pid_t fg = ::tcgetpgrp(g_term.in_fd);
-  const pid_t own = ::getpgrp();
-  if (fg < 0 || fg == own) return;
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &ttou, &old);
-  ::tcsetpgrp(g_term.in_fd, own);
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (g_term.have_termios) os::tty_take_foreground(g_term.in_fd);
 }
 
 // Where the terminal's cursor is left when the terminal is handed over (to a started program
@@ -325,10 +265,9 @@ void open_terminal(int in_fd, int out_fd) {
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();
-  g_term.have_termios = ::tcgetattr(in_fd, &g_term.saved) == 0;
+  g_term.have_termios = os::tty_save(in_fd);
   g_sig_in_fd = g_term.have_termios ? in_fd : -1;
   g_sig_out_fd = out_fd;
-  if (g_term.have_termios) g_sig_saved = g_term.saved;
 
   os::clear_signal_flags();
   os::set_signal_restore(restore_from_signal);
@@ -338,8 +277,8 @@ void open_terminal(int in_fd, int out_fd) {
     std::atexit(close_at_exit);
   }
 
-  make_blocking(in_fd);
-  make_blocking(out_fd);
+  os::make_blocking(in_fd);
+  os::make_blocking(out_fd);
   enter_raw();
   write_str(kKeyModes);
   query_size();
@@ -370,7 +309,7 @@ void terminal_flush() {
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
   s.bells_unsent = 0;
-  if (!g_term.out.empty() && !write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
+  if (!g_term.out.empty() && !os::write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
     forget(g_term.shown, g_term.shadow);  // part of the frame was lost: repaint next time
 }
 
@@ -403,17 +342,15 @@ void terminal_fill_keys(int timeout_ms) {
     if (last_look) wait = 0;
 
     // 3. Wait for input or a signal, and read what came.
-    struct pollfd pfd[2] = {{g_term.in_fd, POLLIN, 0}, {os::signal_wake_fd(), POLLIN, 0}};
-    const int n = ::poll(pfd, os::signal_wake_fd() >= 0 ? 2 : 1, static_cast<int>(wait));
-    if (n < 0 && errno != EINTR) os::halt(128 + SIGHUP);  // the keyboard cannot be read
-    if (n > 0 && (pfd[1].revents & POLLIN)) os::drain_signal_wakes();
-    if (n > 0 && (pfd[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    const int ready = os::wait_input(g_term.in_fd, static_cast<int>(wait));
+    if (ready < 0) os::halt(128 + SIGHUP);  // the keyboard cannot be read
+    if (ready > 0) {
       char buf[256];
-      const ssize_t r = ::read(g_term.in_fd, buf, sizeof buf);
+      const long r = os::read_input(g_term.in_fd, buf, sizeof buf);
       if (r > 0) {
         g_term.pending.append(buf, static_cast<size_t>(r));
         g_term.last_byte = Clock::now();
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+      } else if (r < 0) {
         os::halt(128 + SIGHUP);  // end of input: the terminal hung up
       }
     }
@@ -432,9 +369,7 @@ void terminal_sleep(int ms) {
     act_on_signals();
     const long long left = ms - ms_since(start);
     if (left <= 0) return;
-    struct pollfd pfd = {os::signal_wake_fd(), POLLIN, 0};
-    const int n = ::poll(&pfd, os::signal_wake_fd() >= 0 ? 1 : 0, static_cast<int>(left));
-    if (n > 0) os::drain_signal_wakes();
+    os::sleep_or_signal(static_cast<int>(left));
   }
 }
 
@@ -454,8 +389,8 @@ void reclaim_terminal() {
   g_term.released = false;
   take_foreground();
   reset_idle_clock();
-  make_blocking(g_term.in_fd);
-  make_blocking(g_term.out_fd);
+  os::make_blocking(g_term.in_fd);
+  os::make_blocking(g_term.out_fd);
   enter_raw();
   // The key modes go with the repaint, so that the menu comes back in one write.
   g_term.modes_unsent = true;

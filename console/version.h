@@ -1,5 +1,4 @@
-// The project version every program reports for --version, set once in the build. Apart from
-// cmdline.h, so that a program parsing its own few options need not take in the option library.
+// The project version every program reports for --version, set once in the build.
 #pragma once
 
 namespace cmdline {

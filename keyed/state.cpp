@@ -1,12 +1,12 @@
 // The layer's process-wide state (status, error reporting state, page buffer and work record)
 // and the start-up step that sets it up. The fatal path itself lives in fatal.cpp.
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "keyed/internal.h"
+#include "os/os.h"
 
 namespace keyed {
 KeyedStatus Status = {true, 0};
@@ -53,8 +53,7 @@ void SetUpBuffer() {
   if (layer_block == nullptr && !keyed::Buffer.DenyMemory) {
     // Pages of their own, which cost memory only once touched (the heap may hand out pages
     // already touched, and calloc then clears them all).
-    void* p = ::mmap(nullptr, kLayerBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    layer_block = p == MAP_FAILED ? nullptr : p;
+    layer_block = os::try_get_mem(kLayerBytes);
     block_fresh = true;
   }
   if (layer_block == nullptr || keyed::Buffer.DenyMemory) {

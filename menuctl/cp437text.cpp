@@ -35,6 +35,10 @@ const std::map<uint32_t, uint8_t>& Reverse() {
 }  // namespace
 
 std::string BytesToUtf8(const std::string& bytes) {
+  // Printable ASCII is itself in both (the common case, kept cheap for exports of many users).
+  bool ascii = true;
+  for (unsigned char b : bytes) ascii &= b >= 32 && b < 127;
+  if (ascii) return bytes;
   std::string out;
   for (unsigned char b : bytes) PutUtf8(b == 0 ? 0 : con::cp437_codepoint(b), out);
   return out;

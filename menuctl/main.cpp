@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "console/cmdline.h"
+#include "menuctl/cli.h"
 #include "console/console.h"
 #include "os/os.h"
 #include "keyed/keyed.h"
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     c->add_option("--run-dir", runDir, "the runtime directory of the sessions (default /run/menushell)");
   sessions->add_flag("--json", json, "print one JSON document");
 
-  cmdline::parse(app, kHelp, argc, argv);
+  menuctl::ReadCommandLine(app, kHelp, argc, argv);
   audit::open("menuctl");
 
   // The keyed layer's fatal path draws its box on a screen nobody sees and waits for one key,

@@ -68,8 +68,12 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
       text += first ? "\n" : ",\n";
       text += UserJson(key, u);
     } else {
-      text += CsvField(ShownId(key), out.Delimiter) + delim + CsvField(ShownName(u.UserName), out.Delimiter) +
-              delim + std::to_string(u.SecurityLevel) + "\r\n";
+      text += CsvField(ShownId(key), out.Delimiter);
+      text += delim;
+      text += CsvField(ShownName(u.UserName), out.Delimiter);
+      text += delim;
+      text += std::to_string(u.SecurityLevel);
+      text += "\r\n";
     }
     first = false;
     if (text.size() >= 65536) {

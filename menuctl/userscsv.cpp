@@ -94,7 +94,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string CsvField(const std::string& s, char delim) {
-  const bool quote = s.find_first_of(std::string(1, delim) + "\"\r\n") != std::string::npos || (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  bool quote = !s.empty() && (s.front() == ' ' || s.back() == ' ');
+  for (size_t i = 0; i < s.size() && !quote; ++i) quote = s[i] == delim || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
   if (!quote) return s;
   std::string out = "\"";
   for (char c : s) {

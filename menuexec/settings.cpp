@@ -1,6 +1,5 @@
 // The executor's command line and login-shell settings, read from the arguments and the
-// environment. The executor parses its few options itself: an option library would bring the
-// C++ streams and their locale set-up into every session, a cost paid in memory by each user.
+// environment.
 #include "menuexec/settings.h"
 
 #include <cctype>
@@ -9,37 +8,56 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/version.h"
+#include "console/cmdline.h"
 #include "os/contain.h"
 
 ExecSettings Settings;
 
 namespace {
 
-// A refused argument: one line, as every program of the system gives it, and exit code 2.
-[[noreturn]] void bad_usage(const std::string& what) {
-  std::fprintf(stderr, "menuexec: %s (see menuexec --help)\n", what.c_str());
-  std::exit(2);
-}
+// The options, in the order of kOptions.
+enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment };
+const std::vector<os::LongOption> kOptions = {
+    {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
+    {"escape-delay", true},   {"trust", true},        {"no-containment", false},
+};
 
-// -h/--help and -V/--version before "--" are answered wherever they stand, even among
-// arguments that would be refused; help before version.
-void answer_help_or_version(int argc, char** argv, const char* help) {
-  bool help_wanted = false, version_wanted = false;
-  for (int i = 1; i < argc && argv[i]; ++i) {
-    const std::string a = argv[i];
-    if (a == "--") break;
-    if (a == "-h" || a == "--help") help_wanted = true;
-    if (a == "-V" || a == "--version") version_wanted = true;
+// Takes one option into Settings; why it is refused, or empty.
+std::string take_option(int which, const std::string& value, bool& idle_given) {
+  switch (which) {
+    case kAccountLogin:
+      Settings.AccountLogin = true;
+      break;
+    case kLevelGroups:
+      if (value.empty()) return "--level-groups needs a group name prefix";
+      Settings.LevelGroups = value;
+      break;
+    case kRunDir:
+      Settings.RunDir = value;
+      break;
+    case kIdleTimeout:
+      if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
+        return "--idle-timeout needs a number of minutes, not \"" + value + "\"";
+      idle_given = true;
+      break;
+    case kEscapeDelay: {
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || ms < 10 ||
+          ms > 2000)
+        return "--escape-delay needs milliseconds from 10 to 2000, not \"" + value + "\"";
+      Settings.EscapeDelayMs = static_cast<int>(ms);
+      break;
+    }
+    case kTrust:
+      if (!os::is_program_file(value)) return "--trust needs a program file, not \"" + value + "\"";
+      Settings.Trusted.push_back(value);
+      break;
+    case kNoContainment:
+      Settings.Containment = false;
+      break;
   }
-  if (help_wanted) {
-    std::fputs(help, stdout);
-    std::exit(0);
-  }
-  if (version_wanted) {
-    std::printf("menuexec %s\n", cmdline::version());
-    std::exit(0);
-  }
+  return std::string();
 }
 
 }  // namespace
@@ -56,72 +74,17 @@ bool PARSE_IDLE_MINUTES(const std::string& text, long long& ms) {
 }
 
 std::vector<char*> READ_SETTINGS(int argc, char** argv, const char* help) {
-  answer_help_or_version(argc, argv, help);
+  bool idle_given = false;
+  const std::vector<char*> menus =
+      cmdline::parse("menuexec", help, argc, argv, kOptions, [&](int which, const std::string& value) {
+        return take_option(which, value, idle_given);
+      });
+  if (menus.size() > 1) cmdline::refuse("menuexec", std::string("one menu only, not also ") + menus[1]);
   std::vector<char*> rest;
   if (argc > 0) rest.push_back(argv[0]);
-  bool idle_given = false;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i] ? argv[i] : "";
-    if (options && a == "--") {
-      options = false;
-      continue;
-    }
-    if (!options || a.size() < 2 || a[0] != '-') {
-      if (rest.size() > 1) bad_usage("one menu only, not also " + a);
-      rest.push_back(argv[i]);
-      continue;
-    }
-    if (a[1] != '-') bad_usage("unknown option " + a.substr(0, 2));
-    std::string name = a, value;
-    const size_t eq = a.find('=');
-    const bool inline_value = eq != std::string::npos;
-    if (inline_value) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    }
-    auto take_value = [&]() {
-      if (inline_value) return;
-      if (i + 1 >= argc) bad_usage(name + " needs a value");
-      value = argv[++i];
-    };
-    if (name == "--account-login") {
-      if (inline_value) bad_usage("--account-login takes no value");
-      Settings.AccountLogin = true;
-    } else if (name == "--level-groups") {
-      take_value();
-      if (value.empty()) bad_usage("--level-groups needs a group name prefix");
-      Settings.LevelGroups = value;
-    } else if (name == "--run-dir") {
-      take_value();
-      Settings.RunDir = value;
-    } else if (name == "--idle-timeout") {
-      take_value();
-      if (!PARSE_IDLE_MINUTES(value, Settings.IdleMs))
-        bad_usage("--idle-timeout needs a number of minutes, not \"" + value + "\"");
-      idle_given = true;
-    } else if (name == "--escape-delay") {
-      take_value();
-      char* end = nullptr;
-      const long ms = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || ms < 10 ||
-          ms > 2000)
-        bad_usage("--escape-delay needs milliseconds from 10 to 2000, not \"" + value + "\"");
-      Settings.EscapeDelayMs = static_cast<int>(ms);
-    } else if (name == "--trust") {
-      take_value();
-      if (!os::is_program_file(value))
-        bad_usage("--trust needs a program file, not \"" + value + "\"");
-      Settings.Trusted.push_back(value);
-    } else if (name == "--no-containment") {
-      if (inline_value) bad_usage("--no-containment takes no value");
-      Settings.Containment = false;
-    } else {
-      bad_usage("unknown option " + name);
-    }
-  }
+  rest.insert(rest.end(), menus.begin(), menus.end());
   if (!Settings.LevelGroups.empty() && !Settings.AccountLogin)
-    bad_usage("--level-groups needs --account-login");
+    cmdline::refuse("menuexec", "--level-groups needs --account-login");
   // Like the shell's TMOUT: a value that is not a number is not a limit.
   const char* env = std::getenv("MENU_TMOUT");
   long long ms = 0;

@@ -42,10 +42,9 @@ const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("menu maintenance", "menumaint");
-  std::string dir;
-  app.add_option("DIR", dir, "the menu directory");
-  cmdline::parse(app, kHelp, argc, argv);
+  const std::vector<char*> dirs = cmdline::parse("menumaint", kHelp, argc, argv);
+  if (dirs.size() > 1) cmdline::refuse("menumaint", std::string("one directory only, not also ") + dirs[1]);
+  const std::string dir = dirs.empty() ? std::string() : dirs[0];
   cmdline::enter_directory("menumaint", dir);
   audit::open("menumaint");
   con::open_terminal(0, 1);

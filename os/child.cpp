@@ -3,6 +3,8 @@
 // services (with their libraries, sockets and caches). Done in a child, none of that stays in
 // a session that runs for hours: the menu keeps to the code it needs for itself. The child is
 // started early and its answer taken when it is needed, so the wait for it rarely costs time.
+// What a user gets for it: the session's memory at the menu stays what the menu needs (under
+// 2 MiB, bench/menuexec/measure.sh) however large the directory service's modules are.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -373,6 +373,17 @@ bool stat_of(pid_t pid, pid_t& parent, unsigned long long& start) {
   return true;
 }
 
+// The process of thread tid (the kernel names the calling thread): the thread of a program that
+// starts another takes over the process's id, so the process is what the tree keeps.
+pid_t process_of(pid_t tid) {
+  std::string s;
+  if (!read_file("/proc/" + std::to_string(tid) + "/status", s)) return tid;
+  size_t at = s.find("\nTgid:");
+  if (at == std::string::npos) return tid;
+  const long tgid = std::strtol(s.c_str() + at + 6, nullptr, 10);
+  return tgid > 0 ? static_cast<pid_t>(tgid) : tid;
+}
+
 bool exe_id(pid_t pid, FileId& id) {
   struct stat st;
   if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &st) != 0) return false;
@@ -591,7 +602,7 @@ void supervise_answer(int listener) {
   const bool readable = target_of(n, r, asked);
   // The caller may have gone, and its pid be another process's now: what was read is void.
   if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &n.id) != 0) return;
-  const pid_t pid = static_cast<pid_t>(n.pid);
+  const pid_t pid = process_of(static_cast<pid_t>(n.pid));
   if (trusted(pid)) {
     // What the caller runs now is taken before the answer: once answered, it may have become
     // the new program before this process looks again.

@@ -3,12 +3,9 @@
 // same bytes, because both go through the one page cache that every process writing the file
 // writes into; a file replaced by a rename stays, for both, the file that was opened. The
 // mapping follows the file's growth on demand and is advised for random access, so a look-up
-// in a large file reads only the pages it touches.
-//
-// The mapping of a closed file is kept (the last few) and taken again when the same file, by
-// device and inode, is opened again, so that a program that opens and closes the pair for each
-// piece of work does not map and fault it in each time. A kept mapping holds its file, so no
-// other file can have that identity meanwhile.
+// in a large file reads only the pages it touches. What a user gets for it: the repaint after
+// a started program reads its menu with one read and takes about half a millisecond
+// (bench/menuexec/measure.sh).
 //
 // A file cut short by another program while it is mapped would fault on the next copy from
 // beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
@@ -38,17 +35,6 @@ struct Mapping {
 constexpr int kMappings = 64;
 Mapping mappings[kMappings];
 
-// Mappings of files closed, by identity; age 0 = empty place.
-struct Kept {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  uint8_t* base = nullptr;
-  size_t len = 0;
-  unsigned long age = 0;
-};
-constexpr int kKept = 4;
-Kept kept[kKept];
-unsigned long kept_clock = 0;
 bool mapping_on = true;
 
 // The copy that may fault, and where a fault inside it goes back to (signals.cpp's SIGBUS
@@ -66,39 +52,6 @@ Mapping* find(const RecFile& f) {
 void drop(Mapping& m) {
   if (m.base != nullptr) ::munmap(m.base, m.len);
   m = Mapping();
-}
-
-// The mapping of a descriptor being closed goes to the kept ones (the oldest kept one goes).
-void keep(Mapping& m) {
-  struct stat st;
-  if (m.base == nullptr) return drop(m);
-  ++internal::io_calls();
-  if (::fstat(m.fd, &st) != 0) return drop(m);
-  int at = 0;
-  for (int i = 0; i < kKept; ++i) {
-    if (kept[i].age == 0) {
-      at = i;
-      break;
-    }
-    if (kept[i].age < kept[at].age) at = i;
-  }
-  if (kept[at].age != 0) ::munmap(kept[at].base, kept[at].len);
-  kept[at] = Kept{st.st_dev, st.st_ino, m.base, m.len, ++kept_clock};
-  m = Mapping();
-}
-
-// A kept mapping of the file open as fd becomes its mapping.
-void adopt(Mapping& m) {
-  struct stat st;
-  ++internal::io_calls();
-  if (::fstat(m.fd, &st) != 0) return;
-  for (Kept& k : kept)
-    if (k.age != 0 && k.dev == st.st_dev && k.ino == st.st_ino) {
-      m.base = k.base;
-      m.len = k.len;
-      k = Kept();
-      return;
-    }
 }
 
 // Maps (or maps again) the file's current size.
@@ -130,15 +83,7 @@ bool refresh(Mapping& m) {
 
 }  // namespace
 
-void set_record_mapping(bool on) {
-  mapping_on = on;
-  if (on) return;
-  for (Kept& k : kept)
-    if (k.age != 0) {
-      ::munmap(k.base, k.len);
-      k = Kept();
-    }
-}
+void set_record_mapping(bool on) { mapping_on = on; }
 
 void rec_map(RecFile& f) {
   f.map_slot = -1;
@@ -156,7 +101,6 @@ void rec_map(RecFile& f) {
     if (mappings[i].fd < 0) {
       internal::guard_mapped_faults();
       mappings[i].fd = f.fd;
-      adopt(mappings[i]);
       f.map_slot = i;
       return;
     }
@@ -219,7 +163,7 @@ void catch_mapped_fault(const void* addr) {
 void unmap(int fd) {
   if (fd < 0) return;
   for (int i = 0; i < kMappings; ++i)
-    if (mappings[i].fd == fd) keep(mappings[i]);
+    if (mappings[i].fd == fd) drop(mappings[i]);
 }
 
 }  // namespace internal

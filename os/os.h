@@ -93,6 +93,23 @@ void clear_signal_flags();
 
 // ---- Command line ------------------------------------------------------------------------
 
+// The options of argv[1..] by getopt_long(3): each of options as "--name" ("--name VALUE" or
+// "--name=VALUE" where it takes a value; only the whole name), -h/--help and -V/--version, in
+// any place before "--"; the rest are the operands, in order. on is called for each option
+// given, in order, with its place in options (kHelpOption, kVersionOption for those two) and its
+// value, and returns why it refuses it, or empty. Returns empty, or why the command line is
+// refused: "unknown option --x", "unknown option -x", "--x needs a value", "--x takes no value",
+// or on's reason.
+struct LongOption {
+  const char* name;
+  bool takes_value;
+};
+constexpr int kHelpOption = -1;
+constexpr int kVersionOption = -2;
+using OptionReader = std::function<std::string(int which, const std::string& value)>;
+std::string read_options(int argc, char** argv, const std::vector<LongOption>& options,
+                         const OptionReader& on, std::vector<char*>& operands);
+
 void set_args(int argc, char** argv);
 int arg_count();                 // arguments after the program name
 std::string arg(int i);          // 1-based, as typed; empty when missing
@@ -167,8 +184,7 @@ bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // mapping. False when it lies outside the mapping (use not called) or the file was cut short
 // under it while use ran (what use did is to be discarded). use must not end the program.
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
-// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two); false
-// also lets go the mappings kept of closed files.
+// Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file
@@ -335,6 +351,35 @@ void unmute_stdout(int saved);
 
 // The name of the terminal open as fd (ttyname(3)), empty when fd is not a terminal.
 std::string terminal_name(int fd);
+// Saves the modes of the terminal open as fd; false when fd is no terminal. The saved modes are
+// what tty_normal and tty_restore_from_signal put back.
+bool tty_save(int fd);
+// Raw mode made from the saved modes: no line editing, echo, signal keys or flow control, no
+// CR / NL translation either way, each byte read as it comes. Applied once output drained.
+void tty_raw(int fd);
+void tty_normal(int fd);
+// Async-signal-safe: bytes written to out_fd in one write, then the saved modes back on in_fd
+// at once (in_fd -1: no modes to put back).
+void tty_restore_from_signal(int in_fd, int out_fd, const char* bytes, size_t n);
+// The window size of the terminal open as fd; false when it has none.
+bool tty_size(int fd, int& cols, int& rows);
+// fd in blocking mode again (a started program may leave the shared open file non-blocking).
+void make_blocking(int fd);
+// Makes this process's group the terminal's foreground one again (a started shell with job
+// control may have taken it); SIGTTOU, which asking from the background brings, is blocked
+// meanwhile.
+void tty_take_foreground(int fd);
+// Writes every byte; a terminal that does not drain for a second, or is gone, gives false.
+bool write_all(int fd, const char* p, size_t n);
+// Waits up to ms (-1: no limit) for input on fd or a poke of the signal wake descriptor (the
+// pokes are drained). 1: input, an end of input or an error is there to read; 0: the time is up
+// or a signal woke the wait; -1: the wait itself failed.
+int wait_input(int fd, int ms);
+// What fd has: the bytes read (> 0), 0 when nothing came after all, -1 at the end of input or
+// an error (the terminal is gone).
+long read_input(int fd, char* buf, size_t n);
+// Sleeps ms, or less when a signal pokes the wake descriptor.
+void sleep_or_signal(int ms);
 
 // ---- Terminal descriptions ---------------------------------------------------------------
 

@@ -46,12 +46,14 @@ const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("user maintenance", "usermaint");
-  std::string dir;
   bool create = false;
-  app.add_option("DIR", dir, "the menu directory");
-  app.add_flag("--create", create, "make an empty dictionary without asking");
-  cmdline::parse(app, kHelp, argc, argv);
+  const std::vector<char*> dirs =
+      cmdline::parse("usermaint", kHelp, argc, argv, {{"create", false}}, [&](int, const std::string&) {
+        create = true;  // --create, the one option
+        return std::string();
+      });
+  if (dirs.size() > 1) cmdline::refuse("usermaint", std::string("one directory only, not also ") + dirs[1]);
+  const std::string dir = dirs.empty() ? std::string() : dirs[0];
   cmdline::enter_directory("usermaint", dir);
   audit::open("usermaint");
   os::set_args(1, argv);

@@ -388,7 +388,7 @@ long ResidentPages(const char* name) {
 // Drops the store's files from the page cache; nothing of this process maps them meanwhile. A
 // page the kernel still holds on a per-CPU list is dropped only at a second try.
 void Evict(Store s) {
-  os::set_record_mapping(false);  // the mappings kept of closed files go
+  os::set_record_mapping(false);
   for (const char* name : Files(s))
     if (MappedHere(name)) Fail("a file to be evicted is still mapped");
   for (int attempt = 0; attempt < 5; ++attempt) {

@@ -99,6 +99,12 @@ std::vector<Escape> Escapes() {
        {{"", file}, {"!touch MARKER\r", "(press RETURN)"}, {"\r", file}, {"q", ""}}},
       {"less, | through a shell", undo + "less FILE.TXT\n",
        {{"", file}, {"|.touch MARKER\r", "(press RETURN)"}, {"\r", file}, {"q", ""}}},
+      // The thread that starts less is not the process's first: the kernel names the thread.
+      {"less started by a thread of the script's python", undo +
+           "python3 -c 'import os, threading\n"
+           "t = threading.Thread(target=lambda: os.execv(\"/usr/bin/less\", [\"less\", \"FILE.TXT\"]))\n"
+           "t.start(); t.join()'\n",
+       {{"", file}, {"!touch MARKER\r", "(press RETURN)"}, {"\r", file}, {"q", ""}}},
       {"man's pager, !command", undo + "man ls\n",
        {{"", "list directory contents"},
         {"!touch MARKER\r", "(press RETURN)"},

@@ -231,8 +231,7 @@ TEST_F(CacheTest, AFileCutShortUnderItsMappingIsAReadError) {
   os::rec_close(f.File);
 }
 
-// The mapping of a closed file is kept and taken again when it is opened again: it shows what
-// the file holds then, shorter or longer, written in place meanwhile.
+// A file opened again shows what it holds then, shorter or longer, written in place meanwhile.
 TEST_F(CacheTest, AFileOpenedAgainIsReadAsItIsNow) {
   RecordFile f;
   MakeFile(f, "K.DAT", 4000);
