@@ -1,5 +1,5 @@
-// The audit trail of menuctl's changes: one syslog line per user added, changed or deleted and
-// per menu saved, naming the account that ran menuctl, in the same events and fields as
+// The audit trail of menuctl's changes: one syslog line per user added, changed or deleted, one
+// per import with its counts, and one per menu saved, naming the account that ran menuctl, in the same events and fields as
 // usermaint and menumaint write. Written once the change is durable; user names are not logged.
 #include "menuctl/menuctl.h"
 #include "toolkit/audit.h"
@@ -29,6 +29,13 @@ void AuditUser(const UserChange& c) {
       audit::log(audit::Facility::User, "user_deleted", {{"by", audit::account()}, {"id", id}});
       break;
   }
+}
+
+void AuditImport(int added, int changed, int deleted, int unchanged) {
+  audit::log(audit::Facility::User, "users_imported",
+             {{"by", audit::account()}, {"added", std::to_string(added)},
+              {"changed", std::to_string(changed)}, {"deleted", std::to_string(deleted)},
+              {"unchanged", std::to_string(unchanged)}});
 }
 
 void AuditMenuSave(const std::string& menuFile, size_t items) {

@@ -132,6 +132,8 @@ int Logout(const std::string& runDir, const std::string& target);
 // The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
 // change.
 void AuditUser(const UserChange& c);
+// The one line of a whole import after its changes: the counts.
+void AuditImport(int added, int changed, int deleted, int unchanged);
 void AuditMenuSave(const std::string& menuFile, size_t items);
 
 // Reads a whole file; false when it cannot be read.

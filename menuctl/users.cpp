@@ -162,6 +162,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     std::printf("%d added, %d changed, %d deleted, %d unchanged\n", added, changed, deleted, unchanged);
   std::fflush(stdout);
   if (dryRun || changes.empty()) {
+    if (!dryRun) AuditImport(added, changed, deleted, unchanged);
     CloseDictionary(d);
     return kOk;
   }
@@ -170,6 +171,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
   ApplyUserChanges(UserDict{d.Users, d.Index, d.IndexOpen}, changes);
   for (const UserChange& c : changes)
     AuditUser(c);
+  AuditImport(added, changed, deleted, unchanged);
   CloseDictionary(d);
   return kOk;
 }

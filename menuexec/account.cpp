@@ -3,14 +3,18 @@
 // services through NSS alike), and with --level-groups the level is read from the account's
 // groups (getgrouplist) so that it can live in the organisation's directory. The look-ups run
 // in a child process (os::ask_child).
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-
+//
+// The id is the account's name upper-cased, and only where that loses nothing: an id holds 8
+// characters of 33..126 (what an id field takes, blanks aside) and no lower-case letter, so a
+// name of more than 8 characters, or with a capital (RT3Case and rt3case would be one id), a
+// blank or a byte outside ASCII would share a record with another account. Such an account is
+// refused; with --level-groups its groups give the level and its passwd entry the name, and
+// no record is read.
 #include <cstdlib>
 #include <vector>
 
 #include "os/os.h"
+#include "os/account.h"
 #include "menuexec/exitproc.h"
 #include "menuexec/login.h"
 #include "menuexec/menuexec.h"
@@ -23,20 +27,20 @@ namespace {
 
 constexpr int kShownNameLen = 30;  // as the maintenance form stores names
 
-[[noreturn]] void refuse(const std::string& account, const char* reason) {
+[[noreturn]] void refuse(const std::string& account, const char* reason,
+                         const char* shown = kInvalidId) {
   ++LogInCount.Refused;
   audit::log(audit::Facility::Auth, "login_refused",
              {{"account", account}, {"refused", std::to_string(LogInCount.Refused)},
               {"how", Settings.LevelGroups.empty() ? "account" : "groups"}, {"reason", reason}},
              true);
   SessionEndHow = "refused";
-  END_WITH_LINE(kInvalidId, 1);
+  END_WITH_LINE(shown, 1);
 }
 
-// The full name of a passwd entry: its comment field up to the first comma.
-std::string full_name(const struct passwd& pw) {
-  std::string g = pw.pw_gecos ? pw.pw_gecos : "";
-  return g.substr(0, g.find(',')).substr(0, kShownNameLen);
+// The full name of a passwd comment field: up to the first comma.
+std::string full_name(const std::string& gecos) {
+  return gecos.substr(0, gecos.find(',')).substr(0, kShownNameLen);
 }
 
 // N of a group name prefix + N, or -1: one to three digits, 0..255.
@@ -54,21 +58,17 @@ int level_of(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+bool NAME_IS_ID(const std::string& account) {
+  if (account.empty() || account.size() > static_cast<size_t>(kUserKeyLength)) return false;
+  for (unsigned char c : account)
+    if (c <= ' ' || c >= 127 || (c >= 'A' && c <= 'Z')) return false;
+  return true;
+}
+
 int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& prefix) {
-  std::vector<gid_t> groups(64);
-  int n = static_cast<int>(groups.size());
-  while (::getgrouplist(account.c_str(), static_cast<gid_t>(gid), groups.data(), &n) < 0) {
-    if (n <= static_cast<int>(groups.size())) n = static_cast<int>(groups.size()) * 2;
-    groups.resize(static_cast<size_t>(n));
-  }
   int best = -1;
-  std::vector<char> buf(16384);
-  for (int i = 0; i < n; ++i) {
-    struct group gr, *res = nullptr;
-    if (::getgrgid_r(groups[static_cast<size_t>(i)], &gr, buf.data(), buf.size(), &res) != 0 ||
-        !res || !res->gr_name)
-      continue;
-    const int level = level_of(res->gr_name, prefix);
+  for (unsigned g : os::groups_of(account, gid)) {
+    const int level = level_of(os::group_name(g), prefix);
     if (level > best) best = level;
   }
   return best;
@@ -79,15 +79,12 @@ int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& pre
 // the level from the groups (-1 without --level-groups), each ended by a NUL; "" when the
 // account has no entry.
 std::string account_facts() {
-  struct passwd pw, *res = nullptr;
-  std::vector<char> buf(16384);
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name)
-    return std::string();
-  const std::string account = pw.pw_name;
+  const os::Account a = os::account_of(os::own_uid());
+  if (!a.found) return std::string();
   const int level =
-      Settings.LevelGroups.empty() ? -1 : GROUP_LEVEL(account, pw.pw_gid, Settings.LevelGroups);
+      Settings.LevelGroups.empty() ? -1 : GROUP_LEVEL(a.name, a.gid, Settings.LevelGroups);
   std::string out = "1";
-  for (const std::string& f : {account, full_name(pw), std::to_string(level)}) {
+  for (const std::string& f : {a.name, full_name(a.gecos), std::to_string(level)}) {
     out += '\0';
     out += f;
   }
@@ -106,11 +103,13 @@ void ACCOUNT_LOG_IN() {
     at = end + 1;
   }
   if (f.size() != 4 || f[0] != "1" || f[1].empty())
-    refuse(std::to_string(::getuid()), "no_account");
+    refuse(std::to_string(os::own_uid()), "no_account");
   const std::string& account = f[1];
-  const std::string id = UserKey(account);
+  const bool is_id = NAME_IS_ID(account);
+  const std::string id = is_id ? UserKey(account) : std::string(kUserKeyLength, ' ');
 
   if (Settings.LevelGroups.empty()) {
+    if (!is_id) refuse(account, "name_not_id", kNameNotId);
     if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     if (!FIND_USER(id)) refuse(account, "no_record");
   } else {
@@ -119,14 +118,17 @@ void ACCOUNT_LOG_IN() {
     // The groups alone give the level; a record in the dictionary, if there is one, gives only
     // the name shown.
     std::string name = f[2];
-    if (OPEN_USER_DICT() && FIND_USER(id)) name = menuexec::Exec.CurrentUser.UserName;
+    if (is_id && OPEN_USER_DICT() && FIND_USER(id)) name = menuexec::Exec.CurrentUser.UserName;
     menuexec::Exec.CurrentUser = UserRecord();
     menuexec::Exec.CurrentUser.UserId = id;
     menuexec::Exec.CurrentUser.SecurityLevel = static_cast<uint8_t>(level);
     menuexec::Exec.CurrentUser.UserName = name;
   }
-  audit::log(audit::Facility::Auth, "login_accepted",
-             {{"account", account}, {"id", TRIM(id)},
-              {"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)},
-              {"how", Settings.LevelGroups.empty() ? "account" : "groups"}});
+  // An account without an id is named by its account alone.
+  if (is_id) NOTE_ACCEPTED(id);
+  std::vector<audit::Field> fields = {{"account", account}};
+  if (is_id) fields.push_back({"id", TRIM(id)});
+  fields.push_back({"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)});
+  fields.push_back({"how", Settings.LevelGroups.empty() ? "account" : "groups"});
+  audit::log(audit::Facility::Auth, "login_accepted", fields);
 }

@@ -171,6 +171,7 @@ void LOG_IN() {
       if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     }
     if (FIND_USER(menuexec::Exec.CurrentUser.UserId)) {
+      NOTE_ACCEPTED(menuexec::Exec.CurrentUser.UserId);
       audit::log(audit::Facility::Auth, "login_accepted",
                  {{"account", audit::account()}, {"id", TRIM(menuexec::Exec.CurrentUser.UserId)},
                   {"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)}, {"how", "typed"}});

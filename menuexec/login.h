@@ -36,6 +36,9 @@ extern LogInState LogInCount;
 
 constexpr const char* kInvalidId =
     "Sorry, that USER ID CODE is NOT valid.  Please enter another USER ID CODE.";
+// --account-login: the account's name is not one id (more than 8 characters, a capital, ...).
+constexpr const char* kNameNotId =
+    "Sorry, this ACCOUNT NAME cannot be used as a USER ID CODE.";
 
 // Opens both files of the dictionary for reading; false when either cannot be opened.
 bool OPEN_USER_DICT();
@@ -49,10 +52,13 @@ void SHOW_INVALID_ID();
 // 4 ... seconds, at most 30.
 int THROTTLE_DELAY_MS(int refused);
 
-// --account-login: the id is the account's name, upper-cased and cut to 8; with --level-groups
-// the level comes from the account's groups. No screen is shown; an account that is refused
-// ends the program with the invalid-id text on the cleared screen and exit code 1.
+// --account-login: the id is the account's name, upper-cased; with --level-groups the level
+// comes from the account's groups. No screen is shown; an account that is refused ends the
+// program with the invalid-id text (kNameNotId for a name that is no id) on the cleared screen
+// and exit code 1.
 void ACCOUNT_LOG_IN();
+// Whether the account name maps to one id and back: 1 to 8 characters of 33..126, no capital.
+bool NAME_IS_ID(const std::string& account);
 // The highest N of the groups named prefix + N (0..255) among the account's groups (its primary
 // group gid and those it is a member of); -1 when it has none.
 int GROUP_LEVEL(const std::string& account, unsigned gid, const std::string& prefix);

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) command += (i > 1 ? " " : "") + std::string(argv[i]);
   const std::string program = os::parent_program();
   audit::open("menunoshell");
-  audit::log(audit::Facility::User, "shell_refused", {{"program", program}, {"command", command}},
+  audit::log(audit::Facility::User, "shell_refused",
+             {{"account", audit::account()}, {"program", program}, {"command", command}},
              true);
   std::fputs("menunoshell: no shell from a menu\n", stderr);
   return 126;

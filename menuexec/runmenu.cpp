@@ -55,7 +55,8 @@ bool choose(const std::string& own_name) {
   if (p.find(".MDF") != std::string::npos) {
     if (menuexec::Exec.MenuDepth >= kMaxMenuDepth) {
       audit::log(audit::Facility::User, "nesting_refused",
-                 {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", own_name}, {"nested", p},
+                 {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
+                  {"menu", own_name}, {"nested", p},
                   {"depth", std::to_string(menuexec::Exec.MenuDepth)}},
                  true);
       box(48, 3, 78, 12, 15, 4, "* WARNING *",

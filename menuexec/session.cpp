@@ -26,14 +26,24 @@ struct Started {
 };
 Started item;
 bool end_logged = false;
+std::string accepted;  // the id the log-in accepted, trimmed; empty before
+
+// The account, then the id accepted at the log-in (none before one was accepted: what is in
+// the id field then is only what someone typed), then the fields of the event.
+std::vector<audit::Field> who(std::vector<audit::Field> fields) {
+  std::vector<audit::Field> out = {{"account", audit::account()}};
+  if (!accepted.empty()) out.push_back({"user", accepted});
+  out.insert(out.end(), fields.begin(), fields.end());
+  return out;
+}
 
 void on_started(int pid) {
   item.pid = pid;
   RUN_STATE_ITEM(item.description, item.program, pid);
   audit::log(audit::Facility::User, "item_start",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
+             who({{"menu", item.menu},
               {"description", item.description}, {"program", item.program},
-              {"args", item.args}, {"pid", std::to_string(pid)}});
+              {"args", item.args}, {"pid", std::to_string(pid)}}));
 }
 
 }  // namespace
@@ -54,6 +64,7 @@ std::string SESSION_REMOTE() {
 
 void LOG_SESSION_START() {
   end_logged = false;
+  accepted.clear();
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
   RUN_STATE_START();
@@ -65,6 +76,8 @@ void LOG_SESSION_START() {
     audit::log(audit::Facility::Auth, "session_start",
                {{"account", audit::account()}, {"tty", SESSION_TTY()}, {"remote", remote}});
 }
+
+void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
 
 void LOG_SESSION_END(int code) {
   if (end_logged) return;
@@ -81,13 +94,15 @@ void LOG_SESSION_END(int code) {
   }
   const bool trouble = how == "runtime_error" || how == "fatal";
   if (how == "runtime_error")
-    audit::log(audit::Facility::User, "fatal",
-               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"runtime_error", std::to_string(code)}},
-               true);
-  audit::log(audit::Facility::Auth, "session_end",
-             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
-              {"how", how}, {"code", std::to_string(code)}},
-             trouble);
+    audit::log(audit::Facility::User, "fatal", who({{"runtime_error", std::to_string(code)}}), true);
+  std::vector<audit::Field> end = who({{"how", how}, {"code", std::to_string(code)}});
+  // The reason line that goes to standard error at such an end, so that the log tells why.
+  if ((code == os::kExitNoFile || code == os::kExitKeyedFatal || code == os::kExitRuntime) &&
+      !os::noted_file().empty()) {
+    end.push_back({"file", os::noted_file()});
+    end.push_back({"reason", os::noted_reason()});
+  }
+  audit::log(audit::Facility::Auth, "session_end", end, trouble);
 }
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
@@ -103,9 +118,8 @@ void LOG_ITEM_END(int dos_error) {
   RUN_STATE_ITEM("", "", 0);
   if (dos_error > 0) {
     audit::log(audit::Facility::User, "item_failed",
-               {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-                {"description", item.description}, {"program", item.program},
-                {"error", std::to_string(dos_error)}},
+               who({{"menu", item.menu}, {"description", item.description},
+                    {"program", item.program}, {"error", std::to_string(dos_error)}}),
                true);
     return;
   }
@@ -115,19 +129,18 @@ void LOG_ITEM_END(int dos_error) {
   const int st = os::last_program_status();
   const bool signaled = os::ended_by_signal(st);
   audit::log(audit::Facility::User, "item_end",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-              {"program", item.program}, {"pid", std::to_string(item.pid)},
-              {signaled ? "signal" : "exit",
-               std::to_string(os::end_number(st))},
-              {"duration_ms", std::to_string(ms)}});
+             who({{"menu", item.menu}, {"program", item.program}, {"pid", std::to_string(item.pid)},
+                  {signaled ? "signal" : "exit",
+                   std::to_string(os::end_number(st))},
+                  {"duration_ms", std::to_string(ms)}}));
 }
 
 namespace {
 
 void on_refused(const std::string& program, const std::string& path) {
   audit::log(audit::Facility::User, "exec_refused",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-              {"item", item.description}, {"program", program}, {"path", path}},
+             who({{"menu", item.menu}, {"item", item.description}, {"program", program},
+                  {"path", path}}),
              true);
 }
 
@@ -144,24 +157,19 @@ void START_CONTAINMENT() {
 bool CONTAINMENT_USABLE() {
   if (!os::containment_on() || os::containment_available()) return true;
   audit::log(audit::Facility::User, "containment_unavailable",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"menu", item.menu},
-              {"description", item.description}},
-             true);
+             who({{"menu", item.menu}, {"description", item.description}}), true);
   return false;
 }
 
 void IDLE_END() {
   audit::log(audit::Facility::Auth, "idle_timeout",
-             {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
-              {"seconds", std::to_string(Settings.IdleMs / 1000)}});
+             who({{"seconds", std::to_string(Settings.IdleMs / 1000)}}));
   SessionEndHow = "idle";
   os::halt(kIdleExitCode);
 }
 
 void LOG_KEYED_FATAL() {
   audit::log(audit::Facility::User, "fatal",
-             {{"user", TRIM(menuexec::Exec.CurrentUser.UserId)}, {"error", std::to_string(AccessError)},
-              {"text", ErrorText(AccessError)}},
-             true);
+             who({{"error", std::to_string(AccessError)}, {"text", ErrorText(AccessError)}}), true);
   SessionEndHow = "fatal";
 }

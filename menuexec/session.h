@@ -11,6 +11,8 @@ extern std::string SessionEndHow;
 
 // The account, terminal and remote address (SSH_CONNECTION) of the session, sent at its start.
 void LOG_SESSION_START();
+// The log-in accepted id: the lines from now on name it (user=), none before.
+void NOTE_ACCEPTED(const std::string& id);
 // The session's last line; called by the exit procedure (once).
 void LOG_SESSION_END(int code);
 // The current item of the menu shown is about to be started as program with args.

@@ -36,7 +36,7 @@ bool usable_name(const std::string& name) {
 namespace {
 
 // The failure seam and the counters; one slot per Op kind.
-constexpr int kOpKinds = static_cast<int>(Op::Lock) + 1;
+constexpr int kOpKinds = static_cast<int>(Op::Lookup) + 1;
 struct SeamState {
   int armed[kOpKinds];        // the operation number (1-based, from arming) that fails; 0 = disarmed
   int seen[kOpKinds];         // operations of the kind since arming
@@ -55,7 +55,7 @@ bool seam_fails(Op op) {
     case Op::Open: ++seam.counts.opens; break;
     case Op::Create: ++seam.counts.creates; break;
     case Op::Commit: ++seam.counts.commits; break;
-    case Op::Close: case Op::Replace: case Op::Lock: break;
+    case Op::Close: case Op::Replace: case Op::Lock: case Op::Lookup: break;
   }
   int s = slot(op);
   if (seam.armed[s] == 0) return false;
@@ -75,7 +75,7 @@ void fail_nth(Op op, int n) {
 }
 
 void disarm_failures() {
-  for (Op op : {Op::Read, Op::Write, Op::Open, Op::Create, Op::Commit, Op::Close, Op::Replace, Op::Lock}) fail_nth(op, 0);
+  for (Op op : {Op::Read, Op::Write, Op::Open, Op::Create, Op::Commit, Op::Close, Op::Replace, Op::Lock, Op::Lookup}) fail_nth(op, 0);
 }
 
 IoCounts io_counts() { return internal::seam.counts; }

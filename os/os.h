@@ -424,10 +424,11 @@ void free_mem(void* p);
 
 // ---- Failure seam (tests) ----------------------------------------------------------------
 
-enum class Op { Read, Write, Open, Create, Commit, Close, Replace, Lock };
+enum class Op { Read, Write, Open, Create, Commit, Close, Replace, Lock, Lookup };
 // Makes the nth (1-based) operation of that kind from now on fail (read 100, write 101, open 2,
 // create 5, commit 101, record file close 101 with the file closed all the same, replace 5 with
-// nothing renamed, directory lock 33 as if another process held it); 0 disarms.
+// nothing renamed, directory lock 33 as if another process held it, a user or group look-up
+// finds its buffer too small, os/account.h); 0 disarms.
 // Every kind has its own counter.
 void fail_nth(Op op, int n);
 // Disarms every kind (a test's set-up and tear-down).

@@ -1,33 +1,39 @@
 // The audit log: the line builder, the account name, and the sender. Lines go to the system's
-// log socket as syslog(3) sends them ("<PRI>Mmm dd hh:mm:ss PROGRAM[PID]: text"), written here
-// rather than through syslog(3), which formats with stdio and printf: a session keeps only the
-// code it runs for itself.
+// log socket as syslog(3) sends them ("<PRI>Mmm dd hh:mm:ss PROGRAM[PID]: text").
+//
+// The sender is written here rather than taken from syslog(3) because syslog(3) blocks: its
+// socket waits in send() while the receiver's queue is full, so a log daemon that stops reading
+// would freeze every session at its next line, and not even a hang-up would end it. This one
+// waits a few milliseconds at most, drops what cannot go, and says so in the next line that goes.
 #include "toolkit/audit.h"
 
-#include <pwd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <syslog.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-
 #include "os/os.h"
+#include "os/account.h"
+#include "os/log.h"
 
 namespace audit {
 
 namespace {
 
 constexpr char kLogSocket[] = "/dev/log";
+// A line waits this long at most for room in the receiver's queue; while lines are being
+// dropped they do not wait at all, so a stalled receiver costs a session nothing it notices.
+constexpr int kWaitMs = 5;
+// After a failed connect (no receiver on this machine, or it is restarting) the next try comes
+// once this much time has passed; the lines meanwhile are dropped and counted. A bulk change of
+// a million lines on a machine without a receiver thus tries a few times, not a million.
+constexpr long long kRetryMs = 1000;
 
-// The connection to the log socket. A receiver that is not there yet, or went away (a restart),
-// is connected to again at the next line.
+// syslog(3)'s facility and severities: every event goes to authpriv (10), as the commands that
+// sudo runs do, whatever it is: who ran what is as private as who logged in.
+constexpr int kAuthpriv = 10 << 3;
+constexpr int kWarning = 4, kNotice = 5;
+
 struct Sink {
   const char* program = nullptr;  // null before open(): the process's own name
-  int fd = -1;
-  int type = SOCK_DGRAM;          // SOCK_STREAM where the receiver takes only streams
+  os::LogSocket socket;
+  long long retry_at = 0;  // no connect before this (os::steady_ms)
+  long dropped = 0;        // lines lost since the last one that went
 };
 Sink sink;
 
@@ -60,25 +66,6 @@ void append_value(std::string& out, const std::string& v) {
   out += '"';
 }
 
-bool connect_sink() {
-  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
-    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    struct sockaddr_un a {};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path, kLogSocket, sizeof kLogSocket);
-    if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&a), sizeof a) == 0) {
-      sink.fd = fd;
-      sink.type = type;
-      return true;
-    }
-    const int why = errno;
-    ::close(fd);
-    if (why != EPROTOTYPE) return false;
-  }
-  return false;
-}
-
 void append_number(std::string& out, long v, int width, char pad) {
   std::string digits = std::to_string(v);
   if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), pad);
@@ -89,52 +76,64 @@ void append_number(std::string& out, long v, int width, char pad) {
 // English whatever the locale: the header every syslog receiver parses.
 std::string header(int pri) {
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const time_t now = std::time(nullptr);
-  struct tm t {};
-  ::localtime_r(&now, &t);
+  const os::DateTime t = os::now();
   std::string h = "<" + std::to_string(pri) + ">";
-  h.append(kMonths + 3 * (t.tm_mon >= 0 && t.tm_mon < 12 ? t.tm_mon : 0), 3);
+  h.append(kMonths + 3 * (t.month >= 1 && t.month <= 12 ? t.month - 1 : 0), 3);
   h += ' ';
-  append_number(h, t.tm_mday, 2, ' ');
+  append_number(h, t.day, 2, ' ');
   h += ' ';
-  append_number(h, t.tm_hour, 2, '0');
+  append_number(h, t.hour, 2, '0');
   h += ':';
-  append_number(h, t.tm_min, 2, '0');
+  append_number(h, t.minute, 2, '0');
   h += ':';
-  append_number(h, t.tm_sec, 2, '0');
+  append_number(h, t.second, 2, '0');
   h += ' ';
-  h += sink.program ? sink.program : program_invocation_short_name;
+  h += sink.program ? std::string(sink.program) : os::own_name();
   h += '[';
-  h += std::to_string(::getpid());
+  h += std::to_string(os::own_pid());
   h += "]: ";
   return h;
 }
 
+// A connection when there is none, unless a connect failed a short while ago.
+bool connected() {
+  if (sink.socket.fd >= 0) return true;
+  const long long now = os::steady_ms();
+  if (now < sink.retry_at) return false;
+  if (os::log_connect(sink.socket, kLogSocket) == 0) return true;
+  sink.retry_at = now + kRetryMs;
+  return false;
+}
+
 void send_line(int pri, const std::string& text) {
-  const std::string line = header(pri) + text;
+  // A receiver restarted since the last line (the old socket refuses it) is connected to again
+  // at once, for one more try.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (sink.fd < 0 && !connect_sink()) return;
-    // A stream receiver is told where the line ends by a NUL, as syslog(3) does.
-    const size_t size = line.size() + (sink.type == SOCK_STREAM ? 1 : 0);
-    ssize_t sent;
-    while ((sent = ::send(sink.fd, line.c_str(), size, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    if (!connected()) break;
+    std::string line = header(pri) + text;
+    if (sink.dropped > 0) line += " dropped=" + std::to_string(sink.dropped);
+    switch (os::log_send(sink.socket, line, sink.dropped > 0 ? 0 : kWaitMs)) {
+      case os::LogSent::Sent:
+        sink.dropped = 0;
+        return;
+      case os::LogSent::Full:
+        ++sink.dropped;
+        return;
+      case os::LogSent::Broken:
+        os::log_close(sink.socket);
+        break;
     }
-    if (sent >= 0) return;
-    ::close(sink.fd);
-    sink.fd = -1;
   }
+  ++sink.dropped;
 }
 
 // The account's name from the user database, asked in a child (os::ask_child) when it is first
 // needed, so that a session does not keep the database's code.
 os::ChildAnswer& account_lookup() {
   static os::ChildAnswer answer{[] {
-    const uid_t uid = ::getuid();
-    struct passwd pw, *res = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
-      return std::string(res->pw_name);
-    return std::to_string(uid);
+    const unsigned uid = os::own_uid();
+    const os::Account a = os::account_of(uid);
+    return a.found ? a.name : std::to_string(uid);
   }};
   return answer;
 }
@@ -143,10 +142,10 @@ os::ChildAnswer& account_lookup() {
 
 void open(const char* program) {
   sink.program = program;
-  if (sink.fd < 0) connect_sink();
+  connected();
 }
 
-std::string line(const std::string& event, std::initializer_list<Field> fields) {
+std::string line(const std::string& event, const std::vector<Field>& fields) {
   std::string out = "event=" + event;
   for (const Field& f : fields) {
     out += ' ';
@@ -157,9 +156,19 @@ std::string line(const std::string& event, std::initializer_list<Field> fields) 
   return out;
 }
 
-void log(Facility f, const std::string& event, std::initializer_list<Field> fields, bool warn) {
-  const int facility = f == Facility::Auth ? LOG_AUTHPRIV : LOG_USER;
-  send_line(facility | (warn ? LOG_WARNING : LOG_NOTICE), line(event, fields));
+void log(Facility, const std::string& event, const std::vector<Field>& fields, bool warn) {
+  send_line(kAuthpriv | (warn ? kWarning : kNotice), line(event, fields));
+}
+
+void log_failure() {
+  const int code = os::end_code();
+  if ((code != os::kExitNoFile && code != os::kExitKeyedFatal && code != os::kExitRuntime) ||
+      os::noted_file().empty())
+    return;
+  log(Facility::User, "failed",
+      {{"by", account()}, {"code", std::to_string(code)}, {"file", os::noted_file()},
+       {"reason", os::noted_reason()}},
+      true);
 }
 
 std::string account() {

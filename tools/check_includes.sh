@@ -27,7 +27,7 @@ internal_headers="console/con_state.h os/internal.h keyed/internal.h"
 # point or a slash) and the headers of the libraries the build takes from Debian.
 library_headers="CLI/ toml++/"
 # Files whose system calls are still their own, until they move behind the OS layer.
-own_system_calls="toolkit/audit.cpp menuexec/account.cpp menushell/main.cpp menuctl/dictionary.cpp"
+own_system_calls="menushell/main.cpp menuctl/dictionary.cpp"
 own_system_calls+=" menuexec/runstate.cpp menuctl/sessions.cpp"
 
 bad=0

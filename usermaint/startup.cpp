@@ -2,6 +2,7 @@
 // dictionary lock, and opening (or creating) the user and scan dictionaries.
 #include "console/console.h"
 #include "os/os.h"
+#include "toolkit/audit.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
@@ -34,6 +35,7 @@ void WARNING_BOX(const std::string& text) {
 }
 
 void USERMAINT_EXIT() {
+  audit::log_failure();
   if (usermaint::UM.DataOpen) {
     usermaint::UM.DataOpen = false;
     CloseFile(usermaint::UM.Users);

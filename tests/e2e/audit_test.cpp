@@ -1,27 +1,27 @@
 // The audit log as a real receiver gets it, and the log-in bound to the account with real
-// accounts and groups. Both need root: the log is read from a socket at /dev/log in a private
-// mount namespace of this test program (a tmpfs over /dev holding the original entries and the
-// socket), and the accounts are made with useradd / groupadd under unique names and removed
-// afterwards. Without root the tests are skipped.
+// accounts and groups. The log is read from a socket at /dev/log in the test program's private
+// /dev (tests/common/privatedev.h); the accounts are made with useradd / groupadd under unique
+// names and removed afterwards, which needs root. Without them the tests are skipped.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <mutex>
 #include <thread>
 
+#include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
 #include "tests/e2e/usermaint_scene.h"
@@ -86,59 +86,15 @@ class LogReceiver {
 
  private:
   LogReceiver() {
-    if (geteuid() != 0) {
-      why_ = "needs root";
+    if (!testkit::PrivateDev()) {
+      why_ = testkit::PrivateDevWhy();
       return;
     }
-    if (unshare(CLONE_NEWNS) != 0) {
-      why_ = "no mount namespace";
+    fd_ = testkit::BindLogSocket();
+    if (fd_ < 0) {
+      why_ = "cannot bind /dev/log";
       return;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) { fail("private /"); return; }
-    char tmpl[] = "/tmp/olddev-XXXXXX";
-    if (!mkdtemp(tmpl)) { fail("mkdtemp"); return; }
-    const std::string old = tmpl;
-    if (mount("/dev", old.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) { fail("bind /dev"); return; }
-    if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=755") != 0) { fail("tmpfs /dev"); return; }
-    DIR* d = opendir(old.c_str());
-    if (!d) { fail("opendir"); return; }
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || name == "log") continue;
-      // The pseudo-terminal multiplexer finds its devpts beside it: the one of pts/ here.
-      if (name == "ptmx") {
-        if (symlink("pts/ptmx", "/dev/ptmx") != 0) continue;
-        continue;
-      }
-      const std::string from = old + "/" + name, to = "/dev/" + name;
-      struct stat st;
-      if (lstat(from.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
-        if (n > 0 && symlink(std::string(target, static_cast<size_t>(n)).c_str(), to.c_str()) != 0)
-          continue;
-        continue;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        if (mkdir(to.c_str(), 0755) != 0) continue;
-      } else {
-        const int f = open(to.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (f < 0) continue;
-        close(f);
-      }
-      mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
-    }
-    closedir(d);
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log");
-    if (fd_ < 0 || ::bind(fd_.load(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      fd_ = -1;
-      { fail("bind /dev/log"); return; }
-    }
-    chmod("/dev/log", 0666);
     std::thread([this] { Receive(); }).detach();
   }
 
@@ -146,25 +102,25 @@ class LogReceiver {
   // As a log daemon's restart: a new socket takes the place of /dev/log and the old one stops
   // receiving, so a sender must connect again.
   bool Restart() {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "/dev/log.new");
-    unlink(a.sun_path);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        rename("/dev/log.new", "/dev/log") != 0)
-      return false;
-    chmod("/dev/log", 0666);
+    const int fd = testkit::BindLogSocket();
+    if (fd < 0) return false;
     const int old = fd_.exchange(fd);
     shutdown(old, SHUT_RDWR);
     return true;
   }
+
+ // As a log daemon that hangs: nothing is read while stalled, so the socket's queue fills.
+  void Stall(bool on) { stalled_ = on; }
 
  private:
   // Read at once, whoever logs: a sender blocks while the socket's queue is full (useradd too).
   void Receive() {
     char buf[4096];
     for (;;) {
+      if (stalled_) {
+        usleep(1000);
+        continue;
+      }
       const ssize_t n = recv(fd_.load(), buf, sizeof buf, 0);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mu_);
@@ -174,6 +130,7 @@ class LogReceiver {
   void fail(const char* what) { why_ = std::string("cannot set up the log socket: ") + what; }
 
   std::atomic<int> fd_{-1};
+  std::atomic<bool> stalled_{false};
   std::mutex mu_;
   std::vector<std::string> received_;
   static inline std::string why_;
@@ -193,7 +150,7 @@ std::string Events(const std::vector<Line>& lines) {
   return s;
 }
 
-constexpr int kUser = 1, kAuthpriv = 10;
+constexpr int kAuthpriv = 10;
 
 // Waits a little for lines that the programs sent as they ended.
 std::vector<Line> Collect(LogReceiver* r, const std::string& program, const std::string& last) {
@@ -260,7 +217,16 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   EXPECT_EQ(l[2].get("id"), "ABC");
   EXPECT_EQ(l[2].get("level"), "10");
   EXPECT_EQ(l[2].get("how"), "typed");
-  EXPECT_EQ(l[3].facility, kUser);
+  for (const Line& x : l) EXPECT_EQ(x.facility, kAuthpriv) << x.text;
+  // Before the log-in accepted an id no line names one; from then on every line does, and
+  // every line names the account.
+  for (size_t i = 0; i < l.size(); ++i) {
+    EXPECT_EQ(l[i].get("account"), "root") << l[i].text;
+    if (i >= 3) {
+      EXPECT_EQ(l[i].get("user"), "ABC") << l[i].text;
+    }
+  }
+  EXPECT_EQ(l[1].get("user"), "<none>");
   EXPECT_EQ(l[3].get("menu"), "MAIN.MDF");
   EXPECT_EQ(l[3].get("description"), "Batch");
   EXPECT_EQ(l[3].get("program"), "ARGS.BAT");
@@ -334,6 +300,106 @@ TEST(AuditLog, LinesAfterARestartOfTheLogDaemonArrive) {
   EXPECT_EQ(Events(after), "session_end ");
 }
 
+// The executor at its menu as ABC, with an item that counts its runs in the file "runs".
+struct Counted {
+  vt::TempDir dir;
+  vt::Terminal t;
+  bool Start() {
+    InitPageBuffer();
+    dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+    dir.write("RUN.SH", "#!/bin/sh\necho x >> runs\n", true);
+    scene::WriteMenu(dir, "MAIN.MDF", {Item("Run", "RUN.SH"), Item("Leave", "END")});
+    return t.start(scene::Executor(dir, {"MAIN"})) &&
+           t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE") &&
+           (t.send("abc\r"), t.wait_for([&] { return MenuShown(t, 1, "Run", 1); }));
+  }
+  int Runs() const {
+    std::ifstream in(dir.file("runs"));
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+  }
+  // Runs the item n times, each time back at the menu before the next.
+  bool Run(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int before = Runs();
+      t.send(keys::kEnter);
+      if (!t.wait_for([&] { return Runs() == before + 1 && MenuShown(t, 1, "Run", 1); })) return false;
+    }
+    return true;
+  }
+};
+
+// A receiver that stops reading: the session goes on, the lines that could not go are counted
+// in the next one that goes, and a hang-up still ends the session.
+TEST(AuditLog, AStalledReceiverNeitherFreezesTheSessionNorHidesTheLoss) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  r->Stall(true);
+  Counted c;
+  ASSERT_TRUE(c.Start()) << c.t.dump();
+  ASSERT_TRUE(c.Run(10)) << c.t.dump();  // 22 lines: more than the socket's queue holds (10)
+  r->Stall(false);
+  usleep(300000);
+  const std::vector<Line> before = Of(r->Drain(), "menuexec");
+  ASSERT_LT(before.size(), 22u);
+  ASSERT_TRUE(c.Run(1)) << c.t.dump();
+  const std::vector<Line> after = Collect(r, "menuexec", "item_end");
+  ASSERT_EQ(Events(after), "item_start item_end ");
+  EXPECT_EQ(before.size() + std::stoul(after[0].get("dropped")), 22u) << after[0].text;
+  EXPECT_EQ(after[1].get("dropped"), "<none>");
+
+  r->Stall(true);
+  ASSERT_TRUE(c.Run(8)) << c.t.dump();
+  kill(c.t.pid(), SIGHUP);
+  EXPECT_TRUE(c.t.wait_exit(3000)) << c.t.dump();
+  EXPECT_EQ(c.t.exit_status(), 129);
+  // The lines still queued are read now, and are not the next test's.
+  r->Stall(false);
+  usleep(300000);
+  r->Drain();
+}
+
+// user= names only an id the log-in accepted, never one that was typed and refused.
+TEST(AuditLog, ARefusedIdIsNeverNamed) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* end_keys;
+    const char* events;
+  } cases[] = {
+      {"Esc", {"MAIN"}, keys::kEsc, "session_start login_refused login_refused session_end "},
+      {"idle timeout", {"--idle-timeout", "0.02", "MAIN"}, "",
+       "session_start login_refused login_refused idle_timeout session_end "},
+  };
+  for (const Case& k : cases) {
+    r->Drain();
+    vt::TempDir dir;
+    InitPageBuffer();
+    dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+    scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(scene::Executor(dir, k.args))) << t.error();
+    ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+    for (const char* id : {"notanid1\r", "wrong4\r"}) {
+      t.send(id);
+      ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+      t.send(" ");
+      ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+    }
+    t.send(k.end_keys);
+    ASSERT_TRUE(t.wait_exit()) << k.what << "\n" << t.dump();
+    const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+    EXPECT_EQ(Events(l), k.events) << k.what;
+    for (const Line& x : l) {
+      EXPECT_EQ(x.get("user"), "<none>") << k.what << ": " << x.text;
+      EXPECT_EQ(x.text.find("NOTANID1"), std::string::npos) << x.text;
+      EXPECT_EQ(x.text.find("WRONG4"), std::string::npos) << x.text;
+    }
+  }
+}
+
 // A start refused in an item's tree: one exec_refused line with the menu, the item, the program
 // that asked and the file refused; the pager goes on and the session ends as usual.
 TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
@@ -363,7 +429,7 @@ TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   ASSERT_EQ(Events(l), "session_start login_accepted item_start exec_refused item_end session_end ");
   char shell[4096];
   ASSERT_NE(realpath("/bin/sh", shell), nullptr);
-  EXPECT_EQ(l[3].facility, kUser);
+  EXPECT_EQ(l[3].facility, kAuthpriv);
   EXPECT_EQ(l[3].severity, 4);
   EXPECT_EQ(l[3].get("user"), "ABC");
   EXPECT_EQ(l[3].get("menu"), "MAIN.MDF");
@@ -372,6 +438,25 @@ TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   EXPECT_EQ(l[3].get("path"), shell);
   struct stat st;
   EXPECT_NE(stat(dir.file("MARKER").c_str(), &st), 0);
+}
+
+// A start that fails logs the reason that goes to standard error, not only its exit code.
+TEST(AuditLog, AFailedStartLogsItsReason) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});  // and no dictionary
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(scene::Executor(dir, {"MAIN"}))) << t.error();
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 1);
+  const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+  ASSERT_EQ(Events(l), "session_start session_end ");
+  EXPECT_EQ(l[1].get("code"), "1");
+  EXPECT_EQ(l[1].get("file"), "USERDTY.DAT");
+  EXPECT_EQ(l[1].get("reason"), "No such file or directory");
+  EXPECT_EQ(l[1].get("user"), "<none>");
 }
 
 TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
@@ -393,6 +478,31 @@ TEST(AuditLog, UsermaintLogsEachAddChangeAndDeleteWithTheAccount) {
   umscene::EndProgram(t);
 }
 
+// usermaint refused because another one holds the dictionary: the reason goes to the log too.
+TEST(AuditLog, UsermaintLogsWhyItCouldNotStart) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  umscene::WriteUsers(dir, 3);
+  vt::Terminal first, second;
+  ASSERT_TRUE(first.start(umscene::Usermaint(dir))) << first.error();
+  ASSERT_TRUE(umscene::WaitNewCycle(first)) << first.dump();
+  ASSERT_TRUE(second.start(umscene::Usermaint(dir))) << second.error();
+  ASSERT_TRUE(second.wait_contains("in use")) << second.dump();
+  second.send(" ");
+  ASSERT_TRUE(second.wait_exit()) << second.dump();
+  EXPECT_EQ(second.exit_status(), 1);
+  const std::vector<Line> l = Collect(r, "usermaint", "failed");
+  ASSERT_EQ(Events(l), "failed ");
+  EXPECT_EQ(l[0].facility, kAuthpriv);
+  EXPECT_EQ(l[0].get("by"), "root");
+  EXPECT_EQ(l[0].get("code"), "1");
+  EXPECT_EQ(l[0].get("file"), "USERDTY.DAT");
+  EXPECT_EQ(l[0].get("reason"), "in use by another usermaint");
+  umscene::EndProgram(first);
+}
+
 // menuctl's changes come in usermaint's events, each with the account and the old level.
 TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   LogReceiver* r = LogReceiver::Get();
@@ -407,41 +517,62 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   };
   import("id,name,level\nANNA,Anna,10\nBOB,Bob,20\n");
+  std::vector<Line> lines = Collect(r, "menuctl", "users_imported");
   import("id,name,level\nANNA,Anna,30\n");
-  const std::vector<Line> lines = Collect(r, "menuctl", "user_deleted");
-  ASSERT_EQ(Events(lines), "user_added user_added user_changed user_deleted ");
+  for (const Line& l : Collect(r, "menuctl", "users_imported")) lines.push_back(l);
+  ASSERT_EQ(Events(lines), "user_added user_added users_imported user_changed user_deleted users_imported ");
   for (const Line& l : lines) {
-    EXPECT_EQ(l.facility, kUser);
+    EXPECT_EQ(l.facility, kAuthpriv);
     EXPECT_EQ(l.get("by"), "root");
   }
-  EXPECT_EQ(lines[2].get("id"), "ANNA");
-  EXPECT_EQ(lines[2].get("old_level"), "10");
-  EXPECT_EQ(lines[2].get("level"), "30");
-  EXPECT_EQ(lines[3].get("id"), "BOB");
+  EXPECT_EQ(lines[2].get("added"), "2");
+  EXPECT_EQ(lines[2].get("changed"), "0");
+  EXPECT_EQ(lines[3].get("id"), "ANNA");
+  EXPECT_EQ(lines[3].get("old_level"), "10");
+  EXPECT_EQ(lines[3].get("level"), "30");
+  EXPECT_EQ(lines[4].get("id"), "BOB");
+  EXPECT_EQ(lines[5].get("added"), "0");
+  EXPECT_EQ(lines[5].get("changed"), "1");
+  EXPECT_EQ(lines[5].get("deleted"), "1");
+  EXPECT_EQ(lines[5].get("unchanged"), "0");
 }
 
 // ---- Accounts and groups made for the test ------------------------------------------------
 
 bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-// An account and groups under names unique to this run, removed in any case.
+// The forms of an account's name: one that is an id, one of more than 8 characters whose
+// first 8 are one, and one with a capital.
+enum class NameForm { Id, Long, Capital };
+
+// An account and groups under names unique to this run, removed in any case. The level group
+// big_level, if any, lists the account some 2,500 times: an entry of more than 16 KiB, as a
+// directory group of thousands of members has.
 struct TestAccount {
   std::string name, prefix;
   std::vector<std::string> groups;
   uid_t uid = 0;
   gid_t gid = 0;
   bool ok = false;
-  TestAccount(const std::string& tag, const std::vector<int>& levels) {
+  TestAccount(const std::string& tag, const std::vector<int>& levels, NameForm form = NameForm::Id,
+              int big_level = -1) {
     const std::string n = std::to_string(getpid() % 100000);
     name = "m" + tag + n;
+    if (form == NameForm::Long) name += ".smith";
+    if (form == NameForm::Capital) name[0] = 'M';
     prefix = "mlv" + n + tag + "-";
-    if (!Run("useradd -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
+    if (!Run("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
     ok = true;
     for (int level : levels) {
       const std::string g = prefix + std::to_string(level);
       if (!Run("groupadd " + g)) ok = false;
       groups.push_back(g);
       if (!Run("usermod -a -G " + g + " " + name)) ok = false;
+      if (level == big_level) {
+        std::string members = name;
+        for (int i = 0; i < 2500; ++i) members += "," + name;
+        if (!Run("gpasswd -M " + members + " " + g)) ok = false;
+      }
     }
     // A group whose name only looks like a level is not one.
     groups.push_back(prefix + "x9");
@@ -469,29 +600,42 @@ struct AccountCase {
   std::vector<int> levels;        // its level groups
   bool with_groups;               // --level-groups given
   bool admitted;
-  const char* name_shown;
-  const char* highest_item;       // the item of the highest level shown
+  const char* name_shown;         // admitted: the name; refused: the line on the screen
+  const char* highest_item;       // the item of the highest level shown; refused: the reason
+  NameForm form = NameForm::Id;
+  int big_level = -1;
 };
+
+constexpr const char* kNotValid = "Sorry, that USER ID CODE is NOT valid.  Please enter another";
+constexpr const char* kNotAnId = "Sorry, this ACCOUNT NAME cannot be used as a USER ID CODE.";
 
 TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
   if (!CanMakeAccounts()) GTEST_SKIP() << "needs root and useradd / groupadd";
   LogReceiver* r = LogReceiver::Get();
   const AccountCase cases[] = {
       {"record", true, {}, false, true, "Dict Name", "Level Ten"},
-      {"no record", false, {}, false, false, "", ""},
       {"groups, no record", false, {5, 200, 50}, true, true, "Test Person", "Supervisors"},
       {"groups over the record", true, {5}, true, true, "Dict Name", "Clerks"},
-      {"no level group", true, {}, true, false, "", ""},
+      {"no level group", true, {}, true, false, kNotValid, "no_group"},
+      {"no record", false, {}, false, false, kNotValid, "no_record"},
+      // The record is that of the name's first 8 characters, or of its upper case: another
+      // account's.
+      {"long name", true, {}, false, false, kNotAnId, "name_not_id", NameForm::Long},
+      {"capital", true, {}, false, false, kNotAnId, "name_not_id", NameForm::Capital},
+      {"long name, groups", true, {5}, true, true, "Test Person", "Clerks", NameForm::Long},
+      {"a level group of 16 KiB", false, {5, 200}, true, true, "Test Person", "Supervisors",
+       NameForm::Id, 200},
   };
   int n = 0;
   for (const AccountCase& c : cases) {
-    TestAccount acct(std::to_string(n++), c.levels);
+    TestAccount acct(std::to_string(n++), c.levels, c.form, c.big_level);
     ASSERT_TRUE(acct.ok) << c.what;
     vt::TempDir dir;
     chmod(dir.path.c_str(), 0755);
     login_scene::WriteMenu(dir, "MAIN.MDF", "Main Menu", login_scene::MainItems());
     InitPageBuffer();
     std::vector<dict::User> users = {{"other", 255, "Someone Else"}};
+    // Stored as usermaint stores a typed id: upper case, cut to 8.
     if (c.in_dictionary) users.push_back({acct.name, 10, "Dict Name"});
     dict::Write(dir.path, users);
     for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
@@ -508,8 +652,14 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
     if (!c.admitted) {
       ASSERT_TRUE(t.wait_exit()) << c.what << "\n" << t.dump();
       EXPECT_EQ(t.exit_status(), 1) << c.what;
-      EXPECT_EQ(t.row_text(1).substr(0, 40), "Sorry, that USER ID CODE is NOT valid.  ") << t.dump();
+      EXPECT_EQ(t.row_text(1).substr(0, std::strlen(c.name_shown)), c.name_shown) << t.dump();
       EXPECT_FALSE(t.contains("PLEASE ENTER")) << c.what;
+      if (r) {
+        const std::vector<Line> l = Collect(r, "menuexec", "session_end");
+        ASSERT_EQ(Events(l), "session_start login_refused session_end ") << c.what;
+        EXPECT_EQ(l[1].get("reason"), c.highest_item) << c.what;
+        EXPECT_EQ(l[1].get("account"), acct.name) << c.what;
+      }
       continue;
     }
     ASSERT_TRUE(t.wait_for([&] { return t.text_at(71, 4, 6) == "Page 1"; })) << c.what << "\n" << t.dump();
@@ -532,6 +682,8 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
       ASSERT_GE(l.size(), 2u) << Events(l);
       EXPECT_EQ(l[1].event(), "login_accepted");
       EXPECT_EQ(l[1].get("how"), c.with_groups ? "groups" : "account");
+      // A name that is no id is named by the account alone.
+      EXPECT_EQ(l[1].get("id") == "<none>", c.form != NameForm::Id) << l[1].text;
       EXPECT_EQ(l[0].get("account"), acct.name);
     }
   }
