@@ -44,7 +44,7 @@ const char* kHelp =
     "  1  a refused log-in, or a faulty configuration\n"
     "  2  bad arguments\n"
     "\n"
-    "See menushell(8) and menushell.conf(5).\n";
+    "See menushell(1) and menushell.conf(5).\n";
 
 // What every refusal says first; the reason follows in brackets.
 constexpr char kRefusal[] = "This account offers a menu only";
