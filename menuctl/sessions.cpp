@@ -65,7 +65,7 @@ std::string GroupName(unsigned gid) {
 
 int OpenRunDir(const std::string& path, os::HeldDir& d) {
   std::string why;
-  const int rc = os::hold_dir(path, d, why);
+  const int rc = os::hold_dir(path, d, &why);
   os::PathInfo there;
   if (rc == 5 && os::path_info(path, there, false)) {
     std::fprintf(stderr, "menuctl: %s: only root and the group %s may see the sessions and log them out\n",

@@ -29,7 +29,6 @@
 // logged once.
 #include "menuexec/runstate.h"
 
-#include <ctime>
 #include <vector>
 
 #include "menuexec/menuexec.h"
@@ -151,10 +150,9 @@ void tick() {
 
 }  // namespace
 
-void RUN_STATE_START() {
+void RUN_STATE_START(const std::string& tty) {
   if (Settings.RunDir.empty() || rs.dir.fd >= 0) return;
-  std::string why;
-  if (os::hold_dir(Settings.RunDir, rs.dir, why) != 0) return;
+  if (os::hold_dir(Settings.RunDir, rs.dir) != 0) return;
   if (rs.dir.info.uid != 0 || !(rs.dir.info.mode & os::kSticky)) {
     os::release_dir(rs.dir);
     return;
@@ -163,7 +161,7 @@ void RUN_STATE_START() {
   rs.shared = (rs.dir.info.mode & os::kSetGroupId) != 0;
   const std::string start = os::process_start(0);
   rs.fixed = "session=1\n" + line("pid", std::to_string(os::own_pid())) + line("start", start.empty() ? "0" : start) +
-             line("since", std::to_string(static_cast<long long>(std::time(nullptr)))) + line("tty", SESSION_TTY());
+             line("since", std::to_string(os::unix_seconds())) + line("tty", tty);
   const std::string remote = SESSION_REMOTE();
   if (!remote.empty()) rs.fixed += line("remote", remote);
   const std::string text = current();

@@ -4,10 +4,10 @@
 
 #include <string>
 
-// Publishes the entry (when the directory is there and sound) and starts the once-a-second tick
-// that keeps it current and looks for a log-out request. Does nothing without --run-dir's
-// directory.
-void RUN_STATE_START();
+// Publishes the entry for the session on terminal tty (when the directory is there and sound)
+// and starts the once-a-second tick that keeps it current and looks for a log-out request. Does
+// nothing without --run-dir's directory.
+void RUN_STATE_START(const std::string& tty);
 // Rewrites the entry when what it says has changed.
 void RUN_STATE_UPDATE();
 // Removes the entry (the exit procedure).

@@ -48,10 +48,23 @@ void on_started(int pid) {
 
 }  // namespace
 
-// The terminal of standard input, "none" when it is not one.
+namespace {
+
+// Asked in a child (os::ask_child), as the account is: ttyname(3) builds and follows the /proc
+// path of the descriptor with parts of the C library that the session would otherwise keep
+// mapped for this one look-up.
+os::ChildAnswer ask_tty() {
+  return os::ask_child([] {
+    const std::string t = os::terminal_name(0);
+    return t.empty() ? std::string("none") : t;
+  });
+}
+
+}  // namespace
+
 std::string SESSION_TTY() {
-  const std::string t = os::terminal_name(0);
-  return t.empty() ? "none" : t;
+  os::ChildAnswer a = ask_tty();
+  return os::take_answer(a);
 }
 
 // The client's address: the first word of SSH_CONNECTION ("client port server port").
@@ -67,14 +80,16 @@ void LOG_SESSION_START() {
   accepted.clear();
   SessionEndHow.clear();
   os::set_started_hook(&on_started);
-  RUN_STATE_START();
+  // The terminal's look-up runs beside the account's.
+  os::ChildAnswer tty_asked = ask_tty();
+  const std::string account = audit::account();
+  const std::string tty = os::take_answer(tty_asked);
+  RUN_STATE_START(tty);
   const std::string remote = SESSION_REMOTE();
   if (remote.empty())
-    audit::log(audit::Facility::Auth, "session_start",
-               {{"account", audit::account()}, {"tty", SESSION_TTY()}});
+    audit::log(audit::Facility::Auth, "session_start", {{"account", account}, {"tty", tty}});
   else
-    audit::log(audit::Facility::Auth, "session_start",
-               {{"account", audit::account()}, {"tty", SESSION_TTY()}, {"remote", remote}});
+    audit::log(audit::Facility::Auth, "session_start", {{"account", account}, {"tty", tty}, {"remote", remote}});
 }
 
 void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }

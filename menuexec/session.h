@@ -27,7 +27,8 @@ void START_CONTAINMENT();
 bool CONTAINMENT_USABLE();
 // The idle timeout: logged, then the end through the exit procedure.
 void IDLE_END();
-// The terminal of standard input ("none" without one), and the SSH client's address (empty).
+// The terminal of standard input ("none" without one), asked in a child, and the SSH client's
+// address (empty).
 std::string SESSION_TTY();
 std::string SESSION_REMOTE();
 // A keyed-file fault that ends the program (the keyed layer's fatal hook).

@@ -41,6 +41,14 @@ void civil_from_days(long long z, int& y, int& m, int& d) {
 
 }  // namespace
 
+// By clock_gettime rather than time(3): time is resolved through its own indirect function at
+// start-up, which would bring one more piece of the C library into every session.
+long long unix_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec);
+}
+
 DateTime now() {
   DateTime t{};
   if (clock_state.is_virtual) {

@@ -44,12 +44,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
 #include <utility>
+
+#include "os/process.h"
 
 extern char** environ;
 
@@ -355,21 +358,12 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-// The parent and start time of pid, from /proc/PID/stat (fields 4 and 22; the name in field 2
-// may hold blanks and parentheses, so the fields are counted from its last ")").
+// The parent and start time of pid (os/process.cpp reads them).
 bool stat_of(pid_t pid, pid_t& parent, unsigned long long& start) {
-  std::string s;
-  if (!read_file("/proc/" + std::to_string(pid) + "/stat", s)) return false;
-  size_t at = s.rfind(')');
-  if (at == std::string::npos) return false;
-  at += 2;
-  for (int field = 3; field <= 22; ++field) {
-    const size_t end = s.find(' ', at);
-    if (end == std::string::npos) return false;
-    if (field == 4) parent = static_cast<pid_t>(std::strtol(s.c_str() + at, nullptr, 10));
-    if (field == 22) start = std::strtoull(s.c_str() + at, nullptr, 10);
-    at = end + 1;
-  }
+  ProcessStat st;
+  if (pid <= 0 || !process_stat(pid, st)) return false;
+  parent = static_cast<pid_t>(st.parent);
+  start = st.start;
   return true;
 }
 
@@ -380,7 +374,9 @@ pid_t process_of(pid_t tid) {
   if (!read_file("/proc/" + std::to_string(tid) + "/status", s)) return tid;
   size_t at = s.find("\nTgid:");
   if (at == std::string::npos) return tid;
-  const long tgid = std::strtol(s.c_str() + at + 6, nullptr, 10);
+  at = s.find_first_not_of(" \t", at + 6);
+  long tgid = 0;
+  if (at != std::string::npos) std::from_chars(s.data() + at, s.data() + s.size(), tgid);
   return tgid > 0 ? static_cast<pid_t>(tgid) : tid;
 }
 

@@ -27,8 +27,8 @@ void describe(const struct stat& st, PathInfo& info) {
   info.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
-int failed(int err, std::string& why) {
-  why = std::strerror(err);
+int failed(int err, std::string* why) {
+  if (why) *why = std::strerror(err);
   return err == EEXIST ? 80 : internal::dos_error(err, internal::Doing::Open);
 }
 
@@ -41,7 +41,7 @@ bool path_info(const std::string& path, PathInfo& info, bool follow) {
   return true;
 }
 
-int hold_dir(const std::string& path, HeldDir& d, std::string& why) {
+int hold_dir(const std::string& path, HeldDir& d, std::string* why) {
   release_dir(d);
   if (internal::seam_fails(Op::Open)) return failed(ENOENT, why);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -70,17 +70,17 @@ bool entry_info(const HeldDir& d, const std::string& name, PathInfo& info) {
 
 int make_entry(const HeldDir& d, const std::string& name, const std::string& text, unsigned mode,
                std::string& why) {
-  if (internal::seam_fails(Op::Create)) return failed(EACCES, why);
+  if (internal::seam_fails(Op::Create)) return failed(EACCES, &why);
   // Made for its owner alone, then given its mode: the umask could take bits the mode needs.
   const int fd = ::openat(d.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failed(errno, why);
+  if (fd < 0) return failed(errno, &why);
   int err = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
   if (err == 0 && !text.empty() && ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     err = errno != 0 ? errno : ENOSPC;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) return 0;
   ::unlinkat(d.fd, name.c_str(), 0);
-  return failed(err, why);
+  return failed(err, &why);
 }
 
 bool read_entry(const HeldDir& d, const std::string& name, std::string& text, size_t max) {

@@ -29,8 +29,10 @@ struct HeldDir {
   PathInfo info;  // the directory itself, as it was when it was opened
 };
 // Opens the directory at path, which must not be a link. 0, else a DOS error number (2 no such
-// directory, 3 a link or not a directory, 5 access denied) and the system's reason in why.
-int hold_dir(const std::string& path, HeldDir& d, std::string& why);
+// directory, 3 a link or not a directory, 5 access denied) and, where why is given, the system's
+// reason in it (the reason's text is looked up only then: a session that finds no directory
+// does not load the message catalogue's code for it).
+int hold_dir(const std::string& path, HeldDir& d, std::string* why = nullptr);
 void release_dir(HeldDir& d);
 // The entry name in d, a link not followed; false when there is none.
 bool entry_info(const HeldDir& d, const std::string& name, PathInfo& info);

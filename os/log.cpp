@@ -19,7 +19,8 @@ int connect_as(LogSocket& s, const std::string& path, int type) {
   if (fd < 0) return -ENFILE;
   struct sockaddr_un a {};
   a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  // The length was checked (log_connect); the address ends with the zero the structure holds.
+  path.copy(a.sun_path, path.size());
   // A connect of a local socket does not wait for the receiver: EAGAIN is a full backlog.
   if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&a), sizeof a) == 0) {
     s.fd = fd;

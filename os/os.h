@@ -125,6 +125,8 @@ struct DateTime {
   int millis;                    // 0..999
 };
 DateTime now();
+// Seconds since 1970-01-01 UTC by the system clock (not the virtual one).
+long long unix_seconds();
 // Tests: a virtual clock that starts at `start` and moves only by advance_clock (the headless
 // console advances it on pauses and key-wait timeouts). Off again with use_real_clock.
 void use_virtual_clock(const DateTime& start);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,14 +48,28 @@ std::string own_program_path() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string process_start(long pid) {
+// The numbers are read with std::from_chars: the C library's strtol family lies apart from the
+// rest of what a session uses, and a supervised program start asks this for every process.
+bool process_stat(long pid, ProcessStat& st) {
   const std::string s = read_proc_line(pid == 0 ? "/proc/self/stat" : "/proc/" + std::to_string(pid) + "/stat");
   // Fields from 3 on follow the command name in parentheses, which may hold blanks and
-  // parentheses itself; 22 is the 20th of them.
+  // parentheses itself.
   size_t at = s.rfind(')');
-  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = s.find(' ', at + 1);
-  if (at == std::string::npos) return std::string();
-  return s.substr(at + 1, s.find(' ', at + 1) - at - 1);
+  if (at == std::string::npos) return false;
+  at += 2;
+  for (int field = 3; field <= 22; ++field) {
+    const size_t end = s.find(' ', at);
+    if (end == std::string::npos) return false;
+    if (field == 4) std::from_chars(s.data() + at, s.data() + end, st.parent);
+    if (field == 22 && std::from_chars(s.data() + at, s.data() + end, st.start).ec != std::errc()) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+std::string process_start(long pid) {
+  ProcessStat st;
+  return process_stat(pid, st) ? std::to_string(st.start) : std::string();
 }
 
 bool process_owner(long pid, unsigned& uid) { return pid > 0 && proc_owner(std::to_string(pid), uid); }

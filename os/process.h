@@ -10,9 +10,15 @@ namespace os {
 
 // The path of the program file this process runs (/proc/self/exe); empty when it cannot be read.
 std::string own_program_path();
-// The start time of process pid (field 22 of /proc/PID/stat, in clock ticks since boot), as
-// text; 0 asks for this process. Empty when there is no such process. A pid taken again by
+// Fields 4 (the parent) and 22 (the start time, in clock ticks since boot) of /proc/PID/stat;
+// pid 0 asks for this process. False when there is no such process. A pid taken again by
 // another process gives another start.
+struct ProcessStat {
+  long parent = 0;
+  unsigned long long start = 0;
+};
+bool process_stat(long pid, ProcessStat& st);
+// The start time as text; empty when there is no such process.
 std::string process_start(long pid);
 // The owner of process pid; false when there is no such process.
 bool process_owner(long pid, unsigned& uid);

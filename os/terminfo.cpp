@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -55,7 +56,7 @@ bool read_terminfo(const char* term, TermCaps& caps) {
   if (ans.size() < 9 || ans[0] != '1') return false;
   bool* flags[] = {&caps.bce, &caps.ech, &caps.rep, &caps.el, &caps.ed, &caps.cub1, &caps.cuf};
   for (int i = 0; i < 7; ++i) *flags[i] = ans[static_cast<size_t>(1 + i)] == '1';
-  caps.colors = static_cast<int>(std::strtol(ans.c_str() + 8, nullptr, 10));
+  std::from_chars(ans.data() + 8, ans.data() + ans.size(), caps.colors);
   return true;
 }
 

@@ -24,7 +24,7 @@ class Entries : public ScratchDir {
     ScratchDir::SetUp();
     mkdir("run");
     std::string why;
-    ASSERT_EQ(os::hold_dir(at("run"), d_, why), 0) << why;
+    ASSERT_EQ(os::hold_dir(at("run"), d_, &why), 0) << why;
   }
   void TearDown() override {
     os::disarm_failures();
@@ -107,14 +107,14 @@ TEST_F(Entries, TheDirectoryItselfIsRefusedWithItsReason) {
   for (const Case& c : cases) {
     os::HeldDir d;
     std::string why;
-    EXPECT_EQ(os::hold_dir(at(c.name), d, why), c.rc) << c.name;
+    EXPECT_EQ(os::hold_dir(at(c.name), d, &why), c.rc) << c.name;
     EXPECT_EQ(why.empty(), c.rc == 0) << c.name;
     EXPECT_EQ(d.fd >= 0, c.rc == 0) << c.name;
     os::release_dir(d);
   }
   os::HeldDir d;
   std::string why;
-  ASSERT_EQ(os::hold_dir(at("run"), d, why), 0);
+  ASSERT_EQ(os::hold_dir(at("run"), d), 0);
   EXPECT_TRUE(d.info.directory);
   EXPECT_EQ(d.info.mode, 0755u);
   os::release_dir(d);
@@ -142,7 +142,7 @@ TEST_F(Entries, EachFailureLeavesTheDirectoryAsItWas) {
   EXPECT_EQ(why, "Permission denied");
   os::fail_nth(os::Op::Open, 1);
   os::HeldDir other;
-  EXPECT_EQ(os::hold_dir(at("run"), other, why), 2);
+  EXPECT_EQ(os::hold_dir(at("run"), other, &why), 2);
   EXPECT_LT(other.fd, 0);
 }
 
