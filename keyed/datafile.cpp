@@ -145,7 +145,8 @@ void CheckFreeChain(RecordFile& f, int32_t root) {
     if (next != -1 && !InFile(f, next)) Damaged(f, r);
     if (root != 0 && r == root) Damaged(f, r);
     r = next;
-    ++seen;
+    // A long chain is walked holding no more of the file than the last stretch of it.
+    if (++seen % 4096 == 0) os::rec_release_pages(f.File);
   }
   if (seen != f.FreeTotal) Damaged(f, 0);
   f.ChainSound = true;

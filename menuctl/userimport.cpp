@@ -277,7 +277,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
       FlushFile(d.Users);
       if (added + deleted > 0)
         ChangeUserIndex(UserDict{d.Users, d.Index, d.IndexOpen}, [&](KeyIndex& work) {
-          uint32_t keysAdded = 0;
+          uint32_t keysAdded = 0;  // and deleted
           for (uint32_t n = 0; n < rows; ++n) {
             if (p.What[n] != kAdded) continue;
             int32_t ref = p.Refs[n];
@@ -289,6 +289,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
             int32_t ref = g.Ref;
             std::string key = KeyOf(g);
             DeleteKey(work, ref, key);
+            if (++keysAdded % kReleaseRows == 0) os::rec_release_pages(work.Pages.File);
           }
         });
       if (deleted > 0) {
