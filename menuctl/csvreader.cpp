@@ -11,8 +11,6 @@ namespace menuctl {
 
 namespace {
 
-constexpr size_t kPiece = 1 << 20;
-
 // Whether byte k has been read; past the piece before the file's end, the record is short.
 bool Have(CsvReader& r, size_t k) {
   if (k < r.Buf.size()) return true;
@@ -25,10 +23,10 @@ void ReadMore(CsvReader& r, size_t from) {
   r.Buf.erase(0, from);
   r.At -= from;
   const size_t had = r.Buf.size();
-  r.Buf.resize(had + kPiece);
-  const size_t n = std::fread(&r.Buf[had], 1, kPiece, r.File);
+  r.Buf.resize(had + kCsvPiece);
+  const size_t n = std::fread(&r.Buf[had], 1, kCsvPiece, r.File);
   r.Buf.resize(had + n);
-  if (n < kPiece) {
+  if (n < kCsvPiece) {
     r.End = true;
     r.Failed = std::ferror(r.File) != 0;
   }
@@ -55,7 +53,6 @@ int Parse(CsvReader& r, CsvRecord& rec) {
             i += 2;
             continue;
           }
-          if (r.Short) return -1;
           ++i;
           break;
         }

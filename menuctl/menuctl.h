@@ -55,6 +55,7 @@ int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json =
 
 // A CSV file read one record at a time (menuctl/csvreader.cpp), from its start as often as
 // asked, holding one piece of it (a file that cannot be read twice, a pipe, is held whole).
+constexpr size_t kCsvPiece = 1 << 20;  // bytes read at a time
 struct CsvReader {
   std::FILE* File = nullptr;
   char Delim = ',';
