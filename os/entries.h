@@ -30,7 +30,9 @@ struct HeldDir {
 };
 // Opens the directory at path, which must not be a link. 0, else a DOS error number (2 no such
 // directory, 3 a link or not a directory, 5 access denied) and the system's reason in why.
-int hold_dir(const std::string& path, HeldDir& d, std::string& why);
+// Without listing the directory is held only to reach its entries by name, which needs search
+// permission alone (a directory its users may write to but not list); list_entries then fails.
+int hold_dir(const std::string& path, HeldDir& d, std::string& why, bool listing = true);
 void release_dir(HeldDir& d);
 // The entry name in d, a link not followed; false when there is none.
 bool entry_info(const HeldDir& d, const std::string& name, PathInfo& info);
