@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: made by cpack in a built tree (twice, and the two must be the same bytes),
 # unpacked into a scratch root, its file list and control fields checked, every man page
-# rendered without a warning, the completion scripts read by bash -n, the configuration it
+# rendered without a warning, the completion scripts read by bash -n and offering every command
+# and option the programs' --help names (completions.sh), the configuration it
 # ships checked by the shipped menushell, the unpacked programs asked for their version, and
 # lintian run on it (no error, no warning, no hardening tag, with --pedantic). With --apt (CI,
 # as root on a throwaway machine) a second tree is built from the same sources and must give
@@ -78,6 +79,8 @@ done
 for c in "$root"/usr/share/bash-completion/completions/*; do
   bash -n "$c" || fail "$(basename "$c"): bash -n"
 done
+"$source_dir/tests/package/completions.sh" "$root/usr/share/bash-completion/completions" "$root/usr/bin" \
+  || fail "a completion does not offer what its program takes"
 
 if command -v lintian >/dev/null; then
   lintian --pedantic --no-tag-display-limit "$deb" > "$scratch/lintian" 2>/dev/null || true
