@@ -3,7 +3,8 @@
 # unpacked into a scratch root, its file list and control fields checked, every man page
 # rendered without a warning, the completion scripts read by bash -n and offering every command
 # and option the programs' --help names (completions.sh), the configuration it
-# ships checked by the shipped menushell, the unpacked programs asked for their version, and
+# ships checked by the shipped menushell, the README's sshd block compared with the shipped
+# example (ForceCommand in both), the unpacked programs asked for their version, and
 # lintian run on it (no error, no warning, no hardening tag, with --pedantic). With --apt (CI,
 # as root on a throwaway machine) a second tree is built from the same sources and must give
 # the same package, and the package is installed for real with apt-get: the login shell is in
@@ -52,6 +53,14 @@ done
 for f in $doc/LICENSE $doc/README.md; do
   ! grep -qx "$f" "$scratch/files" || fail "$f is in the package"
 done
+
+# The sshd block of the README is the shipped example's, ForceCommand included.
+sed -n '/^Match Group menuusers$/,/^```$/p' "$source_dir/README.md" | grep -v '^```$' | awk '{$1 = $1; print}' \
+  > "$scratch/readme-sshd"
+grep -v '^#' "$source_dir/examples/sshd_config.d/menushell.conf" | grep -v '^$' | awk '{$1 = $1; print}' \
+  > "$scratch/example-sshd"
+cmp -s "$scratch/readme-sshd" "$scratch/example-sshd" || fail "the README's sshd block is not the example's"
+grep -qx "ForceCommand /usr/bin/menushell" "$scratch/example-sshd" || fail "the sshd example lacks ForceCommand"
 
 dpkg-deb -f "$deb" > "$scratch/control"
 grep -qx "Homepage: https://menushell.org/" "$scratch/control" || fail "no Homepage field"
