@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/common/kit.h"
 #include "tests/e2e/menumaint_scene.h"
 #include "tests/e2e/usermaint_scene.h"
 
@@ -92,9 +93,9 @@ struct Site {
     if (!mkdtemp(tmpl)) return;
     base = tmpl;
     dir = base + "/menus";
-    if (chmod(base.c_str(), 0755) != 0 || !Quietly("groupadd " + group) ||
-        !Quietly("useradd -M -U -s /bin/false " + admin.name) ||
-        !Quietly("useradd -M -U -G " + group + " -s /bin/false " + user.name))
+    if (chmod(base.c_str(), 0755) != 0 || !testkit::AccountCommand("groupadd " + group) ||
+        !testkit::AccountCommand("useradd -M -U -s /bin/false " + admin.name) ||
+        !testkit::AccountCommand("useradd -M -U -G " + group + " -s /bin/false " + user.name))
       return;
     for (Account* a : {&admin, &user}) {
       struct passwd* pw = getpwnam(a->name.c_str());
@@ -111,10 +112,10 @@ struct Site {
   ~Site() {
     if (!base.empty()) Quietly("rm -rf '" + base + "'");
     for (const std::string& u : {admin.name, user.name}) {
-      Quietly("userdel " + u);
-      Quietly("groupdel " + u);
+      testkit::AccountCommand("userdel " + u);
+      testkit::AccountCommand("groupdel " + u);
     }
-    Quietly("groupdel " + group);
+    testkit::AccountCommand("groupdel " + group);
   }
   std::string file(const std::string& name) const { return dir + "/" + name; }
   // A command line run as the administrator, with its groups.
