@@ -144,9 +144,11 @@ struct Site {
   std::string Expected(uid_t u, gid_t g, const char* mode) const {
     return std::to_string(u) + ":" + std::to_string(g) + " " + mode;
   }
-  // The menu user logs in with the typed id: true when the menu came, false when refused.
-  bool LogsIn(const std::string& id) const {
-    vt::Terminal t;
+  // The menu user logs in with the typed id: true when the menu came, false when refused. The
+  // session goes on in keep when given.
+  bool LogsIn(const std::string& id, vt::Terminal* keep = nullptr) const {
+    vt::Terminal own;
+    vt::Terminal& t = keep ? *keep : own;
     vt::Spawn s;
     s.argv = {umscene::kMenuexec, "MAIN"};
     s.cwd = dir;
@@ -256,6 +258,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   ASSERT_TRUE(Quietly("cd '" + s.dir + "' && chown -R " + s.admin.name + ":" + s.group +
                   " . && chmod 2750 . && chmod 640 ./*.MDF USERDTY.DAT USERDTY.IDX SCANDTY.DAT SCANDTY.IDX"));
   EXPECT_TRUE(s.LogsIn("clerk"));
+  // A session that stays in its menu through the whole day.
+  vt::Terminal held;
+  ASSERT_TRUE(s.LogsIn("clerk", &held));
 
   // The administrator adds with usermaint and changes, adds and deletes with menuctl.
   Usermaint(s, true, {{"BOB", "Bob", "5"}});
@@ -299,6 +304,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   EXPECT_FALSE(s.LogsIn("carol"));
   EXPECT_TRUE(s.LogsIn("clerk"));
   EXPECT_EQ(Sh(s.dir, umscene::kKeyedtool + " check USERDTY.DAT 95 USERDTY.IDX 8").rc, 0);
+  held.send(kEnter);  // its one item, END
+  ASSERT_TRUE(held.wait_exit()) << held.dump();
+  EXPECT_EQ(held.exit_status(), 0);
 }
 
 // Root replaces every kind of file a program replaces by a rename: each keeps the owner, group
