@@ -1,16 +1,11 @@
 // The user dictionary as every menuctl users command opens it: in its directory, under
 // usermaint's lock, its two files opened for reading or for changes (and made when the command
 // adds to a directory that has none); a refusal because the lock is held names who holds it.
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
+#include "os/account.h"
 #include "os/os.h"
+#include "os/process.h"
 #include "keyed/keyed.h"
 #include "menuctl/menuctl.h"
 
@@ -28,33 +23,16 @@ bool EnterDir(const std::string& dir) {
 
 }  // namespace
 
-// /proc/locks has one line per lock: "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"; the
-// holder of the dictionary's lock is the process whose flock is on this directory's inode (the
-// lock itself says nothing of its holder, and an administrator asks who to go and see).
+// The holder of the dictionary's lock: an administrator asks who to go and see.
 std::string LockHolder(const std::string& dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return "";
-  std::ifstream in("/proc/locks");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string n, kind, advisory, mode, pid, where;
-    if (!(f >> n >> kind)) continue;
-    if (kind == "->") f >> kind;  // a waiter, listed under the holder
-    if (!(f >> advisory >> mode >> pid >> where) || kind != "FLOCK") continue;
-    unsigned maj = 0, min = 0;
-    unsigned long long ino = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
-    if (ino != st.st_ino || makedev(maj, min) != st.st_dev) continue;
-    std::string who = "pid " + pid;
-    struct stat ps;
-    if (stat(("/proc/" + pid).c_str(), &ps) == 0) {
-      const struct passwd* pw = getpwuid(ps.st_uid);
-      who = "account " + (pw != nullptr ? std::string(pw->pw_name) : std::to_string(ps.st_uid)) + ", " + who;
-    }
-    return who;
+  os::LockHolder h;
+  if (!os::lock_holder(dir, h)) return "";
+  std::string who = "pid " + std::to_string(h.pid);
+  if (h.uid_known) {
+    const os::Account pw = os::account_of(h.uid);
+    who = "account " + (pw.found ? pw.name : std::to_string(h.uid)) + ", " + who;
   }
-  return "";
+  return who;
 }
 
 int OpenDictionary(const std::string& dir, Dictionary& d, DictUse use) {

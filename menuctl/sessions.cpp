@@ -4,21 +4,11 @@
 // An entry counts only while its process lives, is owned by the entry's owner and started when
 // the entry says; any other entry is ignored (a forged one, or a stale one whose pid was taken
 // again) and, where this account may, a stale one is removed with its log-out request.
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -26,6 +16,9 @@
 #include <toml++/toml.h>
 
 #include "menuctl/menuctl.h"
+#include "os/account.h"
+#include "os/entries.h"
+#include "os/process.h"
 #include "toolkit/audit.h"
 #include "toolkit/userrec.h"
 
@@ -35,7 +28,7 @@ namespace {
 
 struct Session {
   std::string Entry;  // its name in the directory
-  uid_t Uid = 0;
+  unsigned Uid = 0;
   std::string Account, User, Tty, Remote, Menu, Item, Program;
   long Pid = 0, ItemPid = 0;
   long long Since = 0, Idle = -1;
@@ -55,31 +48,9 @@ std::string Unescaped(const std::string& v) {
   return out;
 }
 
-bool ReadSmall(int dir, const std::string& name, std::string& text) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  char buf[8192];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
-  if (n <= 0) return false;
-  text.assign(buf, static_cast<size_t>(n));
-  return true;
-}
-
-// Field 22 of /proc/PID/stat; empty when the process is gone.
-std::string StartOf(long pid) {
-  std::string s;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!std::getline(in, s)) return "";
-  size_t at = s.rfind(')');
-  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = s.find(' ', at + 1);
-  if (at == std::string::npos) return "";
-  return s.substr(at + 1, s.find(' ', at + 1) - at - 1);
-}
-
-std::string AccountName(uid_t uid) {
-  const struct passwd* pw = getpwuid(uid);
-  return pw != nullptr ? pw->pw_name : std::to_string(uid);
+std::string AccountName(unsigned uid) {
+  const os::Account pw = os::account_of(uid);
+  return pw.found ? pw.name : std::to_string(uid);
 }
 
 bool EntryName(const std::string& n) {
@@ -87,36 +58,30 @@ bool EntryName(const std::string& n) {
   return n.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
 }
 
-struct RunDir {
-  int Fd = -1;
-  struct stat St {};
-  ~RunDir() {
-    if (Fd >= 0) close(Fd);
-  }
-};
-
-std::string GroupName(gid_t gid) {
-  const struct group* gr = getgrgid(gid);
-  return gr != nullptr ? gr->gr_name : std::to_string(gid);
+std::string GroupName(unsigned gid) {
+  const std::string name = os::group_name(gid);
+  return !name.empty() ? name : std::to_string(gid);
 }
 
-int OpenRunDir(const std::string& path, RunDir& d) {
-  d.Fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (d.Fd < 0 && errno == EACCES && lstat(path.c_str(), &d.St) == 0) {
+int OpenRunDir(const std::string& path, os::HeldDir& d) {
+  std::string why;
+  const int rc = os::hold_dir(path, d, why);
+  os::PathInfo there;
+  if (rc == 5 && os::path_info(path, there, false)) {
     std::fprintf(stderr, "menuctl: %s: only root and the group %s may see the sessions and log them out\n",
-                 path.c_str(), GroupName(d.St.st_gid).c_str());
+                 path.c_str(), GroupName(there.gid).c_str());
     return kFailed;
   }
-  if (d.Fd < 0 && errno == ENOENT) {
+  if (rc == 2) {
     std::fprintf(stderr, "menuctl: %s does not exist: no session publishes its state\n", path.c_str());
     return kFailed;
   }
-  if (d.Fd < 0 || fstat(d.Fd, &d.St) != 0) {
-    std::fprintf(stderr, "menuctl: %s: %s\n", path.c_str(), std::strerror(errno));
+  if (rc != 0) {
+    std::fprintf(stderr, "menuctl: %s: %s\n", path.c_str(), why.c_str());
     return kFailed;
   }
   // A directory that root does not own, or without the sticky bit, could hold anyone's entries.
-  if (d.St.st_uid != 0 || !(d.St.st_mode & S_ISVTX)) {
+  if (d.info.uid != 0 || !(d.info.mode & os::kSticky)) {
     std::fprintf(stderr, "menuctl: %s is not owned by root with the sticky bit: not used\n", path.c_str());
     return kFailed;
   }
@@ -124,37 +89,30 @@ int OpenRunDir(const std::string& path, RunDir& d) {
 }
 
 // The live sessions of the directory, by pid.
-int ReadSessions(const std::string& path, RunDir& d, std::vector<Session>& out) {
+int ReadSessions(const std::string& path, os::HeldDir& d, std::vector<Session>& out) {
   int rc = OpenRunDir(path, d);
   if (rc != kOk) return rc;
-  const int listing = dup(d.Fd);
-  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (dir == nullptr) {
-    if (listing >= 0) close(listing);
+  std::vector<std::string> names;
+  std::string why;
+  if (!os::list_entries(d, names, why)) {
     std::fprintf(stderr, "menuctl: %s: %s: only root and the group %s may see the sessions\n", path.c_str(),
-                 std::strerror(errno), GroupName(d.St.st_gid).c_str());
+                 why.c_str(), GroupName(d.info.gid).c_str());
     return kFailed;
   }
   const long long now = static_cast<long long>(time(nullptr));
-  std::vector<std::string> names;
-  for (struct dirent* e = readdir(dir); e != nullptr; e = readdir(dir)) names.push_back(e->d_name);
-  closedir(dir);
   for (const std::string& name : names) {
+    os::PathInfo st;
     // A request whose entry is gone is left over from a log-out.
     if (name.size() == 21 && EntryName(name.substr(0, 14)) && name.compare(14, 7, ".logout") == 0) {
-      struct stat st;
-      if (fstatat(d.Fd, name.substr(0, 14).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) unlinkat(d.Fd, name.c_str(), 0);
+      if (!os::entry_info(d, name.substr(0, 14), st)) os::remove_entry(d, name);
       continue;
     }
     if (!EntryName(name)) continue;
-    struct stat st;
     std::string text;
-    if (fstatat(d.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadSmall(d.Fd, name, text))
-      continue;
+    if (!os::entry_info(d, name, st) || !st.regular || !os::read_entry(d, name, text, 8192)) continue;
     Session s;
     s.Entry = name;
-    s.Uid = st.st_uid;
+    s.Uid = st.uid;
     std::string start;
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
@@ -173,19 +131,19 @@ int ReadSessions(const std::string& path, RunDir& d, std::vector<Session>& out) 
       else if (k == "program") s.Program = v;
       else if (k == "item_pid") s.ItemPid = static_cast<long>(num());
     }
-    struct stat ps;
-    const bool alive = s.Pid > 0 && stat(("/proc/" + std::to_string(s.Pid)).c_str(), &ps) == 0;
-    if (!alive || StartOf(s.Pid) != start) {
+    unsigned owner = 0;
+    const bool alive = os::process_owner(s.Pid, owner);
+    if (!alive || os::process_start(s.Pid) != start) {
       // The process is gone or is another one now: the entry is stale.
-      unlinkat(d.Fd, name.c_str(), 0);
-      unlinkat(d.Fd, (name + ".logout").c_str(), 0);
+      os::remove_entry(d, name);
+      os::remove_entry(d, name + ".logout");
       continue;
     }
-    if (ps.st_uid != s.Uid) continue;  // an entry for a process of another account: forged
+    if (owner != s.Uid) continue;  // an entry for a process of another account: forged
     s.Account = AccountName(s.Uid);
     // The terminal's last read is the session's last key, as who(1) takes it.
-    struct stat ts;
-    if (s.Tty.compare(0, 5, "/dev/") == 0 && stat(s.Tty.c_str(), &ts) == 0) s.Idle = now - ts.st_atime;
+    os::PathInfo ts;
+    if (s.Tty.compare(0, 5, "/dev/") == 0 && os::path_info(s.Tty, ts, true)) s.Idle = now - ts.atime_s;
     if (s.Idle < -1) s.Idle = 0;
     out.push_back(s);
   }
@@ -216,8 +174,15 @@ std::string Short(const std::string& tty) { return tty.compare(0, 5, "/dev/") ==
 
 }  // namespace
 
+// The run directory stays held while its entries are read and changed, and is let go at the end.
+struct HeldRunDir {
+  os::HeldDir Dir;
+  ~HeldRunDir() { os::release_dir(Dir); }
+};
+
 int SessionsList(const std::string& runDir, bool json) {
-  RunDir d;
+  HeldRunDir held;
+  os::HeldDir& d = held.Dir;
   std::vector<Session> sessions;
   int rc = ReadSessions(runDir, d, sessions);
   if (rc != kOk) return rc;
@@ -252,17 +217,15 @@ int SessionsList(const std::string& runDir, bool json) {
 }
 
 int Logout(const std::string& runDir, const std::string& target) {
-  RunDir d;
+  HeldRunDir held;
+  os::HeldDir& d = held.Dir;
   std::vector<Session> sessions;
   int rc = ReadSessions(runDir, d, sessions);
   if (rc != kOk) return rc;
   // menuexec checks the request's owner again; this is the clear refusal.
-  bool admin = geteuid() == 0 || getegid() == d.St.st_gid;
-  std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr) > 0 ? getgroups(0, nullptr) : 0));
-  if (!groups.empty() && getgroups(static_cast<int>(groups.size()), groups.data()) >= 0)
-    for (gid_t g : groups) admin |= g == d.St.st_gid;
+  const bool admin = os::effective_uid() == 0 || os::in_own_groups(d.info.gid);
   if (!admin) {
-    std::fprintf(stderr, "menuctl: only root and the group %s may log sessions out\n", GroupName(d.St.st_gid).c_str());
+    std::fprintf(stderr, "menuctl: only root and the group %s may log sessions out\n", GroupName(d.info.gid).c_str());
     return kFailed;
   }
   // A number is a pid first; a name with a slash or of a terminal is a terminal; else a user id.
@@ -283,18 +246,17 @@ int Logout(const std::string& runDir, const std::string& target) {
   int failed = 0;
   for (const Session& s : chosen) {
     const std::string request = s.Entry + ".logout";
-    int fd = openat(d.Fd, request.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    struct stat rq;
+    std::string why;
+    int made = os::make_entry(d, request, "", 0640, why);
+    os::PathInfo rq;
     // A request of another account in the way (menuexec refused it, or will) is replaced.
-    if (fd < 0 && errno == EEXIST && fstatat(d.Fd, request.c_str(), &rq, AT_SYMLINK_NOFOLLOW) == 0 &&
-        rq.st_uid != geteuid() && unlinkat(d.Fd, request.c_str(), 0) == 0)
-      fd = openat(d.Fd, request.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0 && errno != EEXIST) {
-      std::fprintf(stderr, "menuctl: cannot ask session %ld to end: %s\n", s.Pid, std::strerror(errno));
+    if (made == 80 && os::entry_info(d, request, rq) && rq.uid != os::effective_uid() && os::remove_entry(d, request))
+      made = os::make_entry(d, request, "", 0640, why);
+    if (made != 0 && made != 80) {
+      std::fprintf(stderr, "menuctl: cannot ask session %ld to end: %s\n", s.Pid, why.c_str());
       ++failed;
       continue;
     }
-    if (fd >= 0) close(fd);
     audit::log(audit::Facility::Auth, "forced_logout",
                {{"by", audit::account()}, {"account", s.Account}, {"user", s.User}, {"tty", s.Tty},
                 {"pid", std::to_string(s.Pid)}});
@@ -302,10 +264,10 @@ int Logout(const std::string& runDir, const std::string& target) {
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      struct stat st;
-      ended = fstatat(d.Fd, s.Entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || StartOf(s.Pid).empty();
+      os::PathInfo st;
+      ended = !os::entry_info(d, s.Entry, st) || os::process_start(s.Pid).empty();
     }
-    unlinkat(d.Fd, request.c_str(), 0);
+    os::remove_entry(d, request);
     if (!ended) {
       std::fprintf(stderr, "menuctl: session %ld (%s on %s) did not end within 10 s\n", s.Pid, s.User.c_str(),
                    Short(s.Tty).c_str());

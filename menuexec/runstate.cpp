@@ -29,30 +29,25 @@
 // logged once.
 #include "menuexec/runstate.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "menuexec/menuexec.h"
 #include "menuexec/session.h"
 #include "menuexec/settings.h"
+#include "os/account.h"
+#include "os/entries.h"
+#include "os/log.h"
 #include "os/os.h"
+#include "os/process.h"
 #include "toolkit/audit.h"
 #include "toolkit/screen.h"
 
 namespace {
 
 struct RunState {
-  int dir = -1;
-  gid_t admin = 0;
+  os::HeldDir dir;
+  unsigned admin = 0;
   bool shared = false;  // set-group-id: entries get the administrator group
   std::string name;     // the entry's name
   std::string fixed;    // the lines that never change
@@ -60,9 +55,9 @@ struct RunState {
   std::string item;     // the item lines while one runs
   // The request refused last: a file of the same inode, owner and change time is that one (a
   // new request may well get the freed inode again).
-  ino_t refused_ino = 0;
-  uid_t refused_uid = 0;
-  struct timespec refused_ctime {};
+  unsigned long long refused_ino = 0;
+  unsigned refused_uid = 0;
+  int64_t refused_ctime = 0;
 };
 RunState rs;
 
@@ -83,26 +78,9 @@ std::string escaped(const std::string& v) {
 
 std::string line(const char* key, const std::string& value) { return std::string(key) + "=" + escaped(value) + "\n"; }
 
-// Field 22 of /proc/self/stat, after the command name in parentheses (which may hold blanks).
-std::string start_time() {
-  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "0";
-  char buf[1024];
-  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return "0";
-  const std::string s(buf, static_cast<size_t>(n));
-  size_t at = s.rfind(')');
-  if (at == std::string::npos) return "0";
-  // Fields from 3 on follow the name; 22 is the 20th of them.
-  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = s.find(' ', at + 1);
-  if (at == std::string::npos) return "0";
-  return s.substr(at + 1, s.find(' ', at + 1) - at - 1);
-}
-
 std::string random_name() {
   unsigned char b[6] = {};
-  if (::getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return "";
+  if (!os::random_bytes(b, sizeof b)) return "";
   static const char hex[] = "0123456789abcdef";
   std::string s = "s.";
   for (unsigned char c : b) {
@@ -114,13 +92,8 @@ std::string random_name() {
 
 // Writes text to a new file of this name in the directory; false when it could not be made.
 bool write_new(const std::string& name, const std::string& text) {
-  const int fd = ::openat(rs.dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, rs.shared ? 0640 : 0600) == 0;
-  ok = ok && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlinkat(rs.dir, name.c_str(), 0);
-  return ok;
+  std::string why;
+  return os::make_entry(rs.dir, name, text, rs.shared ? 0640 : 0600, why) == 0;
 }
 
 std::string current() {
@@ -133,77 +106,65 @@ std::string current() {
 
 // Root, or an account whose groups hold the administrator group (asked in a child, as every
 // look-up of the user database is).
-bool may_log_out(uid_t uid) {
+bool may_log_out(unsigned uid) {
   if (uid == 0) return true;
-  const gid_t admin = rs.admin;
+  const unsigned admin = rs.admin;
   os::ChildAnswer a = os::ask_child([uid, admin]() -> std::string {
-    std::vector<char> buf(16384);
-    struct passwd pw, *res = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) != 0 || !res) return "0";
-    if (pw.pw_gid == admin) return "1";
-    std::vector<gid_t> groups(64);
-    int n = static_cast<int>(groups.size());
-    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
-      if (n <= static_cast<int>(groups.size())) n = static_cast<int>(groups.size()) * 2;
-      groups.resize(static_cast<size_t>(n));
-    }
-    for (int i = 0; i < n; ++i)
-      if (groups[static_cast<size_t>(i)] == admin) return "1";
+    const os::Account pw = os::account_of(uid);
+    if (!pw.found) return "0";
+    for (unsigned g : os::groups_of(pw.name, pw.gid))
+      if (g == admin) return "1";
     return "0";
   });
   return os::take_answer(a) == "1";
 }
 
-std::string account_of(uid_t uid) {
+std::string account_of(unsigned uid) {
   os::ChildAnswer a = os::ask_child([uid]() -> std::string {
-    std::vector<char> buf(16384);
-    struct passwd pw, *res = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) != 0 || !res) return std::to_string(uid);
-    return pw.pw_name;
+    const os::Account pw = os::account_of(uid);
+    return pw.found ? pw.name : std::to_string(uid);
   });
   return os::take_answer(a);
 }
 
 void check_logout() {
-  struct stat st;
-  if (::fstatat(rs.dir, (rs.name + ".logout").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(st.st_mode) ||
-      (st.st_ino == rs.refused_ino && st.st_uid == rs.refused_uid && st.st_ctim.tv_sec == rs.refused_ctime.tv_sec &&
-       st.st_ctim.tv_nsec == rs.refused_ctime.tv_nsec))
+  os::PathInfo st;
+  if (!os::entry_info(rs.dir, rs.name + ".logout", st)) return;
+  if (!st.regular || (st.ino == rs.refused_ino && st.uid == rs.refused_uid && st.ctime_ns == rs.refused_ctime))
     return;
-  if (!may_log_out(st.st_uid)) {
-    rs.refused_ino = st.st_ino;
-    rs.refused_uid = st.st_uid;
-    rs.refused_ctime = st.st_ctim;
+  if (!may_log_out(st.uid)) {
+    rs.refused_ino = st.ino;
+    rs.refused_uid = st.uid;
+    rs.refused_ctime = st.ctime_ns;
     audit::log(audit::Facility::Auth, "logout_refused",
-               {{"by", account_of(st.st_uid)}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)}}, true);
+               {{"by", account_of(st.uid)}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)}}, true);
     return;
   }
   SessionEndHow = "logout";
-  ::kill(::getpid(), SIGHUP);
+  os::hang_up_self();
 }
 
 void tick() {
   RUN_STATE_UPDATE();
-  if (rs.dir >= 0) check_logout();
+  if (rs.dir.fd >= 0) check_logout();
 }
 
 }  // namespace
 
 void RUN_STATE_START() {
-  if (Settings.RunDir.empty() || rs.dir >= 0) return;
-  const int dir = ::open(Settings.RunDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return;
-  struct stat st;
-  if (::fstat(dir, &st) != 0 || st.st_uid != 0 || !(st.st_mode & S_ISVTX)) {
-    ::close(dir);
+  if (Settings.RunDir.empty() || rs.dir.fd >= 0) return;
+  std::string why;
+  // Held without listing: a menu user may make its entry there but not see the others.
+  if (os::hold_dir(Settings.RunDir, rs.dir, why, false) != 0) return;
+  if (rs.dir.info.uid != 0 || !(rs.dir.info.mode & os::kSticky)) {
+    os::release_dir(rs.dir);
     return;
   }
-  rs.dir = dir;
-  rs.admin = st.st_gid;
-  rs.shared = (st.st_mode & S_ISGID) != 0;
-  rs.fixed = "session=1\n" + line("pid", std::to_string(::getpid())) + line("start", start_time()) +
-             line("since", std::to_string(static_cast<long long>(::time(nullptr)))) + line("tty", SESSION_TTY());
+  rs.admin = rs.dir.info.gid;
+  rs.shared = (rs.dir.info.mode & os::kSetGroupId) != 0;
+  const std::string start = os::process_start(0);
+  rs.fixed = "session=1\n" + line("pid", std::to_string(os::own_pid())) + line("start", start.empty() ? "0" : start) +
+             line("since", std::to_string(static_cast<long long>(std::time(nullptr)))) + line("tty", SESSION_TTY());
   const std::string remote = SESSION_REMOTE();
   if (!remote.empty()) rs.fixed += line("remote", remote);
   const std::string text = current();
@@ -212,8 +173,7 @@ void RUN_STATE_START() {
     if (!name.empty() && write_new(name, text)) rs.name = name;
   }
   if (rs.name.empty()) {
-    ::close(rs.dir);
-    rs.dir = -1;
+    os::release_dir(rs.dir);
     return;
   }
   rs.written = text;
@@ -221,24 +181,23 @@ void RUN_STATE_START() {
 }
 
 void RUN_STATE_UPDATE() {
-  if (rs.dir < 0) return;
+  if (rs.dir.fd < 0) return;
   const std::string text = current();
   if (text == rs.written) return;
   const std::string temp = random_name() + ".new";
   if (temp.size() < 5 || !write_new(temp, text)) return;
-  if (::renameat(rs.dir, temp.c_str(), rs.dir, rs.name.c_str()) != 0) {
-    ::unlinkat(rs.dir, temp.c_str(), 0);
+  if (!os::rename_entry(rs.dir, temp, rs.name)) {
+    os::remove_entry(rs.dir, temp);
     return;
   }
   rs.written = text;
 }
 
 void RUN_STATE_END() {
-  if (rs.dir < 0) return;
+  if (rs.dir.fd < 0) return;
   os::set_tick_hook(nullptr);
-  ::unlinkat(rs.dir, rs.name.c_str(), 0);
-  ::close(rs.dir);
-  rs.dir = -1;
+  os::remove_entry(rs.dir, rs.name);
+  os::release_dir(rs.dir);
 }
 
 void RUN_STATE_ITEM(const std::string& description, const std::string& program, int pid) {

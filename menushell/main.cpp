@@ -4,14 +4,8 @@
 // the terminal's type and locale); it refuses commands (ssh host command, scp, sftp) and log-ins
 // without a terminal. `menushell --check [FILE]` checks a configuration and prints what each
 // group gets.
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +14,9 @@
 
 #include "console/version.h"
 #include "menushell/config.h"
+#include "os/account.h"
+#include "os/os.h"
+#include "os/process.h"
 #include "toolkit/audit.h"
 
 #ifndef MENUSHELL_CONF
@@ -47,7 +44,7 @@ const char* kHelp =
     "  1  a refused log-in, or a faulty configuration\n"
     "  2  bad arguments\n"
     "\n"
-    "See menushell(8) and menushell.conf(5).\n";
+    "See menushell(1) and menushell.conf(5).\n";
 
 // What every refusal says first; the reason follows in brackets.
 constexpr char kRefusal[] = "This account offers a menu only";
@@ -67,32 +64,12 @@ std::string first_word(const std::string& command) {
   return command.substr(start, std::min<size_t>(command.find_first_of(" \t", start) - start, 64));
 }
 
-// The path of this program as the system started it, and so the directory of its executor.
-std::string own_path() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 // The names of the account's groups, its primary group included.
-std::vector<std::string> groups_of(const struct passwd& pw) {
-  std::vector<gid_t> ids(64);
-  for (;;) {
-    int n = static_cast<int>(ids.size());
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, ids.data(), &n) >= 0) {
-      ids.resize(static_cast<size_t>(n));
-      break;
-    }
-    ids.resize(static_cast<size_t>(n) > ids.size() ? static_cast<size_t>(n) : ids.size() * 2);
-  }
+std::vector<std::string> groups_of(const os::Account& pw) {
   std::vector<std::string> names;
-  std::vector<char> buf(16384);
-  for (gid_t g : ids) {
-    struct group gr, *found = nullptr;
-    int err;
-    while ((err = ::getgrgid_r(g, &gr, buf.data(), buf.size(), &found)) == ERANGE)
-      buf.resize(buf.size() * 2);
-    if (err == 0 && found) names.push_back(found->gr_name);
+  for (unsigned g : os::groups_of(pw.name, pw.gid)) {
+    const std::string name = os::group_name(g);
+    if (!name.empty()) names.push_back(name);
   }
   return names;
 }
@@ -115,7 +92,7 @@ bool printable(const char* v) {
 // The session's whole environment. The terminal's own description and the locale come from the
 // client (as sshd passes them), checked; the account's names from the user database; PATH is
 // fixed; the administrator's settings come as options, never as variables.
-std::vector<std::string> clean_environment(const shellconf::Section& s, const struct passwd& pw,
+std::vector<std::string> clean_environment(const shellconf::Section& s, const os::Account& pw,
                                            const std::string& self) {
   std::vector<std::string> env;
   auto keep = [&](const char* name, bool ok) {
@@ -134,9 +111,9 @@ std::vector<std::string> clean_environment(const shellconf::Section& s, const st
   }
   keep("SSH_CONNECTION", printable(std::getenv("SSH_CONNECTION")));
   keep("SSH_TTY", printable(std::getenv("SSH_TTY")) && std::strncmp(std::getenv("SSH_TTY"), "/dev/", 5) == 0);
-  env.push_back(std::string("HOME=") + pw.pw_dir);
-  env.push_back(std::string("USER=") + pw.pw_name);
-  env.push_back(std::string("LOGNAME=") + pw.pw_name);
+  env.push_back("HOME=" + pw.home);
+  env.push_back("USER=" + pw.name);
+  env.push_back("LOGNAME=" + pw.name);
   // A program that starts "$SHELL" gets this wrapper, which refuses commands.
   env.push_back("SHELL=" + self);
   env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
@@ -165,12 +142,11 @@ int check(const std::string& path) {
     for (const std::string& a : shellconf::executor_args(s)) line += " " + a;
     if (!s.locale.empty()) line += " (LANG=" + s.locale + ")";
     std::printf("%s\n", line.c_str());
-    struct stat st;
-    if (!s.group.empty() && !::getgrnam(s.group.c_str()))
+    if (!s.group.empty() && !os::group_exists(s.group))
       std::fprintf(stderr, "menushell: warning: %s:%d: there is no group \"%s\"\n", path.c_str(), s.line,
                    s.group.c_str());
     std::fflush(stdout);
-    if (::stat(s.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (os::path_kind(s.directory) != os::PathKind::Directory)
       std::fprintf(stderr, "menushell: warning: %s:%d: %s is not a directory\n", path.c_str(), s.line,
                    s.directory.c_str());
   }
@@ -181,7 +157,10 @@ int check(const std::string& path) {
 
 int main(int argc, char** argv) {
   audit::open("menushell");
-  const std::string self = own_path();
+  const std::string self = os::own_program_path();
+  // A login shell's words come from sshd and the client: only the first is taken as an option of
+  // this program (a command "--help" is refused and logged, not answered), so the shared reader
+  // of the other programs, which looks at every word, does not fit here.
   if (argc >= 2) {
     const std::string a = argv[1];
     if (a == "-h" || a == "--help") {
@@ -202,18 +181,16 @@ int main(int argc, char** argv) {
   }
   // sshd's ForceCommand runs "SHELL -c COMMAND": only this program itself is taken as COMMAND.
   if (argc > 1) {
-    char named[PATH_MAX];
     const bool forced = argc == 3 && std::strcmp(argv[1], "-c") == 0 && !self.empty() &&
-                        ::realpath(argv[2], named) && self == named;
+                        os::canonical_path(argv[2]) == self;
     if (!forced) refuse("command", first_word(argc >= 3 ? argv[2] : argv[1]));
   }
   const char* original = std::getenv("SSH_ORIGINAL_COMMAND");
   if (original && *original) refuse("command", first_word(original));
-  if (!::isatty(0) || !::isatty(1)) refuse("no_terminal", "", "it needs a terminal: ssh -t");
+  if (!os::is_terminal(0) || !os::is_terminal(1)) refuse("no_terminal", "", "it needs a terminal: ssh -t");
 
-  const struct passwd* found = ::getpwuid(::getuid());
-  if (!found) refuse("no_account", std::to_string(::getuid()), "its account is not in the user database");
-  const struct passwd pw = *found;
+  const os::Account pw = os::account_of(os::own_uid());
+  if (!pw.found) refuse("no_account", std::to_string(os::own_uid()), "its account is not in the user database");
   shellconf::Config config;
   std::vector<std::string> errors;
   if (!shellconf::load(MENUSHELL_CONF, config, errors)) {
@@ -224,26 +201,20 @@ int main(int argc, char** argv) {
   if (!s) refuse("no_section", "", "no menu is set up for its groups: ask the administrator");
   const std::string dir = self.substr(0, self.rfind('/') + 1);
   const std::string executor = dir + "menuexec";
-  if (self.empty() || ::access(executor.c_str(), X_OK) != 0)
+  if (self.empty() || !os::may_execute(executor))
     refuse("no_executor", executor, "the menu programs are not installed: ask the administrator");
-  if (::chdir(s->directory.c_str()) != 0)
-    refuse("directory", s->directory,
-           "its menu directory " + s->directory + " cannot be entered: " + std::strerror(errno));
+  const std::string not_entered = os::change_dir(s->directory);
+  if (!not_entered.empty())
+    refuse("directory", s->directory, "its menu directory " + s->directory + " cannot be entered: " + not_entered);
 
   std::vector<std::string> args = shellconf::executor_args(*s);
   args.insert(args.begin(), "menuexec");
   const std::vector<std::string> env = clean_environment(*s, pw, self);
   audit::log(audit::Facility::Auth, "shell_login",
-             {{"account", pw.pw_name},
+             {{"account", pw.name},
               {"group", s->group.empty() ? "*" : s->group},
               {"directory", s->directory},
               {"menu", s->menu},
               {"login", login_name(s->login)}});
-  std::vector<char*> argp, envp;
-  for (const std::string& a : args) argp.push_back(const_cast<char*>(a.c_str()));
-  argp.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  ::execve(executor.c_str(), argp.data(), envp.data());
-  refuse("no_executor", executor, std::string("menuexec cannot be started: ") + std::strerror(errno));
+  refuse("no_executor", executor, "menuexec cannot be started: " + os::replace_process(executor, args, env));
 }

@@ -46,6 +46,7 @@ Account account_of(unsigned uid) {
   a.name = res->pw_name;
   a.gecos = res->pw_gecos ? res->pw_gecos : "";
   a.gid = static_cast<unsigned>(res->pw_gid);
+  a.home = res->pw_dir ? res->pw_dir : "";
   return a;
 }
 
@@ -74,6 +75,15 @@ std::string group_name(unsigned gid) {
   });
   if (r != 0 || !res || !res->gr_name) return std::string();
   return res->gr_name;
+}
+
+bool group_exists(const std::string& name) {
+  struct group gr, *res = nullptr;
+  std::vector<char> buf(1024);
+  const int r = with_growing_buffer(buf, [&](char* b, size_t n) {
+    return ::getgrnam_r(name.c_str(), &gr, b, n, &res);
+  });
+  return r == 0 && res != nullptr;
 }
 
 }  // namespace os

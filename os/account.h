@@ -18,6 +18,7 @@ struct Account {
   std::string name;    // the login name
   std::string gecos;   // the comment field, whole
   unsigned gid = 0;    // the primary group
+  std::string home;    // the home directory
 };
 Account account_of(unsigned uid);
 // The groups of the account name, its primary group gid among them; empty when they cannot be
@@ -25,5 +26,7 @@ Account account_of(unsigned uid);
 std::vector<unsigned> groups_of(const std::string& name, unsigned gid);
 // The name of group gid; empty when there is no such group.
 std::string group_name(unsigned gid);
+// Whether there is a group of that name.
+bool group_exists(const std::string& name);
 
 }  // namespace os

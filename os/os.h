@@ -179,9 +179,11 @@ int rec_size(RecFile& f, uint32_t& records);
 int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
-// Reads of f are served from a read-only shared mapping of the file from now on (until close),
-// which shows what a read would give; see os/mapped.cpp.
+// Reads of f are served from a read-only shared mapping of the file (until close), which shows
+// what a read would give, once kReadsBeforeMapping reads of it were done by system calls; the
+// descriptor is advised for random access. See os/mapped.cpp.
 void rec_map(RecFile& f);
+constexpr int kReadsBeforeMapping = 16;
 // Record rec_no as the file holds it now, from f's mapping or else by a system call; not
 // counted as a read and never failed by the seam (a page held in memory checked against the
 // file). False when it cannot be read.

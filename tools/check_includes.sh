@@ -26,9 +26,6 @@ internal_headers="console/con_state.h os/internal.h keyed/internal.h"
 # Outside os/ a file includes from the system only the C++ standard library (names without a
 # point or a slash) and the headers of the libraries the build takes from Debian.
 library_headers="CLI/ toml++/"
-# Files whose system calls are still their own, until they move behind the OS layer.
-own_system_calls="menushell/main.cpp menuctl/dictionary.cpp"
-own_system_calls+=" menuexec/runstate.cpp menuctl/sessions.cpp"
 
 bad=0
 while IFS=: read -r file line text; do
@@ -38,7 +35,6 @@ while IFS=: read -r file line text; do
   lib=0
   for prefix in $library_headers; do [[ "$inc" == "$prefix"* ]] && lib=1; done
   [ $lib = 1 ] && continue
-  [[ " $own_system_calls " == *" $file "* ]] && continue
   echo "$file:$line: <$inc> is a system header: only os/ includes those"
   bad=1
 done < <(grep -rn '^#include <' console keyed toolkit userdict menuexec menumaint usermaint menuctl menushell tools \

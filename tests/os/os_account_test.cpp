@@ -39,4 +39,14 @@ TEST_F(AccountLookUp, NoSuchEntry) {
   EXPECT_EQ(groups, std::vector<unsigned>{12345u});
 }
 
+TEST_F(AccountLookUp, GroupsByNameAndTheHomeDirectory) {
+  for (bool short_first : {false, true}) {
+    SCOPED_TRACE(short_first ? "buffer too small at first" : "buffer large enough");
+    if (short_first) os::fail_nth(os::Op::Lookup, 1);
+    EXPECT_TRUE(os::group_exists("root"));
+    EXPECT_FALSE(os::group_exists("no-such-group-here"));
+  }
+  EXPECT_EQ(os::account_of(0).home, "/root");
+}
+
 }  // namespace
