@@ -104,11 +104,35 @@ void ClipKey(std::string& key, int keyLen) {
   if (key.size() > static_cast<size_t>(keyLen)) key.resize(static_cast<size_t>(keyLen));
 }
 
+namespace {
+
+// memcmp's order over n bytes, eight at a time (a key is compared at every level of a search,
+// and a call of memcmp for eight bytes costs more than the comparison).
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+#endif
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 int CompareKeys(const uint8_t* a, int aLen, const uint8_t* b, int bLen, int32_t refA, int32_t refB,
                 bool duplicates) {
   const int common = aLen < bLen ? aLen : bLen;
-  const int c = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
+  const int c = CompareBytes(a, b, common);
+  if (c != 0) return c;
   if (aLen != bLen) return aLen < bLen ? -1 : 1;
   if (!duplicates || refA == refB) return 0;
   return refA < refB ? -1 : 1;
