@@ -192,6 +192,11 @@ bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // mapping. False when it lies outside the mapping (use not called) or the file was cut short
 // under it while use ran (what use did is to be discarded). use must not end the program.
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
+// As rec_peek_with over a run of records each chosen by the one before, in one guarded stretch:
+// calls step on record first, then on the record it returns, until it returns a negative
+// number. False when a record to be used lies outside the mapping or the file was cut short
+// under it: what the step then under way did is to be discarded, the steps before it stand.
+bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
