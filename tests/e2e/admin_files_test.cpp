@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/common/kit.h"
 #include "tests/e2e/menumaint_scene.h"
 #include "tests/e2e/usermaint_scene.h"
 
@@ -92,9 +93,9 @@ struct Site {
     if (!mkdtemp(tmpl)) return;
     base = tmpl;
     dir = base + "/menus";
-    if (chmod(base.c_str(), 0755) != 0 || !Quietly("groupadd " + group) ||
-        !Quietly("useradd -M -U -s /bin/false " + admin.name) ||
-        !Quietly("useradd -M -U -G " + group + " -s /bin/false " + user.name))
+    if (chmod(base.c_str(), 0755) != 0 || !testkit::AccountCommand("groupadd " + group) ||
+        !testkit::AccountCommand("useradd -M -U -s /bin/false " + admin.name) ||
+        !testkit::AccountCommand("useradd -M -U -G " + group + " -s /bin/false " + user.name))
       return;
     for (Account* a : {&admin, &user}) {
       struct passwd* pw = getpwnam(a->name.c_str());
@@ -111,10 +112,10 @@ struct Site {
   ~Site() {
     if (!base.empty()) Quietly("rm -rf '" + base + "'");
     for (const std::string& u : {admin.name, user.name}) {
-      Quietly("userdel " + u);
-      Quietly("groupdel " + u);
+      testkit::AccountCommand("userdel " + u);
+      testkit::AccountCommand("groupdel " + u);
     }
-    Quietly("groupdel " + group);
+    testkit::AccountCommand("groupdel " + group);
   }
   std::string file(const std::string& name) const { return dir + "/" + name; }
   // A command line run as the administrator, with its groups.
@@ -143,9 +144,11 @@ struct Site {
   std::string Expected(uid_t u, gid_t g, const char* mode) const {
     return std::to_string(u) + ":" + std::to_string(g) + " " + mode;
   }
-  // The menu user logs in with the typed id: true when the menu came, false when refused.
-  bool LogsIn(const std::string& id) const {
-    vt::Terminal t;
+  // The menu user logs in with the typed id: true when the menu came, false when refused. The
+  // session goes on in keep when given.
+  bool LogsIn(const std::string& id, vt::Terminal* keep = nullptr) const {
+    vt::Terminal own;
+    vt::Terminal& t = keep ? *keep : own;
     vt::Spawn s;
     s.argv = {umscene::kMenuexec, "MAIN"};
     s.cwd = dir;
@@ -255,6 +258,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   ASSERT_TRUE(Quietly("cd '" + s.dir + "' && chown -R " + s.admin.name + ":" + s.group +
                   " . && chmod 2750 . && chmod 640 ./*.MDF USERDTY.DAT USERDTY.IDX SCANDTY.DAT SCANDTY.IDX"));
   EXPECT_TRUE(s.LogsIn("clerk"));
+  // A session that stays in its menu through the whole day.
+  vt::Terminal held;
+  ASSERT_TRUE(s.LogsIn("clerk", &held));
 
   // The administrator adds with usermaint and changes, adds and deletes with menuctl.
   Usermaint(s, true, {{"BOB", "Bob", "5"}});
@@ -298,6 +304,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   EXPECT_FALSE(s.LogsIn("carol"));
   EXPECT_TRUE(s.LogsIn("clerk"));
   EXPECT_EQ(Sh(s.dir, umscene::kKeyedtool + " check USERDTY.DAT 95 USERDTY.IDX 8").rc, 0);
+  held.send(kEnter);  // its one item, END
+  ASSERT_TRUE(held.wait_exit()) << held.dump();
+  EXPECT_EQ(held.exit_status(), 0);
 }
 
 // Root replaces every kind of file a program replaces by a rename: each keeps the owner, group

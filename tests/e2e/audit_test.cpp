@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/common/kit.h"
 #include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
@@ -561,23 +562,23 @@ struct TestAccount {
     if (form == NameForm::Long) name += ".smith";
     if (form == NameForm::Capital) name[0] = 'M';
     prefix = "mlv" + n + tag + "-";
-    if (!Run("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
+    if (!testkit::AccountCommand("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
     ok = true;
     for (int level : levels) {
       const std::string g = prefix + std::to_string(level);
-      if (!Run("groupadd " + g)) ok = false;
+      if (!testkit::AccountCommand("groupadd " + g)) ok = false;
       groups.push_back(g);
-      if (!Run("usermod -a -G " + g + " " + name)) ok = false;
+      if (!testkit::AccountCommand("usermod -a -G " + g + " " + name)) ok = false;
       if (level == big_level) {
         std::string members = name;
         for (int i = 0; i < 2500; ++i) members += "," + name;
-        if (!Run("gpasswd -M " + members + " " + g)) ok = false;
+        if (!testkit::AccountCommand("gpasswd -M " + members + " " + g)) ok = false;
       }
     }
     // A group whose name only looks like a level is not one.
     groups.push_back(prefix + "x9");
-    Run("groupadd " + groups.back());
-    Run("usermod -a -G " + groups.back() + " " + name);
+    testkit::AccountCommand("groupadd " + groups.back());
+    testkit::AccountCommand("usermod -a -G " + groups.back() + " " + name);
     struct passwd* pw = getpwnam(name.c_str());
     if (!pw) {
       ok = false;
@@ -587,8 +588,8 @@ struct TestAccount {
     }
   }
   ~TestAccount() {
-    Run("userdel " + name);
-    for (const std::string& g : groups) Run("groupdel " + g);
+    testkit::AccountCommand("userdel " + name);
+    for (const std::string& g : groups) testkit::AccountCommand("groupdel " + g);
   }
 };
 
@@ -693,8 +694,6 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
 
 const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
 
-bool RunQuiet(const std::string& cmd) { return Run(cmd); }
-
 struct Ran {
   int rc = -1;
   std::string out, err;
@@ -725,16 +724,16 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
   const std::string n = std::to_string(getpid() % 100000);
   // The session runs as a menu user, which may make its entry but not list the directory.
   const std::string group = "madm" + n, admin = "madm" + n, other = "moth" + n, user = "musr" + n;
-  ASSERT_TRUE(RunQuiet("useradd -M -U -s /bin/false " + admin)) << "the administrator account";
-  ASSERT_TRUE(RunQuiet("useradd -M -N -s /bin/false " + other)) << "the other account";
-  ASSERT_TRUE(RunQuiet("useradd -M -N -s /bin/false " + user)) << "the menu user";
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -U -s /bin/false " + admin)) << "the administrator account";
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -N -s /bin/false " + other)) << "the other account";
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -N -s /bin/false " + user)) << "the menu user";
   struct Gone {
     std::string a, b, c;
     ~Gone() {
-      RunQuiet("userdel " + a);
-      RunQuiet("userdel " + b);
-      RunQuiet("userdel " + c);
-      RunQuiet("groupdel " + a);
+      testkit::AccountCommand("userdel " + a);
+      testkit::AccountCommand("userdel " + b);
+      testkit::AccountCommand("userdel " + c);
+      testkit::AccountCommand("groupdel " + a);
     }
   } gone{admin, other, user};
   const struct passwd* pw = getpwnam(user.c_str());
