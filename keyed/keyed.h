@@ -192,7 +192,7 @@ void DeleteKey(KeyIndex& x, int32_t& ref, std::string& key);
 
 // Notes an operation's name (the fatal report names the outer and the innermost one).
 void EnterOp(const std::string& name);
-void EnterOp(const char* name);  // the same, for the layer's own names (no string made)
+void EnterOp(const char* name);  // the same for a name that lives to the end (a literal): kept, not copied
 void LeaveOp();
 // Report file, error box, one key, FatalHook, then os::halt(0). Never returns.
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);

@@ -165,6 +165,29 @@ bool peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void
   return true;
 }
 
+bool peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx) {
+  Mapping* m = find(f);
+  if (m == nullptr || !use_mapping(*m, false)) return false;
+  const size_t len = static_cast<size_t>(f.rec_len);
+  if (sigsetjmp(copy_jump, 0) != 0) {
+    copy_from = nullptr;
+    drop(*m);
+    return false;
+  }
+  for (int64_t n = first; n >= 0;) {
+    const size_t at = static_cast<size_t>(n) * len;
+    if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) {
+      copy_from = nullptr;
+      return false;
+    }
+    copy_len = len;
+    copy_from = m->base + at;
+    n = step(m->base + at, ctx);
+  }
+  copy_from = nullptr;
+  return true;
+}
+
 bool peek(RecFile& f, uint32_t rec_no, void* buf) {
   const uint32_t pos = f.pos;
   f.pos = rec_no;
@@ -196,6 +219,10 @@ void rec_release_pages(RecFile& f) {
 
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
   return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_with(f, rec_no, use, ctx);
+}
+
+bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx) {
+  return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_run(f, first, step, ctx);
 }
 
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf) {

@@ -196,6 +196,11 @@ bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, 
 // them, and the next read maps them again): a walk over a large file, made a piece at a time,
 // then holds no more of the file than one piece.
 void rec_release_pages(RecFile& f);
+// As rec_peek_with over a run of records each chosen by the one before, in one guarded stretch:
+// calls step on record first, then on the record it returns, until it returns a negative
+// number. False when a record to be used lies outside the mapping or the file was cut short
+// under it: what the step then under way did is to be discarded, the steps before it stand.
+bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
