@@ -120,8 +120,9 @@ void Match(Dictionary& d, const std::vector<CsvKey>& keys, bool deleteMissing, P
   ByKey(d, take);
 }
 
-int Changed(const std::string& csvFile) {
-  std::fprintf(stderr, "menuctl: %s changed while it was read; nothing changed\n", csvFile.c_str());
+int Changed(const std::string& csvFile, const UsersCsv& csv) {
+  std::fprintf(stderr, "menuctl: %s %s; nothing changed\n", csvFile.c_str(),
+               csv.Reader.Failed ? "could not be read again" : "changed while it was read");
   return kFailed;
 }
 
@@ -182,7 +183,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     if (!ReadAgain(csv, p, n, u)) {
       CloseDictionary(d);
       CloseCsv(csv.Reader);
-      return Changed(csvFile);
+      return Changed(csvFile, csv);
     }
     p.Levels[n] = u.Level;
     if (p.Refs[n] < 0) {
@@ -209,7 +210,7 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
   if (NextUsersCsvRow(csv, u) != 0) {
     CloseDictionary(d);
     CloseCsv(csv.Reader);
-    return Changed(csvFile);
+    return Changed(csvFile, csv);
   }
   for (const Gone& g : p.Deletes) std::printf("%s %s\n", del, ShownId(KeyOf(g)).c_str());
   if (dryRun)
@@ -310,8 +311,9 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
   }
   if (made < rows) {
     CloseDictionary(d);
-    std::fprintf(stderr, "menuctl: %s changed while it was imported: the changes of its first %u rows are made, "
-                 "nothing is added or deleted; import it again\n", csvFile.c_str(), made);
+    std::fprintf(stderr, "menuctl: %s %s while it was imported: the changes of its first %u rows are made, "
+                 "nothing is added or deleted; import it again\n", csvFile.c_str(),
+                 csv.Reader.Failed ? "could not be read" : "changed", made);
     return kRunTime;
   }
   for (const Gone& g : p.Deletes) AuditUser(UserChange::kDelete, KeyOf(g), 0);
