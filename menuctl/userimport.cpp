@@ -1,9 +1,10 @@
 // menuctl users import: a staff list applied to the user dictionary with usermaint's lock and
-// durability. The file is read three times, never held: once to check every row (nothing is
-// changed when one is bad) and to find each id in the dictionary, once to tell the changes, once
-// to make them; what is kept between the readings is a few bytes a row (the id, a checksum of
-// the row, its record, what happens to it), so that a list of a million users costs some 20 MB.
-// A row that reads otherwise than it first did (the file changed meanwhile) stops the import.
+// durability. The file is read three times, a piece at a time (a pipe is held whole): once to
+// check every row (nothing is changed when one is bad) and to find each id in the dictionary,
+// once to tell the changes, once to make them. What is kept between the readings is a few bytes
+// a row (the id, a checksum of the row, its record, what happens to it), so that a list of a
+// million users costs some 35 MB at the most, while the ids are sorted. A row that reads
+// otherwise than it first did (the file changed meanwhile) stops the import.
 //
 // The changes are made as ApplyUserChanges makes them, in the same order and so to the same
 // bytes: the changed records in place and the added ones, in the file's order, one commit of the
