@@ -88,10 +88,10 @@ bool WriteErrorFile(const std::string& message, int32_t recNo, const std::string
   }
   line("");
   if (keyed::Errors.OpDepth >= 2) {
-    line("Error occured in procedure/function " + keyed::Errors.FailedOpName);
-    line("As a result from a call to " + keyed::Errors.CalledOpName);
+    line("Error occured in procedure/function " + FailedOp());
+    line("As a result from a call to " + CalledOp());
   } else {
-    line("Error occured in procedure/function " + keyed::Errors.CalledOpName);
+    line("Error occured in procedure/function " + CalledOp());
   }
   return os::write_file_replacing(kReportFile, text) == 0;
 }
@@ -135,21 +135,32 @@ void EnterOp(const std::string& name) {
   ++keyed::Errors.OpDepth;
   if (keyed::Errors.OpDepth == 1) {
     keyed::Errors.CalledOpName.assign(name, 0, 40);
+    keyed::Errors.CalledOpLiteral = nullptr;
     ++keyed::Buffer.Epoch;
   } else {
     keyed::Errors.FailedOpName.assign(name, 0, 40);
+    keyed::Errors.FailedOpLiteral = nullptr;
   }
 }
 
 void EnterOp(const char* name) {
-  const size_t len = strnlen(name, 40);
   ++keyed::Errors.OpDepth;
   if (keyed::Errors.OpDepth == 1) {
-    keyed::Errors.CalledOpName.assign(name, len);
+    keyed::Errors.CalledOpLiteral = name;
     ++keyed::Buffer.Epoch;
   } else {
-    keyed::Errors.FailedOpName.assign(name, len);
+    keyed::Errors.FailedOpLiteral = name;
   }
+}
+
+std::string CalledOp() {
+  const char* l = keyed::Errors.CalledOpLiteral;
+  return l != nullptr ? std::string(l, strnlen(l, 40)) : keyed::Errors.CalledOpName;
+}
+
+std::string FailedOp() {
+  const char* l = keyed::Errors.FailedOpLiteral;
+  return l != nullptr ? std::string(l, strnlen(l, 40)) : keyed::Errors.FailedOpName;
 }
 
 void LeaveOp() { --keyed::Errors.OpDepth; }

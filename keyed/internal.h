@@ -20,9 +20,14 @@ extern KeyedStatus Status;
 }  // namespace keyed
 void ResetStatus();
 
+// An operation's name is kept as the layer's own literal where it is one (most operations of a
+// session are, and copying the name at every entry cost more than a look-up's search of a
+// page), else as a copy of the caller's name.
 struct ErrorState {
   std::string CalledOpName;  // operation entered at depth 1 (at most 40 characters)
   std::string FailedOpName;  // operation most recently entered at depth >= 2; never cleared
+  const char* CalledOpLiteral;  // the layer's own name instead of CalledOpName, or nullptr
+  const char* FailedOpLiteral;  // likewise for FailedOpName
   uint8_t OpDepth;           // operations in progress, 0 outside the layer
   FatalProc FatalHook;       // called at the end of the fatal path; none at start
   bool InFatalHook;          // true while FatalHook runs
@@ -31,6 +36,9 @@ namespace keyed {
 extern ErrorState Errors;
 }  // namespace keyed
 void ResetErrors();
+// The names the report gives (at most 40 characters).
+std::string CalledOp();
+std::string FailedOp();
 
 // A page in expanded form: each entry has room for a 255-character key whatever the key
 // length. Entries are numbered 1..20 as in the file; Entry[0] is unused, Entry[21] is scratch.

@@ -232,8 +232,23 @@ const char* FilePageProblem(const uint8_t* in, int keyLen, int32_t recordCount) 
   const int32_t first = layout::GetI32(in + layout::kOffFirstChild);
   if (!LinkInFile(first, recordCount)) return "a child outside the file";
   const bool leaf = first == 0;
+  // Every entry of every page on a look-up's path is looked at: first in one pass that asks of
+  // each entry only whether it is sound (a leaf's children all 0, an inner page's all inside the
+  // file), and only a page that fails it again, to name the problem.
+  const int entryBytes = layout::EntryBytes(keyLen);
+  const uint8_t* e = in + layout::EntryOffset(keyLen, 1);
+  bool sound = recordCount >= 1;
+  const uint32_t inner = static_cast<uint32_t>(recordCount) - 1;  // an inner child is 1 .. inner
+  if (leaf)
+    for (int i = 0; i < count && sound; ++i, e += entryBytes)
+      sound = e[layout::kEntryKey] <= keyLen && layout::GetI32(e + layout::kEntryChild) == 0;
+  else
+    for (int i = 0; i < count && sound; ++i, e += entryBytes)
+      sound = e[layout::kEntryKey] <= keyLen &&
+              static_cast<uint32_t>(layout::GetI32(e + layout::kEntryChild)) - 1 < inner;
+  if (sound) return nullptr;
   for (int i = 1; i <= count; ++i) {
-    const uint8_t* e = in + layout::EntryOffset(keyLen, i);
+    e = in + layout::EntryOffset(keyLen, i);
     if (e[layout::kEntryKey] > keyLen) return "a key longer than the key length";
     const int32_t child = layout::GetI32(e + layout::kEntryChild);
     if (!LinkInFile(child, recordCount)) return "a child outside the file";

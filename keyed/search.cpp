@@ -26,76 +26,85 @@ int FetchOnPath(KeyIndex& x, int32_t p) {
   return s;
 }
 
-// One level of a look-up searched in the page where the file's mapping holds it, without a copy
-// or a buffer slot: the checks a page fetched on the path gets, then SearchPage's binary search.
-struct LevelSearch {
+// A look-up's way down the tree through the pages where the file's mapping holds them, without
+// a copy or a buffer slot, all levels in one run of rec_peek_run: at each level the checks a page
+// fetched on the path gets, then SearchPage's binary search. A step never ends the program: it
+// stops the run and says why, and LocateKey acts on it.
+struct PathSearch {
+  KeyIndex* x;
   const std::string* key;
-  int keyLen;
-  int32_t recordCount;
-  int least;  // fewest entries the page may hold
-  bool dups;
-  int32_t page;   // the page searched, and the bytes of a page
   int pageBytes;
-  bool damaged;  // results
-  bool found;
-  int hi;
-  int32_t ref;
-  int32_t child;
+  int32_t next;  // the page the search goes on with
+  enum Stop { Going, Found, Bottom, ThroughBuffer, TooDeep, Outside, DamagedPage } stop;
+  int32_t ref;   // Found: the entry's data reference
 };
 
-// The search runs before the checks, within the page whatever its bytes say (their results
-// count only for a sound page), so that the child it leads to is already on its way from
-// memory while the page is checked: in a large file each level is a cache miss.
-void SearchFilePage(const uint8_t* in, void* ctx) {
-  LevelSearch& l = *static_cast<LevelSearch*>(ctx);
-  const uint8_t* key = reinterpret_cast<const uint8_t*>(l.key->data());
-  const int len = static_cast<int>(l.key->size());
-  const int entryBytes = layout::EntryBytes(l.keyLen);
-  const uint8_t* first = in + layout::EntryOffset(l.keyLen, 1);
+// One level: page ps.next, at in. The search runs before the checks, within the page whatever
+// its bytes say (their results count only for a sound page), so that the child it leads to is
+// already on its way from memory while the page is checked: in a large file each level is a
+// cache miss. Nothing of ps or the path changes until the page is known sound, so a run cut
+// short by a fault inside a step leaves the levels before it as they were.
+int64_t SearchStep(const uint8_t* in, void* ctx) {
+  PathSearch& ps = *static_cast<PathSearch*>(ctx);
+  KeyIndex& x = *ps.x;
+  const int32_t n = ps.next;
+  if (x.PathDepth >= PathLevels) {
+    ps.stop = PathSearch::TooDeep;
+    return -1;
+  }
+  if (PageChangedInBuffer(x, n)) {
+    ps.stop = PathSearch::ThroughBuffer;
+    return -1;
+  }
+  if (n < 1 || n >= x.Pages.RecordCount) {
+    ps.stop = PathSearch::Outside;
+    return -1;
+  }
+  const int keyLen = x.KeyLength;
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(ps.key->data());
+  const int len = static_cast<int>(ps.key->size());
+  const int entryBytes = layout::EntryBytes(keyLen);
+  const uint8_t* first = in + layout::EntryOffset(keyLen, 1);
   const int count = in[layout::kOffItemCount] <= PageCapacity ? in[layout::kOffItemCount] : PageCapacity;
   int lo = 1, hi = count, k = 0;
   while (hi >= lo) {
     k = (lo + hi) / 2;
     const uint8_t* e = first + (k - 1) * entryBytes;
-    const int keyBytes = e[layout::kEntryKey] <= l.keyLen ? e[layout::kEntryKey] : l.keyLen;
+    const int keyBytes = e[layout::kEntryKey] <= keyLen ? e[layout::kEntryKey] : keyLen;
     const int c = CompareKeys(key, len, e + layout::kEntryKey + 1, keyBytes, 0,
-                              layout::GetI32(e + layout::kEntryRecordRef), l.dups);
+                              layout::GetI32(e + layout::kEntryRecordRef), x.Duplicates);
     if (c <= 0) hi = k - 1;
     if (c >= 0) lo = k + 1;
   }
-  l.found = lo - hi > 1;
-  if (l.found) {
-    l.ref = layout::GetI32(first + (k - 1) * entryBytes + layout::kEntryRecordRef);
-    hi = k;
-  }
-  l.hi = hi;
-  l.child = hi == 0 ? layout::GetI32(in + layout::kOffFirstChild)
-                    : layout::GetI32(first + (hi - 1) * entryBytes + layout::kEntryChild);
-  if (l.child >= 1 && l.child < l.recordCount) {
+  const bool found = lo - hi > 1;
+  if (found) hi = k;
+  const int32_t child = hi == 0 ? layout::GetI32(in + layout::kOffFirstChild)
+                                : layout::GetI32(first + (hi - 1) * entryBytes + layout::kEntryChild);
+  if (!found && child >= 1 && child < x.Pages.RecordCount) {
     // Addresses computed as integers: a prefetch never faults, even past the mapping's end.
     const uintptr_t at = reinterpret_cast<uintptr_t>(in) +
-                         (static_cast<uintptr_t>(l.child) - static_cast<uintptr_t>(l.page)) * static_cast<uintptr_t>(l.pageBytes);
-    for (int off = 0; off < l.pageBytes; off += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(off)));
+                         (static_cast<uintptr_t>(child) - static_cast<uintptr_t>(n)) * static_cast<uintptr_t>(ps.pageBytes);
+    for (int off = 0; off < ps.pageBytes; off += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(off)));
   }
-  l.damaged = FilePageProblem(in, l.keyLen, l.recordCount) != nullptr || in[layout::kOffItemCount] < l.least;
-}
-
-// Searches page n for key where the file holds it; false when the page must come through the
-// buffer instead (changed there, or not in the mapping). A damaged page is fatal as on a fetch.
-bool SearchInFile(KeyIndex& x, int32_t n, const std::string& key, int32_t& ref, int& hi, int32_t& child) {
-  if (PageChangedInBuffer(x, n)) return false;
-  if (n < 1 || n >= x.Pages.RecordCount) Damaged(x.Pages, n);
-  LevelSearch l{&key, x.KeyLength, x.Pages.RecordCount, n == x.Root ? 1 : PageMinimum, x.Duplicates, n,
-                layout::PageBytes(x.KeyLength), false, false, 0, 0, 0};
-  if (!os::rec_peek_with(x.Pages.File, static_cast<uint32_t>(n), SearchFilePage, &l)) return false;
-  if (l.damaged) Damaged(x.Pages, n);
-  if (l.found) {
-    ref = l.ref;
-    keyed::Status.AccessOK = true;
+  const int least = n == x.Root ? 1 : PageMinimum;
+  if (FilePageProblem(in, keyLen, x.Pages.RecordCount) != nullptr || in[layout::kOffItemCount] < least) {
+    ps.stop = PathSearch::DamagedPage;
+    return -1;
   }
-  hi = l.hi;
-  child = l.child;
-  return true;
+  ++x.PathDepth;
+  x.Path[x.PathDepth].PageNo = n;
+  x.Path[x.PathDepth].ItemNo = hi;
+  if (found) {
+    ps.ref = layout::GetI32(first + (k - 1) * entryBytes + layout::kEntryRecordRef);
+    ps.stop = PathSearch::Found;
+    return -1;
+  }
+  ps.next = child;
+  if (child == 0) {
+    ps.stop = PathSearch::Bottom;
+    return -1;
+  }
+  return child;
 }
 
 }  // namespace
@@ -104,11 +113,35 @@ void ClipKey(std::string& key, int keyLen) {
   if (key.size() > static_cast<size_t>(keyLen)) key.resize(static_cast<size_t>(keyLen));
 }
 
+namespace {
+
+// memcmp's order over n bytes, eight at a time (a key is compared at every level of a search,
+// and a call of memcmp for eight bytes costs more than the comparison).
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+#endif
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 int CompareKeys(const uint8_t* a, int aLen, const uint8_t* b, int bLen, int32_t refA, int32_t refB,
                 bool duplicates) {
   const int common = aLen < bLen ? aLen : bLen;
-  const int c = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
+  const int c = CompareBytes(a, b, common);
+  if (c != 0) return c;
   if (aLen != bLen) return aLen < bLen ? -1 : 1;
   if (!duplicates || refA == refB) return 0;
   return refA < refB ? -1 : 1;
@@ -145,21 +178,40 @@ void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool inPlace) {
   keyed::Status.AccessOK = false;
   x.PathDepth = 0;
   int32_t p = x.Root;
+  if (inPlace && p != 0) {
+    // Down through the mapping as far as it goes; from a page changed in the buffer (or one the
+    // mapping does not hold) on through the buffer.
+    PathSearch ps{&x, &key, layout::PageBytes(x.KeyLength), p, PathSearch::Going, 0};
+    os::rec_peek_run(x.Pages.File, static_cast<uint32_t>(p), SearchStep, &ps);
+    switch (ps.stop) {
+      case PathSearch::Found:
+        ref = ps.ref;
+        keyed::Status.AccessOK = true;
+        p = 0;
+        break;
+      case PathSearch::Bottom:
+        p = 0;
+        break;
+      case PathSearch::TooDeep:
+      case PathSearch::Outside:
+      case PathSearch::DamagedPage:
+        Damaged(x.Pages, ps.next);
+      case PathSearch::Going:
+      case PathSearch::ThroughBuffer:
+        p = ps.next;
+        break;
+    }
+  }
   while (p != 0 && !keyed::Status.AccessOK) {
     PathLevel& level = Descend(x, p);
-    int hi = 0;
-    int32_t child = 0;
-    if (!inPlace || !SearchInFile(x, p, key, ref, hi, child)) {
-      const PageImage& page = SlotPage(FetchOnPath(x, p));
-      int k = 0;
-      if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
-        ref = page.Entry[k].RecordRef;
-        hi = k;
-        keyed::Status.AccessOK = true;
-      }
-      child = ChildOf(page, hi);
+    const PageImage& page = SlotPage(FetchOnPath(x, p));
+    int hi = 0, k = 0;
+    if (SearchPage(page, key, 0, x.Duplicates, hi, k)) {
+      ref = page.Entry[k].RecordRef;
+      hi = k;
+      keyed::Status.AccessOK = true;
     }
-    p = child;
+    p = ChildOf(page, hi);
     level.ItemNo = hi;
   }
   if (!keyed::Status.AccessOK && x.PathDepth > 0) {

@@ -10,7 +10,7 @@
 
 namespace keyed {
 KeyedStatus Status = {true, 0};
-ErrorState Errors = {std::string(), std::string(), 0, nullptr, false};
+ErrorState Errors = {std::string(), std::string(), nullptr, nullptr, 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false};
 }  // namespace keyed
 
@@ -40,6 +40,8 @@ void ResetStatus() {
 void ResetErrors() {
   keyed::Errors.CalledOpName.clear();
   keyed::Errors.FailedOpName.clear();
+  keyed::Errors.CalledOpLiteral = nullptr;
+  keyed::Errors.FailedOpLiteral = nullptr;
   keyed::Errors.OpDepth = 0;
   keyed::Errors.FatalHook = nullptr;
   keyed::Errors.InFatalHook = false;

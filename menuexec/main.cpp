@@ -1,6 +1,9 @@
 // menuexec: the menu executor. Reads its arguments and login-shell settings, takes the terminal,
 // then runs the start-up sequence, which never returns (the program ends through END, Esc at
 // the log-in, or a fault).
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "console/console.h"
@@ -57,7 +60,27 @@ const char* kHelp =
     "\n"
     "See menuexec(1) and menu-files(5).\n";
 
+// An exception that nothing catches ends the session by abort(3), whose signal handler gives the
+// terminal back, after one line with what the exception says. This stands in for the C++
+// runtime's verbose handler, which names the exception's type through the runtime's symbol
+// demangler: linked into every session only for that, it made up a sixth of the program's code.
+[[noreturn]] void end_uncaught() {
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "menuexec: terminated by an uncaught exception: %s\n", e.what());
+  } catch (...) {
+    std::fputs("menuexec: terminated by an uncaught exception\n", stderr);
+  }
+  std::abort();
+}
+
 }  // namespace
+
+// The runtime's handler variable (libsupc++), defined here so that its default is not linked.
+namespace __cxxabiv1 {
+std::terminate_handler __terminate_handler = end_uncaught;
+}  // namespace __cxxabiv1
 
 int main(int argc, char** argv) {
   os::set_program_name("menuexec");

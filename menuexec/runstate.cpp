@@ -152,7 +152,8 @@ void tick() {
 
 void RUN_STATE_START(const std::string& tty) {
   if (Settings.RunDir.empty() || rs.dir.fd >= 0) return;
-  if (os::hold_dir(Settings.RunDir, rs.dir) != 0) return;
+  // Held without listing: a menu user may make its entry there but not see the others.
+  if (os::hold_dir(Settings.RunDir, rs.dir, nullptr, false) != 0) return;
   if (rs.dir.info.uid != 0 || !(rs.dir.info.mode & os::kSticky)) {
     os::release_dir(rs.dir);
     return;

@@ -7,8 +7,6 @@
 // included). A writer that may not give the new file the old owner or group (an administrator
 // replacing a file root made) is refused, and the old file stays.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os/account.h"
 #include "os/os.h"
 #include "os/internal.h"
 
@@ -58,12 +57,9 @@ int write_fd_all(int fd, const std::string& bytes) {
 }
 
 std::string owner_text(uid_t uid, gid_t gid) {
-  char buf[4096];
-  struct passwd pw, *pwp = nullptr;
-  struct group gr, *grp = nullptr;
-  std::string user = ::getpwuid_r(uid, &pw, buf, sizeof buf, &pwp) == 0 && pwp ? pwp->pw_name : std::to_string(uid);
-  std::string group = ::getgrgid_r(gid, &gr, buf, sizeof buf, &grp) == 0 && grp ? grp->gr_name : std::to_string(gid);
-  return user + ":" + group;
+  const Account a = account_of(uid);
+  const std::string group = group_name(gid);
+  return (a.found ? a.name : std::to_string(uid)) + ":" + (group.empty() ? std::to_string(gid) : group);
 }
 
 void note_owner_kept_from(const std::string& path, const struct stat& old, gid_t writer_group) {

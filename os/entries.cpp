@@ -41,10 +41,10 @@ bool path_info(const std::string& path, PathInfo& info, bool follow) {
   return true;
 }
 
-int hold_dir(const std::string& path, HeldDir& d, std::string* why) {
+int hold_dir(const std::string& path, HeldDir& d, std::string* why, bool listing) {
   release_dir(d);
   if (internal::seam_fails(Op::Open)) return failed(ENOENT, why);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), (listing ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     const int err = errno;

@@ -31,8 +31,10 @@ struct HeldDir {
 // Opens the directory at path, which must not be a link. 0, else a DOS error number (2 no such
 // directory, 3 a link or not a directory, 5 access denied) and, where why is given, the system's
 // reason in it (the reason's text is looked up only then: a session that finds no directory
-// does not load the message catalogue's code for it).
-int hold_dir(const std::string& path, HeldDir& d, std::string* why = nullptr);
+// does not load the message catalogue's code for it). Without listing the directory is held only
+// to reach its entries by name, which needs search permission alone (a directory its users may
+// write to but not list); list_entries then fails.
+int hold_dir(const std::string& path, HeldDir& d, std::string* why = nullptr, bool listing = true);
 void release_dir(HeldDir& d);
 // The entry name in d, a link not followed; false when there is none.
 bool entry_info(const HeldDir& d, const std::string& name, PathInfo& info);

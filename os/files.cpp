@@ -55,8 +55,8 @@ int open_regular(const std::string& path, int flags, int& fd, mode_t mode = 0666
     errno = 0;  // not a reason to try again read-only
     return 5;
   }
-  int fl = fcntl(f, F_GETFL);
-  if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
+  // The status flags are the ones opened with (F_SETFL takes only those of them it may change).
+  fcntl(f, F_SETFL, flags & ~O_NONBLOCK);
   fd = f;
   return 0;
 }

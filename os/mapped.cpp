@@ -3,9 +3,15 @@
 // same bytes, because both go through the one page cache that every process writing the file
 // writes into; a file replaced by a rename stays, for both, the file that was opened. The
 // mapping follows the file's growth on demand and is advised for random access, so a look-up
-// in a large file reads only the pages it touches. What a user gets for it: the repaint after
-// a started program reads its menu with one read and takes about half a millisecond
-// (bench/menuexec/measure.sh).
+// in a large file reads only the pages it touches. What it buys: a look-up in a dictionary held
+// open makes no system call (bench/keyed/run.sh, look-ups beside LMDB's).
+//
+// The mapping is made only once the file has been read kReadsBeforeMapping times by system
+// calls: making it, faulting its pages in and taking it down again costs about as much as
+// thirty reads, so a file opened for a few reads (a log-in: the headers, one path down the
+// index, one record) is read by system calls, and one read more often than that is mapped. The
+// descriptor is advised for random access as well, so a read by system call brings in only the
+// pages it asks for, as a fault in the mapping would.
 //
 // A file cut short by another program while it is mapped would fault on the next copy from
 // beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
@@ -31,6 +37,7 @@ struct Mapping {
   int fd = -1;
   uint8_t* base = nullptr;
   size_t len = 0;  // bytes mapped: the file's size when last looked at
+  int reads = 0;   // reads done by system calls while not mapped yet
 };
 constexpr int kMappings = 64;
 Mapping mappings[kMappings];
@@ -81,6 +88,14 @@ bool refresh(Mapping& m) {
   return true;
 }
 
+// Whether the file is to be read through its mapping now; a read of a file not mapped yet counts
+// towards its mapping when count is set.
+bool use_mapping(Mapping& m, bool count) {
+  if (m.base != nullptr || m.reads >= kReadsBeforeMapping) return true;
+  if (count) ++m.reads;
+  return false;
+}
+
 }  // namespace
 
 void set_record_mapping(bool on) { mapping_on = on; }
@@ -100,6 +115,8 @@ void rec_map(RecFile& f) {
   for (int i = 0; i < kMappings; ++i)
     if (mappings[i].fd < 0) {
       internal::guard_mapped_faults();
+      ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_RANDOM);
+      ++internal::io_calls();
       mappings[i].fd = f.fd;
       f.map_slot = i;
       return;
@@ -110,7 +127,7 @@ namespace internal {
 
 bool mapped_read(RecFile& f, void* buf) {
   Mapping* m = find(f);
-  if (m == nullptr) return false;
+  if (m == nullptr || !use_mapping(*m, true)) return false;
   const size_t len = static_cast<size_t>(f.rec_len);
   const size_t at = static_cast<size_t>(f.pos) * len;
   if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) return false;
@@ -130,7 +147,8 @@ bool mapped_read(RecFile& f, void* buf) {
 
 bool peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
   Mapping* m = find(f);
-  if (m == nullptr) return false;
+  // Not counted: the caller then reads the record, and that read counts.
+  if (m == nullptr || !use_mapping(*m, false)) return false;
   const size_t len = static_cast<size_t>(f.rec_len);
   const size_t at = static_cast<size_t>(rec_no) * len;
   if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) return false;
@@ -143,6 +161,29 @@ bool peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void
   copy_len = len;
   copy_from = from;
   use(from, ctx);
+  copy_from = nullptr;
+  return true;
+}
+
+bool peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx) {
+  Mapping* m = find(f);
+  if (m == nullptr || !use_mapping(*m, false)) return false;
+  const size_t len = static_cast<size_t>(f.rec_len);
+  if (sigsetjmp(copy_jump, 0) != 0) {
+    copy_from = nullptr;
+    drop(*m);
+    return false;
+  }
+  for (int64_t n = first; n >= 0;) {
+    const size_t at = static_cast<size_t>(n) * len;
+    if (at + len > m->len && !(refresh(*m) && at + len <= m->len)) {
+      copy_from = nullptr;
+      return false;
+    }
+    copy_len = len;
+    copy_from = m->base + at;
+    n = step(m->base + at, ctx);
+  }
   copy_from = nullptr;
   return true;
 }
@@ -168,8 +209,20 @@ void unmap(int fd) {
 
 }  // namespace internal
 
+void rec_release_pages(RecFile& f) {
+  Mapping* m = find(f);
+  if (m == nullptr || m->base == nullptr) return;
+  // A shared mapping of a file drops its pages without writing anything: the cache has them.
+  ::madvise(m->base, m->len, MADV_DONTNEED);
+  ++internal::io_calls();
+}
+
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
   return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_with(f, rec_no, use, ctx);
+}
+
+bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx) {
+  return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_run(f, first, step, ctx);
 }
 
 bool rec_peek(RecFile& f, uint32_t rec_no, void* buf) {

@@ -181,9 +181,11 @@ int rec_size(RecFile& f, uint32_t& records);
 int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
-// Reads of f are served from a read-only shared mapping of the file from now on (until close),
-// which shows what a read would give; see os/mapped.cpp.
+// Reads of f are served from a read-only shared mapping of the file (until close), which shows
+// what a read would give, once kReadsBeforeMapping reads of it were done by system calls; the
+// descriptor is advised for random access. See os/mapped.cpp.
 void rec_map(RecFile& f);
+constexpr int kReadsBeforeMapping = 16;
 // Record rec_no as the file holds it now, from f's mapping or else by a system call; not
 // counted as a read and never failed by the seam (a page held in memory checked against the
 // file). False when it cannot be read.
@@ -192,6 +194,15 @@ bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // mapping. False when it lies outside the mapping (use not called) or the file was cut short
 // under it while use ran (what use did is to be discarded). use must not end the program.
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
+// Lets go of the pages of f's mapping that this process holds (the system's file cache keeps
+// them, and the next read maps them again): a walk over a large file, made a piece at a time,
+// then holds no more of the file than one piece.
+void rec_release_pages(RecFile& f);
+// As rec_peek_with over a run of records each chosen by the one before, in one guarded stretch:
+// calls step on record first, then on the record it returns, until it returns a negative
+// number. False when a record to be used lies outside the mapping or the file was cut short
+// under it: what the step then under way did is to be discarded, the steps before it stand.
+bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);

@@ -10,6 +10,7 @@
 //   menuexec_measure [runs [idle-seconds]]
 // MENUEXEC names another build of the executor to measure (an older one, for a comparison).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,18 @@ long long first_screen_us(vt::Terminal& t) {
   return end ? end->us : vt::now_us();
 }
 
+// The arguments of a session in dir: it publishes its entry in a runtime directory of its own
+// (as a deployment's sessions do in /run/menushell; as root the entry is really made), never in
+// the machine's. Another build (MENUEXEC) may predate the option, and is started as it is.
+std::vector<std::string> session_argv(const vt::TempDir& dir) {
+  const char* other = std::getenv("MENUEXEC");
+  if (other && *other) return {menuexec_path(), "MAIN"};
+  const std::string run = dir.file("run");
+  ::mkdir(run.c_str(), 0700);
+  ::chmod(run.c_str(), 03773);
+  return {menuexec_path(), "--run-dir", run, "MAIN"};
+}
+
 // The executor from its start to its end, under TERM term.
 bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   vt::TempDir dir;
@@ -165,7 +178,7 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   dict::Write(dir.path, {{"menu", 255, ""}});
 
   vt::Spawn s;
-  s.argv = {menuexec_path(), "MAIN"};
+  s.argv = session_argv(dir);
   s.cwd = dir.path;
   s.env = {"TERM=" + term};
   vt::Terminal t;
@@ -278,7 +291,7 @@ bool run_slow_line(Figures& f) {
   write_menu(dir.file("MAIN.MDF"));
   dict::Write(dir.path, {{"menu", 255, ""}});
   vt::Spawn s;
-  s.argv = {menuexec_path(), "MAIN"};
+  s.argv = session_argv(dir);
   s.cwd = dir.path;
   vt::Terminal t;
   if (!t.start(s)) return false;

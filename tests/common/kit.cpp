@@ -4,7 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "console/console.h"
 #include "keyed/internal.h"
@@ -57,6 +62,20 @@ TempDir::~TempDir() {
 
 void TempDir::empty() const {
   for (const auto& e : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(e.path());
+}
+
+bool AccountCommand(const std::string& cmd) {
+  const TempDir tmp;
+  const std::string err = tmp.at("err");
+  for (int i = 0; i < 100; ++i) {
+    if (std::system((cmd + " >/dev/null 2>'" + err + "'").c_str()) == 0) return true;
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("lock") == std::string::npos) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 }  // namespace testkit

@@ -51,6 +51,12 @@ class TempDir {
   std::string path_, old_cwd_;
 };
 
+// A command of the account tools (useradd, groupadd, usermod, userdel ...), its output
+// discarded; true when it succeeded. A tool that finds the account files locked by another
+// program (another test run's useradd, say) is run again, for up to ten seconds, as the tools
+// themselves ask ("try again later").
+bool AccountCommand(const std::string& cmd);
+
 // A fixture that resets the process before each test and checks it after.
 class ProcessTest : public ::testing::Test {
  protected:

@@ -2,9 +2,10 @@
 //
 // As root the program unshares its mount namespace. Without root it needs a user namespace for
 // that (its own uid and gid mapped to themselves), and enters one only when the machine has a
-// log socket to keep away from: inside, groups other than its own show as "nogroup", which
-// tests of file ownership would notice. When neither is possible and there is a log socket, the
-// program stops before its first test rather than write to the machine's log.
+// log socket or a sessions directory to keep away from: inside, groups other than its own show
+// as "nogroup", which tests of file ownership would notice. When neither is possible and there
+// is one, the program stops before its first test rather than write to the machine's log or
+// publish its sessions among the machine's.
 #include "tests/common/privatedev.h"
 
 #include <dirent.h>
@@ -84,11 +85,20 @@ void copy_entries(const std::string& old) {
   closedir(d);
 }
 
-bool enter() {
+// The sessions' runtime directory of an installed package, where menuexec publishes every
+// session by default: the tests see an empty one of their own there.
+constexpr char kRunDir[] = "/run/menushell";
+
+// What of the machine's own state the tests must be kept from: its log socket, its sessions.
+bool machine_has(const char* path) {
   struct stat st;
-  const bool machine_log = lstat("/dev/log", &st) == 0;
-  if (geteuid() != 0 && !machine_log) {
-    why_not = "no private /dev: not root, and no log socket to keep away from";
+  return lstat(path, &st) == 0;
+}
+
+bool enter() {
+  const bool machine_log = machine_has("/dev/log"), machine_run = machine_has(kRunDir);
+  if (geteuid() != 0 && !machine_log && !machine_run) {
+    why_not = "no private /dev: not root, and no log socket or sessions directory to keep away from";
     return false;
   }
   if (!enter_namespace()) return false;
@@ -114,15 +124,17 @@ bool enter() {
   // The entries stay bound where they are now; the old /dev's own mount point goes.
   umount2(old.c_str(), MNT_DETACH);
   rmdir(old.c_str());
+  if (machine_run && mount("tmpfs", kRunDir, "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0)
+    return fail("tmpfs over /run/menushell");
   return true;
 }
 
 const bool entered = [] {
   const bool ok = enter();
   struct stat st;
-  if (!ok && lstat("/dev/log", &st) == 0) {
-    std::fprintf(stderr, "%s; the tests would write to this machine's log (/dev/log)\n",
-                 why_not.c_str());
+  if (!ok && (lstat("/dev/log", &st) == 0 || lstat(kRunDir, &st) == 0)) {
+    std::fprintf(stderr, "%s; the tests would write to this machine's log (/dev/log) or sessions (%s)\n",
+                 why_not.c_str(), kRunDir);
     std::exit(1);
   }
   return ok;

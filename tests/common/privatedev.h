@@ -1,7 +1,8 @@
 // Every test program runs in a /dev of its own, so that nothing a test runs writes to the
 // machine's log: at start-up (before main) the program enters a private mount namespace with a
-// tmpfs over /dev that holds the original entries but no log socket. The programs the tests run
-// inherit it; their audit lines go nowhere unless a test binds a receiver of its own there.
+// tmpfs over /dev that holds the original entries but no log socket, and an empty tmpfs over the
+// sessions directory /run/menushell of an installed package. The programs the tests run inherit
+// it; their audit lines go nowhere unless a test binds a receiver of its own there.
 #pragma once
 
 #include <string>

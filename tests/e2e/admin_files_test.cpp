@@ -19,6 +19,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/common/kit.h"
+#include "tests/e2e/menumaint_scene.h"
 #include "tests/e2e/usermaint_scene.h"
 
 namespace {
@@ -91,9 +93,9 @@ struct Site {
     if (!mkdtemp(tmpl)) return;
     base = tmpl;
     dir = base + "/menus";
-    if (chmod(base.c_str(), 0755) != 0 || !Quietly("groupadd " + group) ||
-        !Quietly("useradd -M -U -s /bin/false " + admin.name) ||
-        !Quietly("useradd -M -U -G " + group + " -s /bin/false " + user.name))
+    if (chmod(base.c_str(), 0755) != 0 || !testkit::AccountCommand("groupadd " + group) ||
+        !testkit::AccountCommand("useradd -M -U -s /bin/false " + admin.name) ||
+        !testkit::AccountCommand("useradd -M -U -G " + group + " -s /bin/false " + user.name))
       return;
     for (Account* a : {&admin, &user}) {
       struct passwd* pw = getpwnam(a->name.c_str());
@@ -110,10 +112,10 @@ struct Site {
   ~Site() {
     if (!base.empty()) Quietly("rm -rf '" + base + "'");
     for (const std::string& u : {admin.name, user.name}) {
-      Quietly("userdel " + u);
-      Quietly("groupdel " + u);
+      testkit::AccountCommand("userdel " + u);
+      testkit::AccountCommand("groupdel " + u);
     }
-    Quietly("groupdel " + group);
+    testkit::AccountCommand("groupdel " + group);
   }
   std::string file(const std::string& name) const { return dir + "/" + name; }
   // A command line run as the administrator, with its groups.
@@ -142,9 +144,11 @@ struct Site {
   std::string Expected(uid_t u, gid_t g, const char* mode) const {
     return std::to_string(u) + ":" + std::to_string(g) + " " + mode;
   }
-  // The menu user logs in with the typed id: true when the menu came, false when refused.
-  bool LogsIn(const std::string& id) const {
-    vt::Terminal t;
+  // The menu user logs in with the typed id: true when the menu came, false when refused. The
+  // session goes on in keep when given.
+  bool LogsIn(const std::string& id, vt::Terminal* keep = nullptr) const {
+    vt::Terminal own;
+    vt::Terminal& t = keep ? *keep : own;
     vt::Spawn s;
     s.argv = {umscene::kMenuexec, "MAIN"};
     s.cwd = dir;
@@ -203,6 +207,35 @@ void Usermaint(const Site& s, bool as_admin, const std::vector<std::vector<std::
   if (screen_after) *screen_after = t.dump();
 }
 
+// menumaint saves the menu name: a new one with one item (after the question), an old one as it
+// stands. Returns the screen at the end; a save refused ends menumaint with its run-time error.
+std::string Menumaint(const Site& s, bool as_admin, const std::string& name, bool create) {
+  vt::Terminal t;
+  vt::Spawn sp = s.Usermaint(as_admin);
+  sp.argv = {mmscene::kMenumaint};
+  EXPECT_TRUE(t.start(sp)) << t.error();
+  if (!mmscene::WaitCursor(t, 21, 5)) return "no form\n" + t.dump();
+  t.send(name + kEnter);
+  if (create) {
+    if (!t.wait_contains("*** WARNING ***")) return "no question\n" + t.dump();
+    t.send(std::string("Y") + kEnter);
+    if (!mmscene::WaitCursor(t, 11, 7)) return "no title field\n" + t.dump();
+    t.send(std::string("Tools") + kEnter + "Back" + kEnter + kEnter + "return" + kEnter + kEnter);
+    if (!mmscene::WaitCursor(t, 3, 11)) return "no second item\n" + t.dump();
+    t.send(kEsc);  // a blank description: back to the title
+  }
+  if (!mmscene::WaitCursor(t, 11, 7)) return "no title field\n" + t.dump();
+  t.send(kEsc);  // saves
+  if (!t.wait_for([&] { return t.exited() || (t.cursor_row() == 5 && t.cursor_col() == 21); }))
+    return "no save\n" + t.dump();
+  if (!t.exited()) mmscene::EndProgram(t);
+  t.wait_exit();
+  // The rows run together, so that a line wrapped over rows reads as written; then the dump.
+  std::string rows;
+  for (int r = 1; r <= 25; ++r) rows += t.row_text(r);
+  return rows + "\n" + t.dump();
+}
+
 TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   if (!CanMakeAccounts()) GTEST_SKIP() << "needs root, useradd, groupadd and setpriv";
   ASSERT_TRUE(LogGoesNowhere()) << "no private mount namespace to keep the audit lines from /dev/log";
@@ -218,11 +251,16 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   Result r = Sh(s.dir, s.AsAdmin(kMenuctl + " menu import ../main.toml MAIN.MDF"));
   ASSERT_EQ(r.rc, 0) << r.err;
   Usermaint(s, true, {{"ADMIN", "The Administrator", "255"}, {"CLERK", "A Clerk", "10"}}, true);
+  Menumaint(s, true, "TOOLS", true);
   expect_kept("they were made");
+  EXPECT_EQ(s.OwnerOf("TOOLS.MDF"), kept) << "menumaint made it";
   // The README's permissions, as root.
   ASSERT_TRUE(Quietly("cd '" + s.dir + "' && chown -R " + s.admin.name + ":" + s.group +
                   " . && chmod 2750 . && chmod 640 ./*.MDF USERDTY.DAT USERDTY.IDX SCANDTY.DAT SCANDTY.IDX"));
   EXPECT_TRUE(s.LogsIn("clerk"));
+  // A session that stays in its menu through the whole day.
+  vt::Terminal held;
+  ASSERT_TRUE(s.LogsIn("clerk", &held));
 
   // The administrator adds with usermaint and changes, adds and deletes with menuctl.
   Usermaint(s, true, {{"BOB", "Bob", "5"}});
@@ -252,7 +290,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
       << r.err;
   r = Sh(s.dir, kMenuctl + " menu import ../main.toml MAIN.MDF");
   ASSERT_EQ(r.rc, 0) << r.err;
+  Menumaint(s, false, "TOOLS", false);
   expect_kept("menuctl as root");
+  EXPECT_EQ(s.OwnerOf("TOOLS.MDF"), kept) << "menumaint as root";
   EXPECT_TRUE(s.LogsIn("dave"));
   EXPECT_TRUE(s.LogsIn("erin"));
 
@@ -264,6 +304,9 @@ TEST(AdminFiles, TheFirstInstallationSurvivesADayOfChangesWithBothTools) {
   EXPECT_FALSE(s.LogsIn("carol"));
   EXPECT_TRUE(s.LogsIn("clerk"));
   EXPECT_EQ(Sh(s.dir, umscene::kKeyedtool + " check USERDTY.DAT 95 USERDTY.IDX 8").rc, 0);
+  held.send(kEnter);  // its one item, END
+  ASSERT_TRUE(held.wait_exit()) << held.dump();
+  EXPECT_EQ(held.exit_status(), 0);
 }
 
 // Root replaces every kind of file a program replaces by a rename: each keeps the owner, group
@@ -297,6 +340,7 @@ TEST(AdminFiles, EveryReplacementByRootKeepsOwnerGroupAndMode) {
          EXPECT_EQ(Sh(s.dir, kMenuctl + " users import ../b.csv").rc, 0);
        }},
       {"usermaint", "USERDTY.IDX", [&] { Usermaint(s, false, {{"C", "Three", "3"}}); }},
+      {"menumaint", "MAIN.MDF", [&] { Menumaint(s, false, "MAIN", false); }},
       {"keyedtool rebuild", "USERDTY.IDX",
        [&] { EXPECT_EQ(Sh(s.dir, umscene::kKeyedtool + " rebuild USERDTY.DAT 95 USERDTY.IDX 8 4").rc, 0); }},
       {"the fatal report", "KACCESS.ERR",
@@ -356,6 +400,13 @@ TEST(AdminFiles, AReplacementThatWouldChangeTheOwnerIsRefused) {
   EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
   unchanged("keyedtool rebuild");
   EXPECT_EQ(access(s.file("USERDTY.IDX.new").c_str(), F_OK), -1);
+
+  // menumaint: the save ends in run-time error 5, and the reason line follows the screen.
+  const std::string screen = Menumaint(s, true, "MAIN", false);
+  EXPECT_NE(screen.find("Runtime error 5"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("/MAIN.MDF: " + why), std::string::npos) << screen;
+  unchanged("menumaint");
+  EXPECT_EQ(access(s.file("MAIN.MDF.$$$").c_str(), F_OK), -1);
 
   // usermaint: the add ends in its run-time error, and the reason line follows the screen.
   vt::Terminal t;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/common/kit.h"
 #include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
@@ -561,23 +562,23 @@ struct TestAccount {
     if (form == NameForm::Long) name += ".smith";
     if (form == NameForm::Capital) name[0] = 'M';
     prefix = "mlv" + n + tag + "-";
-    if (!Run("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
+    if (!testkit::AccountCommand("useradd --badname -M -N -s /bin/false -c 'Test Person,Room 1' " + name)) return;
     ok = true;
     for (int level : levels) {
       const std::string g = prefix + std::to_string(level);
-      if (!Run("groupadd " + g)) ok = false;
+      if (!testkit::AccountCommand("groupadd " + g)) ok = false;
       groups.push_back(g);
-      if (!Run("usermod -a -G " + g + " " + name)) ok = false;
+      if (!testkit::AccountCommand("usermod -a -G " + g + " " + name)) ok = false;
       if (level == big_level) {
         std::string members = name;
         for (int i = 0; i < 2500; ++i) members += "," + name;
-        if (!Run("gpasswd -M " + members + " " + g)) ok = false;
+        if (!testkit::AccountCommand("gpasswd -M " + members + " " + g)) ok = false;
       }
     }
     // A group whose name only looks like a level is not one.
     groups.push_back(prefix + "x9");
-    Run("groupadd " + groups.back());
-    Run("usermod -a -G " + groups.back() + " " + name);
+    testkit::AccountCommand("groupadd " + groups.back());
+    testkit::AccountCommand("usermod -a -G " + groups.back() + " " + name);
     struct passwd* pw = getpwnam(name.c_str());
     if (!pw) {
       ok = false;
@@ -587,8 +588,8 @@ struct TestAccount {
     }
   }
   ~TestAccount() {
-    Run("userdel " + name);
-    for (const std::string& g : groups) Run("groupdel " + g);
+    testkit::AccountCommand("userdel " + name);
+    for (const std::string& g : groups) testkit::AccountCommand("groupdel " + g);
   }
 };
 
@@ -693,8 +694,6 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
 
 const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
 
-bool RunQuiet(const std::string& cmd) { return Run(cmd); }
-
 struct Ran {
   int rc = -1;
   std::string out, err;
@@ -723,17 +722,24 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
   const std::string n = std::to_string(getpid() % 100000);
-  const std::string group = "madm" + n, admin = "madm" + n, other = "moth" + n;
-  ASSERT_TRUE(RunQuiet("useradd -M -U -s /bin/false " + admin)) << "the administrator account";
-  ASSERT_TRUE(RunQuiet("useradd -M -N -s /bin/false " + other)) << "the other account";
+  // The session runs as a menu user, which may make its entry but not list the directory.
+  const std::string group = "madm" + n, admin = "madm" + n, other = "moth" + n, user = "musr" + n;
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -U -s /bin/false " + admin)) << "the administrator account";
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -N -s /bin/false " + other)) << "the other account";
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -N -s /bin/false " + user)) << "the menu user";
   struct Gone {
-    std::string a, b;
+    std::string a, b, c;
     ~Gone() {
-      RunQuiet("userdel " + a);
-      RunQuiet("userdel " + b);
-      RunQuiet("groupdel " + a);
+      testkit::AccountCommand("userdel " + a);
+      testkit::AccountCommand("userdel " + b);
+      testkit::AccountCommand("userdel " + c);
+      testkit::AccountCommand("groupdel " + a);
     }
-  } gone{admin, other};
+  } gone{admin, other, user};
+  const struct passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  const uid_t user_uid = pw->pw_uid;
+  const gid_t user_gid = pw->pw_gid;
   const struct group* gr = getgrnam(group.c_str());
   ASSERT_NE(gr, nullptr);
   vt::TempDir dir;
@@ -747,9 +753,13 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
   dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
   dir.write("WAIT.SH", "#!/bin/sh\ntrap 'touch told; exit 3' HUP\nwhile :; do sleep 0.1; done\n", true);
   scene::WriteMenu(dir, "MAIN.MDF", {Item("Wait here", "WAIT.SH"), Item("Leave", "END")});
+  chmod(dir.path.c_str(), 0777);  // the item's mark
+  for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
   r->Drain();
   vt::Spawn s = scene::Executor(dir, {"--run-dir", run, "MAIN"});
   s.env = {"SSH_CONNECTION=192.0.2.7 51234 192.0.2.1 22"};
+  s.uid = static_cast<int>(user_uid);
+  s.gid = static_cast<int>(user_gid);
   vt::Terminal t;
   ASSERT_TRUE(t.start(s)) << t.error();
   ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
@@ -773,9 +783,9 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
     std::getline(rows, head);
     std::getline(rows, row);
     std::istringstream f(row);
-    std::string p, user, account, from;
-    f >> p >> user >> account >> tty >> from;
-    EXPECT_EQ(p + " " + user + " " + account + " " + from, pid + " ABC root 192.0.2.7") << l.out;
+    std::string p, id, account, from;
+    f >> p >> id >> account >> tty >> from;
+    EXPECT_EQ(p + " " + id + " " + account + " " + from, pid + " ABC " + user + " 192.0.2.7") << l.out;
     EXPECT_EQ(tty.rfind("pts/", 0), 0u) << l.out;
   }
   // The running item, with its pid, in the JSON document read back by Python's parser.
@@ -787,7 +797,7 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
                   "print(len(d['sessions']), s['pid'], s['user'], s['account'], s['tty'], s['remote'], s['menu'], "
                   "s['item']['description'], s['item']['program'], s['item']['pid'] > 0, s['idle_seconds'] >= 0, "
                   "s['since'][:2])\"");
-  EXPECT_EQ(q.out, "1 " + pid + " ABC root /dev/" + tty + " 192.0.2.7 MAIN.MDF Wait here WAIT.SH True True 20\n")
+  EXPECT_EQ(q.out, "1 " + pid + " ABC " + user + " /dev/" + tty + " 192.0.2.7 MAIN.MDF Wait here WAIT.SH True True 20\n")
       << q.err;
 
   // Another account may not list, log out, remove or replace the entry; a forged entry for the

@@ -108,6 +108,8 @@ TEST_F(BufferTest, FlushThenAWalkReadsEveryPageOfThePathAgain) {
 TEST_F(BufferTest, ALookUpSearchesThePagesWhereTheFileHoldsThem) {
   KeyIndex x;
   Build(x, "B.IDX");
+  ReadUntilMapped(x.Pages.File);
+  os::reset_io_counts();
   int32_t ref = 0;
   std::string key = Key8(123);
   FindKey(x, ref, key);

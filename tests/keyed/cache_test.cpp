@@ -223,7 +223,8 @@ TEST_F(CacheTest, AFileCutShortUnderItsMappingIsAReadError) {
   uint8_t rec[4000] = {};
   int32_t r = 0;
   for (int i = 0; i < 4; ++i) AddRec(f, r, rec);
-  GetRec(f, 4, rec);  // maps the whole file
+  ReadUntilMapped(f.File);
+  GetRec(f, 4, rec);
   ASSERT_EQ(truncate("T.DAT", 4000), 0);
   const FatalOutcome o = ExpectFatal([&] { GetRec(f, 4, rec); });
   EXPECT_TRUE(o.halted);
@@ -243,6 +244,7 @@ TEST_F(CacheTest, AnIndexCutShortUnderALookUpIsAReadError) {
   }
   FlushIndex(x);
   ASSERT_GT(static_cast<long>(x.Root) * layout::PageBytes(8), 4096) << "the root lies past the first memory page";
+  ReadUntilMapped(x.Pages.File);
   int32_t ref = 0;
   std::string key = Key8(7);
   FindKey(x, ref, key);

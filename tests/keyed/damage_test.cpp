@@ -9,13 +9,15 @@ namespace {
 
 class DamageTest : public KeyedTest {
  protected:
-  // Opens both files and uses them the way the programs do. Look-ups read pages where the file
-  // holds them, the walks through the buffer: lookUpsFirst has the look-ups meet the damage.
+  // Opens both files and uses them the way the programs do. Look-ups read pages where the
+  // file's mapping holds them, the walks through the buffer: lookUpsFirst has the look-ups meet
+  // the damage, in an index read often enough to be mapped.
   static void UseFiles(bool lookUpsFirst) {
     RecordFile f;
     KeyIndex x;
     OpenFile(f, "D.DAT", 95);
     OpenIndex(x, "D.IDX", 8, 0);
+    if (lookUpsFirst && AccessOK) ReadUntilMapped(x.Pages.File);
     int32_t ref = 0;
     std::string key;
     auto lookUps = [&] {
@@ -91,6 +93,42 @@ TEST_F(DamageTest, EveryDamageIsFatalWithItsCodeAndFoundByTheChecker) {
   WriteBytes("D.IDX", idx);
   UseFiles(false);  // the sound pair gets through
   UseFiles(true);
+}
+
+// A look-up searches the pages where the file's mapping holds them, with checks of its own: on
+// every damaged index it ends as the same look-up through the buffer does, with the same report
+// (the key's path runs through the root, the inner page and the leaf the rows damage).
+TEST_F(DamageTest, ALookUpInTheMappingMeetsTheDamageAsOneThroughTheBuffer) {
+  SoundPair sp;
+  MakeSoundPair(sp);
+  const Bytes idx = ReadBytes("D.IDX");
+  auto lookUp = [this](bool mapped) {
+    os::set_record_mapping(mapped);
+    const FatalOutcome o = ExpectFatal([mapped] {
+      KeyIndex x;
+      OpenIndex(x, "D.IDX", 8, 0);
+      if (mapped) ReadUntilMapped(x.Pages.File);
+      int32_t ref = 0;
+      std::string key = Key8(1);
+      FindKey(x, ref, key);
+      CloseIndex(x);
+    });
+    os::set_record_mapping(true);
+    return o;
+  };
+  for (const Damage& row : DamageTable(sp)) {
+    if (std::string(row.file) != "D.IDX") continue;
+    SCOPED_TRACE(row.what);
+    Bytes b = idx;
+    row.harm(b);
+    WriteBytes("D.IDX", b);
+    const FatalOutcome buffered = lookUp(false);
+    const FatalOutcome mapped = lookUp(true);
+    // The reports past their first line, which gives the time.
+    auto body = [](const std::string& r) { return r.substr(std::min(r.size(), r.find("\r\n"))); };
+    EXPECT_EQ(mapped.halted, buffered.halted);
+    EXPECT_EQ(body(mapped.report), body(buffered.report));
+  }
 }
 
 // A damaged free chain does not stand in the way of readers (the opens do not walk it); the

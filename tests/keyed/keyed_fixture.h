@@ -37,6 +37,12 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 inline int32_t I32At(const Bytes& b, size_t off) { return layout::GetI32(b.data() + off); }
+// Reads the header often enough that the file is read through its mapping from then on (a file
+// read only a few times is read by system calls).
+inline void ReadUntilMapped(os::RecFile& f) {
+  static uint8_t rec[MaxDataRecSize];
+  for (int i = 0; i <= os::kReadsBeforeMapping; ++i) os::rec_read_at(f, 0, rec);
+}
 
 // Outcome of a call that should end the program through the fatal path.
 struct FatalOutcome {

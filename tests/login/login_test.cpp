@@ -90,6 +90,47 @@ TEST_F(LogIn, AnIndexEntryLeadingToAnotherIdsRecordIsADamagedFile) {
   EXPECT_NE(report.find("File: USERDTY.DAT"), std::string::npos) << report;
 }
 
+// A log-in opens the pair once, however many ids are typed; it is opened again at an id only
+// when a name now means another file (a usermaint renamed a new index over the old) or the
+// file was written since the open.
+TEST_F(LogIn, TheDictionaryIsOpenedOnceUnlessANameNowMeansAnotherFile) {
+  dict::Write(".", {{"abc", 10, "Jo Smith"}});
+  os::reset_io_counts();
+  EXPECT_EQ(Run("abd\r abc\r"), -1);  // a wrong id, its box closed, the right one over it
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_EQ(os::io_counts().opens, 2) << "one open of each file";
+
+  struct Case {
+    const char* what;
+    void (*change)();
+    bool unchanged;
+  } cases[] = {
+      {"nothing changed", [] {}, true},
+      {"a new index renamed over the old",
+       [] {
+         dict::WriteRecords("NEW.DAT", "NEW.IDX", {dict::Record({"abc", 10, "Jo Smith"})});
+         ASSERT_EQ(std::rename("NEW.IDX", kUserIndexFile), 0);
+       },
+       false},
+      {"a record added to the data file",
+       [] {
+         FILE* f = std::fopen(kUserDataFile, "ab");
+         ASSERT_NE(f, nullptr);
+         std::fwrite(std::string(kUserRecordSize, ' ').data(), 1, kUserRecordSize, f);
+         std::fclose(f);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    CLOSE_USER_DICT();
+    RESET_USER_DICT();
+    dict::Write(".", {{"abc", 10, "Jo Smith"}});
+    ASSERT_TRUE(OPEN_USER_DICT()) << c.what;
+    c.change();
+    EXPECT_EQ(USER_DICT_UNCHANGED(), c.unchanged) << c.what;
+  }
+}
+
 TEST_F(LogIn, EscAtTheMenuFilePromptKeepsTheTextTyped) {
   menuexec::Exec.MenuFileName = std::string(kMenuFileNameLen, ' ');
   con::headless_feed("main\x1b");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,41 @@ TEST_F(RecordFiles, ShortTrailingPieceIsNoRecordAndReadingItGives100) {
   char buf[16];
   EXPECT_EQ(os::rec_read_at(f, 1, buf), 100);
   EXPECT_EQ(os::rec_read_at(f, 4000000000u, buf), 100);    // far beyond, no overflow
+}
+
+// A file read only a few times is read by system calls and never mapped; from the read after
+// kReadsBeforeMapping on it is read through its mapping, without a system call, and both give
+// the file's bytes as they are at that read.
+TEST_F(RecordFiles, AFileIsMappedOnlyOnceItHasBeenReadOften) {
+  write("MAP.DAT", rec('a') + rec('b') + rec('c'));
+  ASSERT_EQ(os::rec_open(f, at("MAP.DAT"), 16), 0);
+  os::rec_map(f);
+  auto mapped = [] {
+    FILE* m = std::fopen("/proc/self/maps", "r");
+    char line[4096];
+    bool found = false;
+    while (m != nullptr && std::fgets(line, sizeof line, m) != nullptr) found = found || std::strstr(line, "/MAP.DAT\n");
+    if (m != nullptr) std::fclose(m);
+    return found;
+  };
+  char buf[16];
+  for (int i = 0; i < os::kReadsBeforeMapping; ++i) {
+    const long calls = os::io_counts().calls;
+    ASSERT_EQ(os::rec_read_at(f, static_cast<uint32_t>(i % 3), buf), 0);
+    EXPECT_EQ(std::string(buf, 16), rec(static_cast<char>('a' + i % 3))) << i;
+    EXPECT_EQ(os::io_counts().calls, calls + 1) << "read " << i << " by a system call";
+  }
+  EXPECT_FALSE(mapped());
+  ASSERT_EQ(os::rec_write_at(f, 1, rec('B').data()), 0);
+  ASSERT_EQ(os::rec_read_at(f, 1, buf), 0);
+  EXPECT_EQ(std::string(buf, 16), rec('B'));
+  EXPECT_TRUE(mapped());
+  const long calls = os::io_counts().calls;
+  ASSERT_EQ(os::rec_read_at(f, 2, buf), 0);
+  EXPECT_EQ(std::string(buf, 16), rec('c'));
+  EXPECT_EQ(os::io_counts().calls, calls) << "read from the mapping";
+  os::rec_close(f);
+  EXPECT_FALSE(mapped()) << "the mapping goes with the file";
 }
 
 TEST_F(RecordFiles, CreateReplacesAnOldFile) {

@@ -129,7 +129,8 @@ TEST_F(Paths, TheMappedReadsGuardHoldsInEitherOrder) {
       char buf[4096];
       if (os::rec_open_read(f, at("DATA.DAT"), 4096) != 0) _exit(10);
       os::rec_map(f);
-      if (os::rec_read_at(f, 0, buf) != 0) _exit(11);
+      for (int i = 0; i <= os::kReadsBeforeMapping; ++i)  // the last read maps the file
+        if (os::rec_read_at(f, 0, buf) != 0) _exit(11);
       if (!handlers_first) os::install_signal_handlers();
       if (truncate(at("DATA.DAT").c_str(), 4096) != 0) _exit(12);
       const int rc = os::rec_read_at(f, 3, buf);

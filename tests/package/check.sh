@@ -3,7 +3,9 @@
 # unpacked into a scratch root, its file list and control fields checked, every man page
 # rendered without a warning, the completion scripts read by bash -n and offering every command
 # and option the programs' --help names (completions.sh), the configuration it
-# ships checked by the shipped menushell, the unpacked programs asked for their version, and
+# ships checked by the shipped menushell, the README's sshd block compared with the shipped
+# example (ForceCommand in both), every audit event of the sources found in menushell-audit(7),
+# the unpacked programs asked for their version, and
 # lintian run on it (no error, no warning, no hardening tag, with --pedantic). With --apt (CI,
 # as root on a throwaway machine) a second tree is built from the same sources and must give
 # the same package, and the package is installed for real with apt-get: the login shell is in
@@ -51,6 +53,23 @@ for p in menuexec menumaint usermaint keyedtool menuctl menushell; do
 done
 for f in $doc/LICENSE $doc/README.md; do
   ! grep -qx "$f" "$scratch/files" || fail "$f is in the package"
+done
+
+# The sshd block of the README is the shipped example's, ForceCommand included.
+sed -n '/^Match Group menuusers$/,/^```$/p' "$source_dir/README.md" | grep -v '^```$' | awk '{$1 = $1; print}' \
+  > "$scratch/readme-sshd"
+grep -v '^#' "$source_dir/examples/sshd_config.d/menushell.conf" | grep -v '^$' | awk '{$1 = $1; print}' \
+  > "$scratch/example-sshd"
+cmp -s "$scratch/readme-sshd" "$scratch/example-sshd" || fail "the README's sshd block is not the example's"
+grep -qx "ForceCommand /usr/bin/menushell" "$scratch/example-sshd" || fail "the sshd example lacks ForceCommand"
+
+# Every event the programs log (and the failure line of toolkit/audit.cpp) has its entry in
+# menushell-audit(7).
+events=$(grep -rhoE --include=*.cpp 'audit::log\(audit::Facility::[A-Za-z]+, "[a-z_]+"' "$source_dir" \
+           --exclude-dir=tests --exclude-dir='build*' | sed 's/.*"\(.*\)"/\1/' | sort -u)
+[ -n "$events" ] || fail "no audit events found in the sources"
+for e in $events failed dropped; do
+  grep -q "^\*$e\*" "$source_dir/man/menushell-audit.7.scd" || fail "menushell-audit(7) lacks $e"
 done
 
 dpkg-deb -f "$deb" > "$scratch/control"
