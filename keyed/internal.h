@@ -74,6 +74,8 @@ struct PageSlot {
 // what is on disk between two flushes of an index may differ from a buffer of 11 slots; at
 // every FlushIndex and CloseIndex the file is the same, and nothing reads an index file while
 // the program that changes it has changes unflushed (usermaint works on a copy and renames it).
+// What an administrator gets for it: bulk changes (menuctl users import) write each changed page
+// once instead of at every eviction, while a session keeps the 11 slots it needs.
 //
 // A clean page held across operations is checked against the file (its mapping) the first time
 // an operation uses it, and read again when it differs, so that it shows what another program

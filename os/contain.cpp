@@ -1,5 +1,7 @@
 // Containment of the programs started from a menu: the seccomp filter that the item's child
-// installs, and the supervisor that answers each program start of the item's tree.
+// installs, and the supervisor that answers each program start of the item's tree. What an
+// administrator gets for it: a program offered on a menu (a pager, an editor, a report) cannot
+// become a shell for the user, whatever escape it has to one.
 //
 // The rule. Every process of the tree is trusted or not:
 //   - the item's child is trusted when it starts its program;

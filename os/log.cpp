@@ -1,4 +1,5 @@
-// The log socket: connect, send without blocking, close.
+// The log socket: connect, send without blocking, close. The audit log's own sender
+// (toolkit/audit.cpp) rests on it: a log receiver that stops reading never freezes a session.
 #include "os/log.h"
 
 #include <poll.h>

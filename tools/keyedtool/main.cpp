@@ -86,17 +86,11 @@ void ToolFatalHook() {
 int main(int argc, char** argv) {
   os::set_args(argc, argv);
   os::set_program_name("keyedtool");
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h" || (i == 1 && a == "help")) {
-      std::fputs(kHelp, stdout);
-      return os::kExitOk;
-    }
-    if (a == "--version" || a == "-V") {
-      std::printf("keyedtool %s\n", cmdline::version());
-      return os::kExitOk;
-    }
+  if (argc >= 2 && std::string(argv[1]) == "help") {
+    std::fputs(kHelp, stdout);
+    return os::kExitOk;
   }
+  cmdline::answer_help_or_version("keyedtool", kHelp, argc, argv);
   if (argc < 2) return Usage("no command");
   const std::string cmd = argv[1];
   if (!cmd.empty() && cmd[0] == '-') return Usage(("unknown option " + cmd).c_str());
