@@ -145,7 +145,8 @@ void CheckFreeChain(RecordFile& f, int32_t root) {
     if (next != -1 && !InFile(f, next)) Damaged(f, r);
     if (root != 0 && r == root) Damaged(f, r);
     r = next;
-    ++seen;
+    // A long chain is walked holding no more of the file than the last stretch of it.
+    if (++seen % 4096 == 0) os::rec_release_pages(f.File);
   }
   if (seen != f.FreeTotal) Damaged(f, 0);
   f.ChainSound = true;
@@ -238,6 +239,24 @@ void AddRec(RecordFile& f, int32_t& r, const void* buf) {
   } else {
     PutRec(f, r, buf);
   }
+  LeaveOp();
+}
+
+void AddRecs(RecordFile& f, int32_t count, const void* buf, int32_t* refs) {
+  const uint8_t* rec = static_cast<const uint8_t*>(buf);
+  const size_t len = static_cast<size_t>(f.RecordLength);
+  int32_t i = 0;
+  // Records from the free chain one by one (each carries the chain's next link), and one by
+  // one too where the file would run full, so that it ends as AddRec ends it.
+  for (; i < count && (f.FreeHead != -1 || f.RecordCount > INT32_MAX - (count - i)); ++i)
+    AddRec(f, refs[i], rec + static_cast<size_t>(i) * len);
+  if (i == count) return;
+  EnsureLayer();
+  EnterOp("AddRec");
+  const int32_t first = f.RecordCount;
+  for (int32_t k = i; k < count; ++k) refs[k] = first + (k - i);
+  f.RecordCount += count - i;
+  PutRecs(f, first, count - i, rec + static_cast<size_t>(i) * len);
   LeaveOp();
 }
 

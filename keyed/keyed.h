@@ -128,6 +128,10 @@ void FlushFile(RecordFile& f);
 // until the header is written back the file on disk still holds a sound chain. An appended
 // record is written as given.
 void AddRec(RecordFile& f, int32_t& r, const void* buf);
+// AddRec of count records lying one after another in buf, refs[i] := the record of the i-th:
+// the same file as count AddRecs, the records appended at the end written in as few writes as
+// the system allows.
+void AddRecs(RecordFile& f, int32_t count, const void* buf, int32_t* refs);
 // Puts record r on the free chain (its first 4 bytes become the link, the rest zeros). The
 // header, a record outside the file and the chain's head (a second delete) are refused as
 // damage (1007 / 1006); a live record is not checked.

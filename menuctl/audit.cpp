@@ -16,14 +16,18 @@ std::string Trimmed(std::string id) {
 }  // namespace
 
 void AuditUser(const UserChange& c) {
-  const std::string id = Trimmed(c.Record.UserId), level = std::to_string(c.Record.SecurityLevel);
-  switch (c.What) {
+  AuditUser(c.What, c.Record.UserId, c.Record.SecurityLevel, c.OldLevel);
+}
+
+void AuditUser(UserChange::Kind what, const std::string& userId, int level, int oldLevel) {
+  const std::string id = Trimmed(userId);
+  switch (what) {
     case UserChange::kAdd:
-      audit::log(audit::Facility::User, "user_added", {{"by", audit::account()}, {"id", id}, {"level", level}});
+      audit::log(audit::Facility::User, "user_added", {{"by", audit::account()}, {"id", id}, {"level", std::to_string(level)}});
       break;
     case UserChange::kChange:
       audit::log(audit::Facility::User, "user_changed",
-                 {{"by", audit::account()}, {"id", id}, {"old_level", std::to_string(c.OldLevel)}, {"level", level}});
+                 {{"by", audit::account()}, {"id", id}, {"old_level", std::to_string(oldLevel)}, {"level", std::to_string(level)}});
       break;
     case UserChange::kDelete:
       audit::log(audit::Facility::User, "user_deleted", {{"by", audit::account()}, {"id", id}});

@@ -1,4 +1,5 @@
 // Stored code page 437 bytes as UTF-8 text and back, using the screen's own table.
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -32,6 +33,20 @@ const std::map<uint32_t, uint8_t>& Reverse() {
   return table;
 }
 
+// The byte of each ASCII code point (-1: none), from the table above: a staff list is mostly
+// ASCII, and a look-up in the map for each of its characters was most of an import's time.
+const int16_t* AsciiBytes() {
+  static const auto table = [] {
+    std::array<int16_t, 128> t;
+    for (uint32_t cp = 0; cp < 128; ++cp) {
+      auto it = Reverse().find(cp);
+      t[cp] = it == Reverse().end() ? -1 : it->second;
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 }  // namespace
 
 std::string BytesToUtf8(const std::string& bytes) {
@@ -46,9 +61,15 @@ std::string BytesToUtf8(const std::string& bytes) {
 
 bool Utf8ToBytes(const std::string& text, std::string& bytes, std::string& why) {
   bytes.clear();
+  const int16_t* ascii = AsciiBytes();
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 && ascii[c] >= 0) {
+      bytes += static_cast<char>(ascii[c]);
+      ++i;
+      continue;
+    }
     uint32_t cp = 0;
     int more = 0;
     if (c < 0x80) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,32 @@ int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json =
 
 // ---- Users ---------------------------------------------------------------------------------
 
+// A CSV file read one record at a time (menuctl/csvreader.cpp), from its start as often as
+// asked, holding one piece of it (a file that cannot be read twice, a pipe, is held whole).
+constexpr size_t kCsvPiece = 1 << 20;  // bytes read at a time
+struct CsvReader {
+  std::FILE* File = nullptr;
+  char Delim = ',';
+  bool Held = false;     // Buf is the whole file
+  std::string Buf;       // what is read of the file from the record being read on
+  size_t At = 0;         // the next byte in Buf
+  int Line = 1;          // the line of Buf[At]
+  bool AtStart = true;   // nothing taken yet since the start
+  bool End = false;      // Buf reaches the file's end
+  bool Short = false;    // a record ran past Buf before the end: read on and take it again
+  bool Failed = false;   // a read failed (what was read is not the file)
+};
+struct CsvRecord {
+  int Line = 0;  // where the record starts
+  std::vector<std::string> Fields;
+};
+// False when the file cannot be opened or read.
+bool OpenCsv(CsvReader& r, const std::string& name, char delim);
+void RewindCsv(CsvReader& r);
+void CloseCsv(CsvReader& r);
+// 1 and the next record, 0 at the end, -1 at a quote that is not closed (rec.Line its line).
+int NextCsvRecord(CsvReader& r, CsvRecord& rec);
+
 struct CsvUser {
   int Line = 0;
   std::string Key;    // as the dictionary keys it: upper case, 8 characters
@@ -61,10 +89,34 @@ struct CsvOptions {
   char Delimiter = ',';
   bool IgnoreColumns = false;  // columns other than id, name and level are skipped, not refused
 };
-// Parses the CSV text (a header naming the columns id, name and level in any order); false with
-// "line N: reason" lines in errors.
-bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<CsvUser>& users,
-                   std::vector<std::string>& errors);
+// A staff list (a header naming the columns id, name and level in any order, then one user a
+// row), read row by row as often as asked.
+struct UsersCsv {
+  CsvReader Reader;
+  CsvRecord Record;
+  int Column[3] = {-1, -1, -1};  // of id, name, level
+  size_t Columns = 0;
+};
+// An id as 8 bytes in one number, whose order is the bytes' order, with its row (0 the first).
+struct CsvKey {
+  uint64_t Id;
+  uint32_t Row;
+  int32_t Line;
+};
+uint64_t KeyNumber(const std::string& key);
+std::string KeyOfNumber(uint64_t id);
+// False when the file cannot be opened or read.
+bool OpenUsersCsv(const std::string& name, const CsvOptions& opt, UsersCsv& csv);
+// Reads every row once and checks it: false with "line N: reason" lines in errors (the header's
+// faults, bad rows, ids given twice), true with keys holding the id of every row in id order.
+// row gets each good row and its number.
+bool CheckUsersCsv(UsersCsv& csv, const CsvOptions& opt, const std::function<void(uint32_t n, const CsvUser& u)>& row,
+                   std::vector<CsvKey>& keys, std::vector<std::string>& errors);
+// Back to the first row.
+void RewindUsersCsv(UsersCsv& csv);
+// The next row: 1 (u that row), 0 at the end, -1 a row that no longer passes its checks or a
+// read that failed.
+int NextUsersCsvRow(UsersCsv& csv, CsvUser& u);
 // One CSV field, quoted where RFC 4180 needs it (and where blanks at either end must survive).
 std::string CsvField(const std::string& s, char delim = ',');
 // A cell as exported: one ' in front of a cell that starts, after any ' marks, with = + - @,
@@ -132,6 +184,8 @@ int Logout(const std::string& runDir, const std::string& target);
 // The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
 // change.
 void AuditUser(const UserChange& c);
+// The same line from its fields: the id as stored, the level after the change (and before it).
+void AuditUser(UserChange::Kind what, const std::string& userId, int level, int oldLevel = -1);
 // The one line of a whole import after its changes: the counts.
 void AuditImport(int added, int changed, int deleted, int unchanged);
 void AuditMenuSave(const std::string& menuFile, size_t items);

@@ -1,7 +1,6 @@
-// menuctl users export and import: the user dictionary (USERDTY.DAT / USERDTY.IDX in DIR) as
-// CSV, and a staff list applied to it with usermaint's lock and durability.
+// menuctl users export: the user dictionary (USERDTY.DAT / USERDTY.IDX in DIR) as CSV or JSON,
+// in key order.
 #include <cstdio>
-#include <map>
 #include <sstream>
 #include <toml++/toml.h>
 
@@ -12,32 +11,6 @@
 #include "userdict/userdict.h"
 
 namespace menuctl {
-
-namespace {
-
-struct Stored {
-  int32_t Ref;
-  UserRecord Record;
-  bool InFile = false;
-};
-
-// Every user of the open dictionary, by key.
-std::map<std::string, Stored> ReadAll(RecordFile& users, KeyIndex& index) {
-  std::map<std::string, Stored> all;
-  int32_t ref = 0;
-  std::string key;
-  uint8_t buf[kUserRecordSize];
-  ResetKey(index);
-  for (NextKey(index, ref, key); AccessOK; NextKey(index, ref, key)) {
-    GetRec(users, ref, buf);
-    Stored s{ref, {}};
-    UnpackUserRecord(buf, s.Record);
-    all.emplace(key, s);
-  }
-  return all;
-}
-
-}  // namespace
 
 std::string ShownId(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
 std::string ShownName(const std::string& name) { return BytesToUtf8(RTRIM(name)); }
@@ -61,7 +34,13 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
   uint8_t buf[kUserRecordSize];
   UserRecord u;
   bool first = true;
+  uint32_t n = 0;
   for (NextKey(d.Index, ref, key); AccessOK; NextKey(d.Index, ref, key)) {
+    // A large dictionary is walked holding no more of its files than the last few thousand users.
+    if (++n % 4096 == 0) {
+      os::rec_release_pages(d.Users.File);
+      os::rec_release_pages(d.Index.Pages.File);
+    }
     GetRec(d.Users, ref, buf);
     UnpackUserRecord(buf, u);
     if (out.Json) {
@@ -85,95 +64,6 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
   CloseDictionary(d);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? kOk : kRunTime;
-}
-
-int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& csv, bool dryRun,
-                bool deleteMissing) {
-  std::string text;
-  if (!ReadWholeFile(csvFile, text)) {
-    std::fprintf(stderr, "menuctl: cannot read %s\n", csvFile.c_str());
-    return kFailed;
-  }
-  std::vector<CsvUser> rows;
-  std::vector<std::string> errors;
-  if (!ParseUsersCsv(text, csv, rows, errors)) {
-    for (const std::string& e : errors) std::fprintf(stderr, "menuctl: %s: %s\n", csvFile.c_str(), e.c_str());
-    std::fprintf(stderr, "menuctl: %zu bad row%s; nothing changed\n", errors.size(), errors.size() == 1 ? "" : "s");
-    return kFailed;
-  }
-  std::string().swap(text);
-  Dictionary d;
-  int rc = OpenDictionary(dir, d, dryRun ? DictUse::kReadForChange : DictUse::kCreate);
-  if (rc != kOk) return rc;
-  std::map<std::string, Stored> stored;
-  if (d.DataOpen) stored = ReadAll(d.Users, d.Index);
-
-  // A dry run tells the same changes in the conditional.
-  const char* add = dryRun ? "would add" : "added";
-  const char* change = dryRun ? "would change" : "changed";
-  const char* del = dryRun ? "would delete" : "deleted";
-  std::vector<UserChange> changes;
-  int added = 0, changed = 0, deleted = 0, unchanged = 0;
-  for (const CsvUser& row : rows) {
-    auto it = stored.find(row.Key);
-    if (it == stored.end()) {
-      UserRecord r;
-      r.UserId = row.Key;
-      r.UserName = row.Name;
-      r.SecurityLevel = row.Level;
-      changes.push_back({UserChange::kAdd, r, 0});
-      std::printf("%s %s, %s, level %d\n", add, ShownId(row.Key).c_str(), ShownName(row.Name).c_str(), row.Level);
-      ++added;
-      continue;
-    }
-    it->second.InFile = true;
-    const UserRecord& old = it->second.Record;
-    if (old.UserName == row.Name && old.SecurityLevel == row.Level) {
-      ++unchanged;
-      continue;
-    }
-    std::string what;
-    if (old.UserName != row.Name) what += ", name " + ShownName(old.UserName) + " -> " + ShownName(row.Name);
-    if (old.SecurityLevel != row.Level)
-      what += ", level " + std::to_string(old.SecurityLevel) + " -> " + std::to_string(row.Level);
-    UserRecord r = old;
-    r.UserName = row.Name;
-    r.SecurityLevel = row.Level;
-    changes.push_back({UserChange::kChange, r, it->second.Ref, old.SecurityLevel});
-    std::printf("%s %s%s\n", change, ShownId(row.Key).c_str(), what.c_str());
-    ++changed;
-  }
-  for (const auto& [key, s] : stored) {
-    if (s.InFile) continue;
-    if (!deleteMissing) continue;
-    UserRecord r = s.Record;
-    r.UserId = key;
-    changes.push_back({UserChange::kDelete, r, s.Ref});
-    std::printf("%s %s\n", del, ShownId(key).c_str());
-    ++deleted;
-  }
-  // What the changes hold is all that is needed from here on.
-  std::map<std::string, Stored>().swap(stored);
-  std::vector<CsvUser>().swap(rows);
-  if (dryRun)
-    std::printf("%d to add, %d to change, %d to delete, %d unchanged (dry run: nothing changed)\n", added, changed,
-                deleted, unchanged);
-  else
-    std::printf("%d added, %d changed, %d deleted, %d unchanged\n", added, changed, deleted, unchanged);
-  std::fflush(stdout);
-  if (dryRun || changes.empty()) {
-    if (!dryRun) AuditImport(added, changed, deleted, unchanged);
-    CloseDictionary(d);
-    return kOk;
-  }
-  rc = MakeDictionary(d);
-  if (rc != kOk) return rc;
-  ApplyUserChanges(UserDict{d.Users, d.Index, d.IndexOpen}, changes);
-  for (const UserChange& c : changes)
-    AuditUser(c);
-  AuditImport(added, changed, deleted, unchanged);
-  CloseDictionary(d);
-  return kOk;
 }
 
 }  // namespace menuctl

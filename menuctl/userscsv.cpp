@@ -17,69 +17,6 @@ namespace {
 
 constexpr size_t kNameLength = 30;  // usermaint's entry width
 
-// Splits text into records of fields; false (with the line) at a quote that is not closed.
-struct CsvRecord {
-  int Line;
-  std::vector<std::string> Fields;
-};
-
-// Reads the text one record at a time, so that a large file is never held as fields too.
-struct CsvReader {
-  const std::string& text;
-  char delim;
-  size_t i = 0;
-  int line = 1;
-
-  // 1 and the next record, 0 at the end, -1 at a quote that is not closed (rec.Line its line).
-  int Next(CsvRecord& rec) {
-    if (i == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark some editors write
-    while (i < text.size()) {
-      rec.Line = line;
-      rec.Fields.clear();
-      std::string field;
-      bool ended = false;
-      while (!ended) {
-        field.clear();
-        if (i < text.size() && text[i] == '"') {
-          ++i;
-          for (;;) {
-            if (i >= text.size()) return -1;
-            if (text[i] == '"') {
-              if (i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                i += 2;
-                continue;
-              }
-              ++i;
-              break;
-            }
-            if (text[i] == '\n') ++line;
-            field += text[i++];
-          }
-        }
-        const size_t from = i;
-        while (i < text.size() && text[i] != delim && text[i] != '\n' &&
-               !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-          ++i;
-        field.append(text, from, i - from);
-        rec.Fields.push_back(field);
-        if (i >= text.size()) {
-          ended = true;
-        } else if (text[i] == delim) {
-          ++i;
-        } else {
-          i += text[i] == '\r' ? 2 : 1;
-          ++line;
-          ended = true;
-        }
-      }
-      // A blank line is no record.
-      if (!(rec.Fields.size() == 1 && rec.Fields[0].empty())) return 1;
-    }
-    return 0;
-  }
-};
-
 bool Printable(const std::string& s) {
   for (unsigned char c : s)
     if (c < 32 || c > 126) return false;
@@ -167,26 +104,16 @@ bool CheckUserLevel(const std::string& lv, uint8_t& level, std::string& why) {
   return true;
 }
 
-bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<CsvUser>& users,
-                   std::vector<std::string>& errors) {
-  users.clear();
-  CsvReader reader{text, opt.Delimiter};
-  CsvRecord head;
-  const int first = reader.Next(head);
-  if (first < 0) {
-    errors.push_back("line " + std::to_string(head.Line) + ": a quoted field is not closed");
-    return false;
-  }
-  if (first == 0) {
-    errors.push_back("line 1: the first line must be the header naming the columns id, name and level");
-    return false;
-  }
+namespace {
+
+// The header's columns into csv; false with the faults in errors.
+bool TakeHeader(UsersCsv& csv, const CsvRecord& head, const CsvOptions& opt, std::vector<std::string>& errors) {
   // The header names the columns; a column of another name is refused unless told to ignore it.
   const char* kNames[3] = {"id", "name", "level"};
-  int column[3] = {-1, -1, -1};
+  int* column = csv.Column;
   std::vector<std::string> others;
-  const size_t columns = head.Fields.size();
-  for (size_t c = 0; c < columns; ++c) {
+  csv.Columns = head.Fields.size();
+  for (size_t c = 0; c < csv.Columns; ++c) {
     const std::string name = Lower(head.Fields[c]);
     int k = 0;
     while (k < 3 && name != kNames[k]) ++k;
@@ -206,66 +133,123 @@ bool ParseUsersCsv(const std::string& text, const CsvOptions& opt, std::vector<C
     errors.push_back("line 1: unknown column" + std::string(others.size() == 1 ? " " : "s ") + list +
                      " (--ignore-columns ignores them)");
   }
-  if (!errors.empty()) return false;
-  // Ids seen, as 8 bytes and the line: sorted at the end to find the ids given twice (a set of
-  // strings would cost some 60 bytes a row).
-  std::vector<std::pair<uint64_t, int>> seen;
+  return errors.empty();
+}
+
+// The checks of one row into u: false with each fault in errors (when given); idOk says whether
+// the id passed.
+bool TakeRow(const UsersCsv& csv, const CsvRecord& r, CsvUser& u, std::vector<std::string>* errors, bool& idOk) {
+  idOk = false;
+  auto bad = [&](const std::string& why) {
+    if (errors != nullptr) errors->push_back("line " + std::to_string(r.Line) + ": " + why);
+  };
+  if (r.Fields.size() != csv.Columns) {
+    bad("expected " + std::to_string(csv.Columns) + " fields, as the header has, found " +
+        std::to_string(r.Fields.size()));
+    return false;
+  }
+  u.Line = r.Line;
+  bool ok = true;
+  std::string why;
+  if (CheckUserId(CsvFormulaPlain(r.Fields[csv.Column[0]]), u.Key, why)) {
+    idOk = true;
+  } else {
+    bad(why);
+    ok = false;
+  }
+  if (!CheckUserName(CsvFormulaPlain(r.Fields[csv.Column[1]]), u.Name, why)) {
+    bad(why);
+    ok = false;
+  }
+  if (!CheckUserLevel(r.Fields[csv.Column[2]], u.Level, why)) {
+    bad(why);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+uint64_t KeyNumber(const std::string& key) {
+  uint64_t n = 0;
+  for (size_t i = 0; i < 8; ++i) n = n << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  return n;
+}
+
+std::string KeyOfNumber(uint64_t id) {
+  std::string key(8, ' ');
+  for (int i = 7; i >= 0; --i, id >>= 8) key[static_cast<size_t>(i)] = static_cast<char>(id & 0xFF);
+  return key;
+}
+
+bool OpenUsersCsv(const std::string& name, const CsvOptions& opt, UsersCsv& csv) {
+  return OpenCsv(csv.Reader, name, opt.Delimiter);
+}
+
+bool CheckUsersCsv(UsersCsv& csv, const CsvOptions& opt, const std::function<void(uint32_t n, const CsvUser& u)>& row,
+                   std::vector<CsvKey>& keys, std::vector<std::string>& errors) {
+  keys.clear();
+  CsvReader& reader = csv.Reader;
+  CsvRecord head;
+  const int first = NextCsvRecord(reader, head);
+  if (first < 0) {
+    errors.push_back("line " + std::to_string(head.Line) + ": a quoted field is not closed");
+    return false;
+  }
+  if (first == 0) {
+    errors.push_back("line 1: the first line must be the header naming the columns id, name and level");
+    return false;
+  }
+  if (!TakeHeader(csv, head, opt, errors)) return false;
+  // The ids, as numbers with their rows and lines: sorted at the end to find the ids given twice
+  // (a set of strings would cost some 60 bytes a row).
   std::vector<std::pair<int, std::string>> twice;
-  CsvRecord r;
-  for (int got = reader.Next(r); got != 0; got = reader.Next(r)) {
+  CsvRecord& r = csv.Record;
+  CsvUser u;
+  uint32_t n = 0;
+  for (int got = NextCsvRecord(reader, r); got != 0; got = NextCsvRecord(reader, r), ++n) {
     if (got < 0) {
       errors.push_back("line " + std::to_string(r.Line) + ": a quoted field is not closed");
       return false;
     }
-    auto bad = [&](const std::string& why) { errors.push_back("line " + std::to_string(r.Line) + ": " + why); };
-    if (r.Fields.size() != columns) {
-      bad("expected " + std::to_string(columns) + " fields, as the header has, found " +
-          std::to_string(r.Fields.size()));
-      continue;
-    }
-    CsvUser u;
-    u.Line = r.Line;
-    bool ok = true;
-    std::string why;
-    const std::string id = CsvFormulaPlain(r.Fields[column[0]]);
-    if (!CheckUserId(id, u.Key, why)) {
-      bad(why);
-      ok = false;
-    } else {
-      uint64_t k = 0;
-      std::memcpy(&k, u.Key.data(), sizeof k);
-      seen.emplace_back(k, r.Line);
-    }
-    if (!CheckUserName(CsvFormulaPlain(r.Fields[column[1]]), u.Name, why)) {
-      bad(why);
-      ok = false;
-    }
-    if (!CheckUserLevel(r.Fields[column[2]], u.Level, why)) {
-      bad(why);
-      ok = false;
-    }
-    if (ok) users.push_back(u);
+    bool idOk = false;
+    const bool ok = TakeRow(csv, r, u, &errors, idOk);
+    if (idOk) keys.push_back({KeyNumber(u.Key), n, r.Line});
+    if (ok) row(n, u);
   }
-  std::sort(seen.begin(), seen.end());
-  for (size_t k = 1; k < seen.size(); ++k)
-    if (seen[k].first == seen[k - 1].first) twice.emplace_back(seen[k].second, "");
+  if (reader.Failed) return false;
+  std::sort(keys.begin(), keys.end(), [](const CsvKey& a, const CsvKey& b) { return a.Id != b.Id ? a.Id < b.Id : a.Row < b.Row; });
+  for (size_t k = 1; k < keys.size(); ++k)
+    if (keys[k].Id == keys[k - 1].Id) twice.emplace_back(keys[k].Line, "");
   if (!twice.empty()) {
     // The faults in line order, the ids given twice among them.
     std::vector<std::pair<int, std::string>> all;
     for (const std::string& e : errors) all.emplace_back(std::atoi(e.c_str() + 5), e);
     // The ids as typed, from a second reading of those lines.
     std::sort(twice.begin(), twice.end());
-    CsvReader again{text, opt.Delimiter};
+    RewindCsv(reader);
     size_t next = 0;
-    for (int got = again.Next(r); got > 0 && next < twice.size(); got = again.Next(r))
+    for (int got = NextCsvRecord(reader, r); got > 0 && next < twice.size(); got = NextCsvRecord(reader, r))
       while (next < twice.size() && twice[next].first == r.Line)
-        twice[next++].second = "line " + std::to_string(r.Line) + ": the id \"" + r.Fields[column[0]] + "\" is there twice";
+        twice[next++].second = "line " + std::to_string(r.Line) + ": the id \"" + r.Fields[csv.Column[0]] + "\" is there twice";
     for (auto& t : twice) all.push_back(t);
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     errors.clear();
     for (auto& [line, text] : all) errors.push_back(text);
   }
   return errors.empty();
+}
+
+void RewindUsersCsv(UsersCsv& csv) {
+  RewindCsv(csv.Reader);
+  NextCsvRecord(csv.Reader, csv.Record);
+}
+
+int NextUsersCsvRow(UsersCsv& csv, CsvUser& u) {
+  const int got = NextCsvRecord(csv.Reader, csv.Record);
+  if (got <= 0) return csv.Reader.Failed ? -1 : got;
+  bool idOk = false;
+  return TakeRow(csv, csv.Record, u, nullptr, idOk) ? 1 : -1;
 }
 
 }  // namespace menuctl

@@ -109,18 +109,6 @@ void byte_field(int x, int y, uint8_t* v, int len, int help) {
   INFORM(x, y, v, 'B', len, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[help]);
 }
 
-// True unless the field as left on the screen is a "-" without digits: the field stores text
-// that is no number as 0, which would open the item to everyone.
-bool level_text_ok(int x, int y) {
-  bool dash = false;
-  for (int i = 0; i < 3; ++i) {
-    const uint8_t ch = con::cell_char(x + i, y);
-    if (ch >= '0' && ch <= '9') return true;
-    dash = dash || ch == '-';
-  }
-  return !dash;
-}
-
 // The level goes through a 16-bit scratch field so that a number above 255 is seen and refused
 // instead of being stored as its low 8 bits (300 would let users of level 44 and up reach the
 // item). Left in any direction, a level out of range or a lone "-" gives one beep and the field
@@ -131,7 +119,7 @@ void LEVEL_FIELD(int k) {
   int16_t level = stored;
   for (;;) {
     INFORM(50, k + 9, &level, 'I', 3, 0, menumaint::Editor.Index, menumaint::Editor.Code, "HX", menumaint::Editor.HelpText[10]);
-    const bool number = level_text_ok(50, k + 9);
+    const bool number = NUMBER_TEXT_OK(50, k + 9, 3);
     if (level >= 0 && level <= 255 && number) break;
     if (!number) level = stored;  // the field shows the level it had, not the 0 it took
     BEEP(1);

@@ -2,6 +2,7 @@
 #include "os/log.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace os {
 
@@ -77,7 +79,20 @@ long long steady_ms() {
       .count();
 }
 
-int own_pid() { return static_cast<int>(::getpid()); }
+namespace {
+int pid_known = 0;  // 0: not asked yet in this process
+}  // namespace
+
+int own_pid() {
+  // Asked once per process (a bulk change logs a line per user, each asking was a system call),
+  // and again in a child forked since.
+  if (pid_known == 0) {
+    static const bool hooked = ::pthread_atfork(nullptr, nullptr, [] { pid_known = 0; }) == 0;
+    pid_known = static_cast<int>(::getpid());
+    if (!hooked) return std::exchange(pid_known, 0);
+  }
+  return pid_known;
+}
 
 std::string own_name() { return program_invocation_short_name; }
 

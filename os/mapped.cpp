@@ -209,6 +209,14 @@ void unmap(int fd) {
 
 }  // namespace internal
 
+void rec_release_pages(RecFile& f) {
+  Mapping* m = find(f);
+  if (m == nullptr || m->base == nullptr) return;
+  // A shared mapping of a file drops its pages without writing anything: the cache has them.
+  ::madvise(m->base, m->len, MADV_DONTNEED);
+  ++internal::io_calls();
+}
+
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
   return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_with(f, rec_no, use, ctx);
 }

@@ -192,6 +192,10 @@ bool rec_peek(RecFile& f, uint32_t rec_no, void* buf);
 // mapping. False when it lies outside the mapping (use not called) or the file was cut short
 // under it while use ran (what use did is to be discarded). use must not end the program.
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx);
+// Lets go of the pages of f's mapping that this process holds (the system's file cache keeps
+// them, and the next read maps them again): a walk over a large file, made a piece at a time,
+// then holds no more of the file than one piece.
+void rec_release_pages(RecFile& f);
 // As rec_peek_with over a run of records each chosen by the one before, in one guarded stretch:
 // calls step on record first, then on the record it returns, until it returns a negative
 // number. False when a record to be used lies outside the mapping or the file was cut short

@@ -443,3 +443,13 @@ void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index,
   store_text(Data, type, text);
   con::set_text_attr(entry_attr);
 }
+
+bool NUMBER_TEXT_OK(int X, int Y, int Len) {
+  bool dash = false;
+  for (int i = 0; i < Len; ++i) {
+    const uint8_t ch = con::cell_char(X + i, Y);
+    if (ch >= '0' && ch <= '9') return true;
+    dash = dash || ch == '-';
+  }
+  return !dash;
+}

@@ -12,3 +12,8 @@
 
 void INFORM(int X, int Y, void* Data, char TypeCh, int Len, int Dec, int& Index, int& Code,
             const std::string& Options, const std::string& Help);
+
+// True unless the Len cells of a number field at X, Y, as INFORM left them on the screen, hold a
+// "-" and no digit: INFORM stores text that is no number as 0, and a level field must not take a
+// lone "-" for level 0 (which would open an item, or give a user, the lowest level unasked).
+bool NUMBER_TEXT_OK(int X, int Y, int Len);

@@ -37,9 +37,11 @@ void CopyFileWhole(const std::string& from, const std::string& to, int recLen) {
   if ((rc = os::rec_close(out)) != 0) os::runtime_error(rc);
 }
 
-// Adds and removes keys through one copy of the index that then replaces it. An index reached
-// through a link is replaced where the link leads, by a copy made beside it, and the link stays.
-void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
+}  // namespace
+
+// An index reached through a link is replaced where the link leads, by a copy made beside it,
+// and the link stays.
+void ChangeUserIndex(UserDict d, const std::function<void(KeyIndex& copy)>& edit) {
   d.IndexOpen = false;
   CloseIndex(d.Index);
   std::string target = os::real_name(kUserIndexFile), scratch = kScratchIndex;
@@ -52,15 +54,7 @@ void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
   {
     KeyIndex work;
     OpenIndex(work, scratch, kUserKeyLength, kUserDuplicates);
-    for (const UserChange& c : changes) {
-      if (c.What == UserChange::kChange) continue;
-      int32_t ref = c.Ref;
-      std::string key = c.Record.UserId;
-      if (c.What == UserChange::kAdd)
-        AddKey(work, ref, key);
-      else
-        DeleteKey(work, ref, key);
-    }
+    edit(work);
     FlushIndex(work);
     CloseIndex(work);
   }
@@ -71,6 +65,26 @@ void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
   d.IndexOpen = true;
 }
 
+UserChangeLock::UserChangeLock() { os::lock_file_wait(Lock, kUserDataFile, true); }
+UserChangeLock::~UserChangeLock() { os::unlock_dir(Lock); }
+
+namespace {
+
+// The keys of the adds and deletes of changes, in their order.
+void ChangeIndex(UserDict d, const std::vector<UserChange>& changes) {
+  ChangeUserIndex(d, [&](KeyIndex& work) {
+    for (const UserChange& c : changes) {
+      if (c.What == UserChange::kChange) continue;
+      int32_t ref = c.Ref;
+      std::string key = c.Record.UserId;
+      if (c.What == UserChange::kAdd)
+        AddKey(work, ref, key);
+      else
+        DeleteKey(work, ref, key);
+    }
+  });
+}
+
 // Appends rec, or puts it at the head of the free chain (AddRec then writes the chain's next
 // link into its Status field).
 void AddUserRecord(RecordFile& users, int32_t& ref, UserRecord& rec) {
@@ -79,18 +93,10 @@ void AddUserRecord(RecordFile& users, int32_t& ref, UserRecord& rec) {
   AddRec(users, ref, buf);
 }
 
-// The change lock for the length of one change (see userdict.h); a data file that is not there
-// yet has no reader to keep out.
-struct Changing {
-  os::DirLock lock;
-  Changing() { os::lock_file_wait(lock, kUserDataFile, true); }
-  ~Changing() { os::unlock_dir(lock); }
-};
-
 }  // namespace
 
 void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec) {
-  Changing changing;
+  UserChangeLock changing;
   uint8_t buf[kUserRecordSize];
   if (existing) {
     PackUserRecord(rec, buf);
@@ -106,7 +112,7 @@ void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec) {
 }
 
 bool DeleteUserDurably(UserDict d, const std::string& userKey) {
-  Changing changing;
+  UserChangeLock changing;
   std::string key = userKey;
   int32_t ref = 0;
   FindKey(d.Index, ref, key);
@@ -121,7 +127,7 @@ bool DeleteUserDurably(UserDict d, const std::string& userKey) {
 }
 
 void ApplyUserChanges(UserDict d, std::vector<UserChange>& changes) {
-  Changing changing;
+  UserChangeLock changing;
   bool keys = false, deletes = false, data = false;
   uint8_t buf[kUserRecordSize];
   for (UserChange& c : changes) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,20 @@ void SyncDictionaryDir();
 void SaveUserDurably(UserDict d, bool existing, int32_t& ref, UserRecord& rec);
 // Deletes the user with this key (as stored: upper case, 8 characters). False when not found.
 bool DeleteUserDurably(UserDict d, const std::string& userKey);
+
+// The change lock (see LockForReading) for as long as the object lives: a batch made a piece at
+// a time holds it from its first write to its last.
+struct UserChangeLock {
+  os::DirLock Lock;
+  UserChangeLock();
+  ~UserChangeLock();
+  UserChangeLock(const UserChangeLock&) = delete;
+  UserChangeLock& operator=(const UserChangeLock&) = delete;
+};
+// Adds and removes keys through one copy of the index, which is committed and then replaces
+// USERDTY.IDX by a rename: edit makes the changes in the copy (AddKey, DeleteKey), in the order
+// that gives the index its shape. Under the change lock.
+void ChangeUserIndex(UserDict d, const std::function<void(KeyIndex& copy)>& edit);
 
 // One change of a batch. For a change and a delete Ref is the user's record.
 struct UserChange {

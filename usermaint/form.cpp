@@ -54,18 +54,6 @@ void EnterUserId() {
   }
 }
 
-// True unless the field as left on the screen is a "-" without digits: the field stores text
-// that is no number as 0.
-bool level_text_ok(int x, int y) {
-  bool dash = false;
-  for (int i = 0; i < 3; ++i) {
-    const uint8_t ch = con::cell_char(x + i, y);
-    if (ch >= '0' && ch <= '9') return true;
-    dash = dash || ch == '-';
-  }
-  return !dash;
-}
-
 // The level goes through a 16-bit scratch field so that a number above 255 is seen and refused
 // instead of being stored as its low 8 bits (300 would make a user of level 44); a lone "-" is
 // refused too.
@@ -73,7 +61,7 @@ void EnterSecurityLevel() {
   int16_t level = usermaint::UM.Record.SecurityLevel;
   for (;;) {
     INFORM(18, 9, &level, 'I', 3, 0, usermaint::UM.Field, usermaint::UM.Code, "HX", usermaint::UM.Help[4]);
-    const bool number = level_text_ok(18, 9);
+    const bool number = NUMBER_TEXT_OK(18, 9, 3);
     if (level >= 0 && level <= 255 && number) break;
     if (!number) level = usermaint::UM.Record.SecurityLevel;  // shown again, not the 0 it took
     BEEP(1);

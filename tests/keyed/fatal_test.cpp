@@ -60,6 +60,21 @@ TEST_F(FatalTest, ReportLinesForANestedFailure) {
             "Error occured in procedure/function PutRec\r\nAs a result from a call to AddRec\r\n");
 }
 
+TEST_F(FatalTest, AFailedWriteOfAnAddRecsRunNamesItsRecord) {
+  MakePair();
+  RecordFile f;
+  OpenFile(f, "USERDTY.DAT", 95);
+  FatalOutcome o = ExpectFatal([&] {
+    Bytes recs(95 * 5, 'n');
+    int32_t refs[5];
+    os::fail_nth(os::Op::Write, 3);
+    AddRecs(f, 5, recs.data(), refs);
+  });
+  EXPECT_EQ(ReportBody(o.report),
+            "\r\nError 101: Disk write error\r\n\r\nFile: USERDTY.DAT\r\nRecord: 6\r\n\r\n"
+            "Error occured in procedure/function PutRec\r\nAs a result from a call to AddRec\r\n");
+}
+
 TEST_F(FatalTest, ReportLinesForAWrongKeyLength) {
   MakePair();
   KeyIndex x;

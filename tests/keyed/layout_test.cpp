@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "keyed_fixture.h"
 
@@ -26,6 +28,39 @@ TEST_F(LayoutTest, NewDataFileIsOneZeroFilledHeaderRecord) {
   EXPECT_EQ(layout::GetI16(b.data() + 12), 95);
   EXPECT_TRUE(std::all_of(b.begin() + 14, b.end(), [](uint8_t c) { return c == 0; }));
   CloseFile(f);
+}
+
+// AddRecs takes the free chain's records one by one and writes the rest at the end in one go:
+// the file and the record numbers are those of as many AddRecs, whether the chain runs out in
+// the middle of the run, covers it, or is empty.
+TEST_F(LayoutTest, AddRecsLeavesTheFileOfAsManyAddRecs) {
+  for (int freed : {0, 3, 12}) {
+    SCOPED_TRACE(std::to_string(freed) + " records free");
+    Bytes files[2];
+    std::vector<int32_t> refs[2];
+    for (int way = 0; way < 2; ++way) {
+      RecordFile f;
+      MakeFile(f, "USERDTY.DAT", 95);
+      int32_t r = 0;
+      for (int i = 1; i <= 12; ++i) AddRec(f, r, Record(95, static_cast<uint8_t>(i)).data());
+      for (int i = 0; i < freed; ++i) DeleteRec(f, 1 + i * 5 % 12);  // a chain out of file order
+      Bytes run;
+      for (int i = 0; i < 9; ++i) {
+        Bytes rec = Record(95, static_cast<uint8_t>(0x40 + i));
+        run.insert(run.end(), rec.begin(), rec.end());
+      }
+      refs[way].resize(9);
+      if (way == 0) {
+        AddRecs(f, 9, run.data(), refs[way].data());
+      } else {
+        for (int i = 0; i < 9; ++i) AddRec(f, refs[way][static_cast<size_t>(i)], run.data() + i * 95);
+      }
+      CloseFile(f);
+      files[way] = ReadBytes("USERDTY.DAT");
+    }
+    EXPECT_EQ(refs[0], refs[1]);
+    EXPECT_TRUE(files[0] == files[1]);
+  }
 }
 
 TEST_F(LayoutTest, NewIndexGetsItsRootPageOnlyAtTheFlush) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "menuctl/menuctl.h"
 #include "tests/menuctl/run.h"
 
@@ -300,6 +302,72 @@ TEST(Users, JsonDocuments) {
   Spill(d.file("none.csv"), "id,name,level\n");
   ASSERT_EQ(Menuctl(d.path, "users import none.csv --delete-missing").rc, 0);
   EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users list --json").out), "{\"users\": []}\n");
+}
+
+// A staff list of several pieces (the reader takes one at a time) reads the same from a file and
+// from a pipe (held whole): the same faults on the same lines, the same dictionary, and a second
+// reading of the file that changes nothing.
+TEST(Users, AListOfManyPiecesFromAFileOrAPipe) {
+  const int kRows = 100000;
+  std::string csv = "id,name,level\n";
+  for (int i = 0; i < kRows; ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, i % 997 ? "u%05d,Staff %d,%d%s" : "u%05d,\"Staff, %d\",%d%s", i, i, i % 256,
+                  i % 2 ? "\r\n" : "\n");
+    csv += row;
+  }
+  ASSERT_GT(csv.size(), 2 * menuctl::kCsvPiece);
+  std::string bad = csv;
+  bad.replace(bad.find("u90001,"), 7, "u90000,");
+  bad += "u00007,Late,999\n";
+  Scratch d;
+  Spill(d.file("bad.csv"), bad);
+  const std::string menuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
+  Result file = Menuctl(d.path, "users import bad.csv");
+  Result pipe = Exec(d.path, "cat bad.csv | " + menuctl, "users import /dev/stdin");
+  EXPECT_EQ(file.rc, 1);
+  EXPECT_EQ(file.err,
+            "menuctl: bad.csv: line 90003: the id \"u90000\" is there twice\n"
+            "menuctl: bad.csv: line 100002: the level \"999\" is not a number from 0 to 255\n"
+            "menuctl: bad.csv: line 100002: the id \"u00007\" is there twice\n"
+            "menuctl: 3 bad rows; nothing changed\n");
+  std::string fromPipe = pipe.err;
+  for (size_t at; (at = fromPipe.find("/dev/stdin")) != std::string::npos;) fromPipe.replace(at, 10, "bad.csv");
+  EXPECT_EQ(fromPipe, file.err);
+
+  Scratch e;
+  Spill(d.file("staff.csv"), csv);
+  Spill(e.file("staff.csv"), csv);
+  file = Menuctl(d.path, "users import staff.csv");
+  pipe = Exec(e.path, "cat staff.csv | " + menuctl, "users import /dev/stdin");
+  ASSERT_EQ(file.rc, 0) << file.err;
+  EXPECT_EQ(pipe.rc, 0) << pipe.err;
+  EXPECT_EQ(file.out, pipe.out);
+  EXPECT_NE(file.out.find("added U00997, Staff, 997, level 229\n"), std::string::npos);
+  EXPECT_NE(file.out.find("\n100000 added, 0 changed, 0 deleted, 0 unchanged\n"), std::string::npos);
+  EXPECT_TRUE(Slurp(d.file("USERDTY.DAT")) == Slurp(e.file("USERDTY.DAT")));
+  EXPECT_TRUE(Slurp(d.file("USERDTY.IDX")) == Slurp(e.file("USERDTY.IDX")));
+  ExpectSound(d);
+  EXPECT_EQ(Menuctl(d.path, "users import staff.csv").out, "0 added, 0 changed, 0 deleted, 100000 unchanged\n");
+}
+
+// An index whose keys are out of order (damaged) is read as a whole before the list is matched
+// against it, so that each user is still found by its key.
+TEST(Users, AnIndexOutOfOrderStillFindsEachUser) {
+  Scratch d;
+  Spill(d.file("a.csv"), "id,name,level\nA,Ann,1\nB,Bob,2\n");
+  ASSERT_EQ(Menuctl(d.path, "users import a.csv").rc, 0);
+  // The root (page 1, a leaf) holds A then B: 345-byte pages, entries of 17 bytes after 5.
+  std::string idx = Slurp(d.file("USERDTY.IDX"));
+  ASSERT_EQ(idx.size(), 690u);
+  const std::string first = idx.substr(345 + 5, 17), second = idx.substr(345 + 5 + 17, 17);
+  idx.replace(345 + 5, 17, second);
+  idx.replace(345 + 5 + 17, 17, first);
+  Spill(d.file("USERDTY.IDX"), idx);
+  Spill(d.file("b.csv"), "id,name,level\nA,Ann,5\nB,Bob,2\n");
+  Result r = Menuctl(d.path, "users import b.csv --delete-missing");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out, "changed A, level 1 -> 5\n0 added, 1 changed, 0 deleted, 1 unchanged\n");
 }
 
 TEST(Users, MissingFilesAndDirectories) {
