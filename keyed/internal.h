@@ -86,7 +86,7 @@ struct PageSlot {
 //      every owned slot is on the hash chain of its pair, and no free slot is on any;
 //   2. the use order (Oldest .. Newest through Newer) holds every slot once, least recently
 //      used first;
-//   3. a free slot is never dirty.
+//   3. a free slot is never dirty, and DirtySlots counts the dirty ones.
 constexpr int kSlotBlock = 64;
 constexpr int kCopyBytes = 512;  // file forms kept for the check against the file: key length <= 16
 constexpr int kHashBuckets = 1024;  // a power of two above the most slots there can be
@@ -102,6 +102,7 @@ struct PageBufferState {
   uint8_t* WorkRecord;    // MaxDataRecSize bytes: header I/O and free-chain links
   uint64_t NextOwner;     // next handle identity to hand out (never reset, never 0)
   bool DenyMemory;        // tests: InitPageBuffer finds no memory
+  int DirtySlots;         // slots holding a changed page (a look-up with none asks no slot)
 };
 // The bound of the grown buffer: as many slots as fit in 4 MiB.
 constexpr int kSlotCost = static_cast<int>(sizeof(PageSlot) + sizeof(PageImage));

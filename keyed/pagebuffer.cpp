@@ -52,6 +52,7 @@ void Free(int s) {
   if (slot.Owner != 0) HashOut(s);
   slot.Owner = 0;
   slot.Handle = nullptr;
+  if (slot.Dirty) --keyed::Buffer.DirtySlots;
   slot.Dirty = false;
   slot.Copy = nullptr;
 }
@@ -118,6 +119,7 @@ void WriteBack(int s) {
   KeyIndex& owner = *slot.Handle;
   PackPage(*slot.Page, owner.KeyLength, keyed::Buffer.FileForm);
   slot.Dirty = false;
+  --keyed::Buffer.DirtySlots;
   PutRec(owner.Pages, slot.PageNo, keyed::Buffer.FileForm);
 }
 
@@ -166,6 +168,7 @@ bool SameAsFile(KeyIndex& x, int32_t n, const uint8_t* copy) {
 
 void ResetPageBuffer(PageImage* pages) {
   for (int& b : keyed::Buffer.Buckets) b = -1;
+  keyed::Buffer.DirtySlots = 0;
   keyed::Buffer.SlotCount = BufferSlots;
   if (keyed::Buffer.MaxSlots < BufferSlots) keyed::Buffer.MaxSlots = kMaxSlots;
   keyed::Buffer.Oldest = keyed::Buffer.Newest = -1;
@@ -258,6 +261,7 @@ const char* FilePageProblem(const uint8_t* in, int keyLen, int32_t recordCount) 
 }
 
 bool PageChangedInBuffer(const KeyIndex& x, int32_t n) {
+  if (keyed::Buffer.DirtySlots == 0) return false;
   const int s = Find(x.Owner, n);
   return s != -1 && Slot(s).Dirty;
 }
@@ -334,7 +338,10 @@ void ReleasePage(int s) {
   assert(PageBufferIsSound());
 }
 
-void MarkDirty(int s) { Slot(s).Dirty = true; }
+void MarkDirty(int s) {
+  if (!Slot(s).Dirty) ++keyed::Buffer.DirtySlots;
+  Slot(s).Dirty = true;
+}
 
 // The changed pages go out in page order, each run of consecutive pages in one write.
 void FlushPages(KeyIndex& x) {
@@ -417,7 +424,7 @@ bool PageBufferIsSound() {
     for (int s = keyed::Buffer.Buckets[b]; s != -1; s = Slot(s).HashNext) {
       if (Slot(s).Owner == 0 || Bucket(Slot(s).Owner, Slot(s).PageNo) != b || ++hashed > keyed::Buffer.SlotCount) return false;
     }
-  int owned = 0;
+  int owned = 0, dirty = 0;
   for (int s = 0; s < keyed::Buffer.SlotCount; ++s) {
     const PageSlot& a = Slot(s);
     if (a.Owner == 0) {
@@ -425,8 +432,9 @@ bool PageBufferIsSound() {
       continue;
     }
     ++owned;
+    dirty += a.Dirty ? 1 : 0;
     if (a.Handle == nullptr || a.Handle->Owner != a.Owner) return false;
     if (Find(a.Owner, a.PageNo) != s) return false;
   }
-  return owned == hashed;
+  return owned == hashed && dirty == keyed::Buffer.DirtySlots;
 }
