@@ -47,6 +47,20 @@ bool Find(Dictionary& d, const std::string& key, int32_t& ref, UserRecord& r) {
   return true;
 }
 
+int NoSuchUser(const std::string& key) {
+  std::fprintf(stderr, "menuctl: there is no user %s\n", ShownId(key).c_str());
+  return kFailed;
+}
+
+// Opens the dictionary of dir for use and finds the existing user of key in it; kOk, or the
+// refusal (told).
+int OpenUser(const std::string& dir, DictUse use, const std::string& key, Dictionary& d, int32_t& ref,
+             UserRecord& r) {
+  const int rc = OpenDictionary(dir, d, use);
+  if (rc != kOk) return rc;
+  return Find(d, key, ref, r) ? kOk : NoSuchUser(key);
+}
+
 int Apply(Dictionary& d, UserChange c) {
   int rc = MakeDictionary(d);
   if (rc != kOk) return rc;
@@ -55,11 +69,6 @@ int Apply(Dictionary& d, UserChange c) {
   AuditUser(one[0]);
   CloseDictionary(d);
   return kOk;
-}
-
-int NoSuchUser(const std::string& key) {
-  std::fprintf(stderr, "menuctl: there is no user %s\n", ShownId(key).c_str());
-  return kFailed;
 }
 
 void PrintTable(const std::vector<std::pair<std::string, UserRecord>>& users) {
@@ -104,11 +113,10 @@ int UserSet(const std::string& dir, const std::string& id, const UserFields& f, 
   UserRecord probe;
   if (!TypedFields(f, probe)) return kBadArgs;
   Dictionary d;
-  int rc = OpenDictionary(dir, d, dryRun ? DictUse::kRead : DictUse::kWrite);
-  if (rc != kOk) return rc;
   int32_t ref = 0;
   UserRecord old;
-  if (!Find(d, key, ref, old)) return NoSuchUser(key);
+  const int rc = OpenUser(dir, dryRun ? DictUse::kRead : DictUse::kWrite, key, d, ref, old);
+  if (rc != kOk) return rc;
   UserRecord r = old;
   TypedFields(f, r);
   std::string what;
@@ -128,11 +136,10 @@ int UserDelete(const std::string& dir, const std::string& id, bool dryRun) {
   std::string key;
   if (!TypedId(id, key)) return kBadArgs;
   Dictionary d;
-  int rc = OpenDictionary(dir, d, dryRun ? DictUse::kRead : DictUse::kWrite);
-  if (rc != kOk) return rc;
   int32_t ref = 0;
   UserRecord old;
-  if (!Find(d, key, ref, old)) return NoSuchUser(key);
+  const int rc = OpenUser(dir, dryRun ? DictUse::kRead : DictUse::kWrite, key, d, ref, old);
+  if (rc != kOk) return rc;
   old.UserId = key;
   std::printf("%s %s\n", dryRun ? "would delete" : "deleted", ShownId(key).c_str());
   std::fflush(stdout);
@@ -143,11 +150,10 @@ int UserShow(const std::string& dir, const std::string& id, const OutputOptions&
   std::string key;
   if (!TypedId(id, key)) return kBadArgs;
   Dictionary d;
-  int rc = OpenDictionary(dir, d, DictUse::kRead);
-  if (rc != kOk) return rc;
   int32_t ref = 0;
   UserRecord u;
-  if (!Find(d, key, ref, u)) return NoSuchUser(key);
+  const int rc = OpenUser(dir, DictUse::kRead, key, d, ref, u);
+  if (rc != kOk) return rc;
   CloseDictionary(d);
   if (out.Json)
     std::printf("%s\n", UserJson(key, u).c_str());
