@@ -155,18 +155,7 @@ struct Site {
     s.uid = static_cast<int>(user.uid);
     s.gid = static_cast<int>(user.gid);
     s.groups = {user.gid, gid};
-    EXPECT_TRUE(t.start(s)) << t.error();
-    if (!t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) {
-      ADD_FAILURE() << id << ": no log-in prompt\n" << t.dump();
-      return false;
-    }
-    t.send(id + kEnter);
-    bool in = false;
-    EXPECT_TRUE(t.wait_for([&] {
-      in = t.contains("Leave the menu");
-      return in || t.contains("* WARNING *");
-    })) << t.dump();
-    return in;
+    return umscene::LogsInWith(t, s, id);
   }
 };
 

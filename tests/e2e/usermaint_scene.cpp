@@ -149,11 +149,15 @@ bool LogsIn(const vt::TempDir& dir, const std::string& id) {
   vt::Spawn s;
   s.argv = {kMenuexec, "MAIN"};
   s.cwd = dir.path;
+  return LogsInWith(t, s, id);
+}
+
+bool LogsInWith(vt::Terminal& t, const vt::Spawn& s, const std::string& id) {
   EXPECT_TRUE(t.start(s)) << t.error();
   // The executor has its own log-in: a prompt that does not come is a failure, never a reason
   // to look the id up some other way.
   if (!t.wait_contains("PLEASE ENTER YOUR USER IDENTIFICATION CODE")) {
-    ADD_FAILURE() << "no log-in prompt\n" << t.dump();
+    ADD_FAILURE() << id << ": no log-in prompt\n" << t.dump();
     return false;
   }
   t.send(id + kEnter);

@@ -35,5 +35,8 @@ bool DictionarySound(const vt::TempDir& dir, std::string& output);
 // menuexec MAIN (MAIN.MDF written when missing) with the id typed at the log-in: true when the
 // menu came up, false when the id was refused.
 bool LogsIn(const vt::TempDir& dir, const std::string& id);
+// Starts the executor s in t and types id at its log-in: true when the menu came up ("Leave the
+// menu"), false when the id was refused or no prompt came (a failure of the test).
+bool LogsInWith(vt::Terminal& t, const vt::Spawn& s, const std::string& id);
 
 }  // namespace umscene
