@@ -17,6 +17,7 @@
 
 #include <toml++/toml.h>
 
+#include "console/cp437.h"
 #include "menuctl/menuctl.h"
 #include "os/account.h"
 #include "os/entries.h"
@@ -64,34 +65,13 @@ std::string Unescaped(const std::string& v) {
 std::string Shown(const std::string& v) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  size_t i = 0;
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  while (i < v.size()) {
-    const unsigned char c = static_cast<unsigned char>(v[i]);
-    if (c < 0x80) {
-      if (c < 32 || c == 127 || c == '\\') escape(c);
-      else out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    uint32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    bool ok = n != 0 && i + n <= v.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      const unsigned char t = static_cast<unsigned char>(v[i + k]);
-      ok = (t & 0xC0) == 0x80;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    // Overlong forms, surrogates, beyond U+10FFFF and the C1 controls are not shown as such.
-    ok = ok && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-         !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp < 0xA0);
-    if (!ok) {
-      escape(c);
-      ++i;
+  for (size_t i = 0; i < v.size();) {
+    const size_t n = v[i] == '\\' ? 0 : con::shown_utf8_length(v, i);
+    if (n == 0) {
+      const unsigned char c = static_cast<unsigned char>(v[i++]);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
       continue;
     }
     out.append(v, i, n);

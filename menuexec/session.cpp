@@ -16,9 +16,11 @@
 
 namespace {
 
-// The item being started, from NOTE_ITEM_START to LOG_ITEM_END.
+// The item being started, from NOTE_ITEM_START to LOG_ITEM_END: its text for the log in UTF-8,
+// and the menu file's bytes for the session's entry.
 struct Started {
   std::string menu, description, program, args;
+  std::string shown_description, shown_program;
   std::chrono::steady_clock::time_point at;
   int pid = 0;
 };
@@ -38,7 +40,7 @@ std::vector<audit::Field> who(std::vector<audit::Field> fields) {
 
 void on_started(int pid) {
   item.pid = pid;
-  RUN_STATE_ITEM(item.description, item.program, pid);
+  RUN_STATE_ITEM(item.shown_description, item.shown_program, pid);
   audit::log(audit::Facility::User, "item_start",
              who({{"menu", item.menu},
               {"description", item.description}, {"program", item.program},
@@ -140,10 +142,13 @@ void LOG_SESSION_END(int code) {
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
   item = Started();
-  item.menu = menuexec::Exec.ShownMenu;
-  item.description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
-  item.program = program;
-  item.args = args;
+  // The menu's text in the log as the screen shows it; the entry keeps the bytes.
+  item.shown_description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
+  item.shown_program = program;
+  item.menu = audit::text(menuexec::Exec.ShownMenu);
+  item.description = audit::text(item.shown_description);
+  item.program = audit::text(program);
+  item.args = audit::text(args);
   item.at = std::chrono::steady_clock::now();
 }
 
@@ -172,7 +177,7 @@ namespace {
 
 void on_refused(const std::string& program, const std::string& path) {
   audit::log(audit::Facility::User, "exec_refused",
-             who({{"menu", item.menu}, {"item", item.description}, {"program", program},
+             who({{"menu", item.menu}, {"item", item.description}, {"program", audit::text(program)},
                   {"path", path}}),
              true);
 }

@@ -185,7 +185,7 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   scene::WriteMenu(dir, "SUB.MDF", {Item("Back", "RETURN")});
   scene::WriteMenu(dir, "MAIN.MDF",
                    {Item("Batch", "ARGS.BAT one two"), Item("Killed", "KILLED.SH"),
-                    Item("Missing", "NOSUCH.EXE"), Item("Leave", "END")});
+                    Item("Caf\x82 missing", "NOSUCH.EXE"), Item("Leave", "END")});
   vt::Spawn s = scene::Executor(dir, {"MAIN"});
   s.env = {"SSH_CONNECTION=192.0.2.7 51234 192.0.2.1 22"};
   vt::Terminal t;
@@ -215,6 +215,10 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   EXPECT_EQ(l[0].facility, kAuthpriv);
   EXPECT_EQ(l[0].get("account"), "root");
   EXPECT_EQ(l[0].get("remote"), "192.0.2.7");
+  EXPECT_EQ(l[0].get("port"), "51234");  // sshd's "Accepted ... from 192.0.2.7 port 51234"
+  EXPECT_EQ(l.back().get("duration_s").find_first_not_of("0123456789"), std::string::npos) << l.back().text;
+  // The code page's text in UTF-8, as the screen shows it.
+  EXPECT_EQ(l[7].get("description"), "Caf\xC3\xA9 missing") << l[7].text;
   EXPECT_EQ(l[0].get("tty").rfind("/dev/pts/", 0), 0u) << l[0].text;
   EXPECT_EQ(l[1].get("refused"), "1");
   for (const Line& x : l) EXPECT_EQ(x.text.find("SECRET1"), std::string::npos) << x.text;
@@ -352,15 +356,38 @@ TEST(AuditLog, AStalledReceiverNeitherFreezesTheSessionNorHidesTheLoss) {
   EXPECT_EQ(before.size() + std::stoul(after[0].get("dropped")), 22u) << after[0].text;
   EXPECT_EQ(after[1].get("dropped"), "<none>");
 
+  // Stalled to the end: no later line carries the count, so the session says it at its end.
   r->Stall(true);
   ASSERT_TRUE(c.Run(8)) << c.t.dump();
   kill(c.t.pid(), SIGHUP);
   EXPECT_TRUE(c.t.wait_exit(3000)) << c.t.dump();
   EXPECT_EQ(c.t.exit_status(), 129);
+  EXPECT_TRUE(c.t.contains("menuexec: ")) << c.t.dump();
+  EXPECT_TRUE(c.t.contains("audit lines could not be sent to the system log")) << c.t.dump();
   // The lines still queued are read now, and are not the next test's.
   r->Stall(false);
   usleep(300000);
   r->Drain();
+
+  // The receiver back as the session ends: the count reaches the log, on the last line or on a
+  // lines_dropped line of its own.
+  Counted d;
+  ASSERT_TRUE(d.Start()) << d.t.dump();
+  r->Stall(true);
+  ASSERT_TRUE(d.Run(8)) << d.t.dump();
+  kill(d.t.pid(), SIGHUP);
+  r->Stall(false);
+  EXPECT_TRUE(d.t.wait_exit(3000)) << d.t.dump();
+  usleep(300000);
+  long counted = 0;
+  size_t got = 0;
+  for (const Line& l : Of(r->Drain(), "menuexec")) {
+    if (l.event() == "lines_dropped") counted += std::stol(l.get("count"));
+    else if (l.get("dropped") != "<none>") counted += std::stol(l.get("dropped"));
+    if (l.event() != "lines_dropped") ++got;
+  }
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(got + static_cast<size_t>(counted), 2u + 16u + 1u);  // start, accepted, 8 items, end
 }
 
 // user= names only an id the log-in accepted, never one that was typed and refused.
@@ -522,7 +549,7 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   };
   import("id,name,level\nANNA,Anna,10\nBOB,Bob,20\n");
   std::vector<Line> lines = Collect(r, "menuctl", "users_imported");
-  import("id,name,level\nANNA,Anna,30\n");
+  import("id,name,level\nANNA,Anne Caf\xC3\xA9,30\n");
   for (const Line& l : Collect(r, "menuctl", "users_imported")) lines.push_back(l);
   ASSERT_EQ(Events(lines), "user_added user_added users_imported user_changed user_deleted users_imported ");
   for (const Line& l : lines) {
@@ -534,6 +561,8 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   EXPECT_EQ(lines[3].get("id"), "ANNA");
   EXPECT_EQ(lines[3].get("old_level"), "10");
   EXPECT_EQ(lines[3].get("level"), "30");
+  EXPECT_EQ(lines[3].get("old_name"), "Anna");
+  EXPECT_EQ(lines[3].get("name"), "Anne Caf\xC3\xA9");
   EXPECT_EQ(lines[4].get("id"), "BOB");
   EXPECT_EQ(lines[5].get("added"), "0");
   EXPECT_EQ(lines[5].get("changed"), "1");
