@@ -933,7 +933,7 @@ TEST(Sessions, TheSessionsOwnAccountCannotMisleadOrDodgeTheAdministrator) {
   const std::string run = dir.file("run");
   ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   // A small file system of its own, to be filled.
-  ASSERT_EQ(mount("tmpfs", run.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=3773"), 0);
+  ASSERT_EQ(mount("tmpfs", run.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,nr_inodes=64,mode=3773"), 0);
   struct Unmount {
     std::string p;
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
@@ -1058,6 +1058,9 @@ TEST(Sessions, TheSessionsOwnAccountCannotMisleadOrDodgeTheAdministrator) {
   for (const std::string& e : Entries(run))
     if (e != name + ".logout" && e.rfind("s.00000000000", 0) != 0) second = e;
   ASSERT_EQ(Sh(dir, "mkfifo " + run + "/" + second + ".logout", user).rc, 0);
+  // Not one more file can be made: no request at all, the hang-up goes to the process.
+  Sh(dir, "sh -c 'i=0; while touch " + run + "/f$i; do i=$((i+1)); done'");
+  ASSERT_NE(Sh(dir, "touch " + run + "/one-more").rc, 0);
   out = Sh(dir, kMenuctl + " logout " + std::to_string(t2.pid()) + " --run-dir " + run);
   EXPECT_EQ(out.rc, 0) << out.err;
   ASSERT_TRUE(t2.wait_exit()) << t2.dump();
