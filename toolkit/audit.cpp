@@ -41,6 +41,7 @@ struct Sink {
   os::LogSocket socket;
   long long retry_at = 0;  // no connect before this (os::steady_ms)
   long dropped = 0;        // lines lost since the last one that went
+  bool receiver = false;   // a connect succeeded once: this machine has a log receiver
 };
 Sink sink;
 
@@ -112,7 +113,7 @@ bool connected() {
   if (sink.socket.fd >= 0) return true;
   const long long now = os::steady_ms();
   if (now < sink.retry_at) return false;
-  if (os::log_connect(sink.socket, kLogSocket) == 0) return true;
+  if (os::log_connect(sink.socket, kLogSocket) == 0) return sink.receiver = true;
   sink.retry_at = now + kRetryMs;
   return false;
 }
@@ -152,8 +153,10 @@ os::ChildAnswer& account_lookup() {
 
 // At exit (std::exit or the return from main, once the terminal is given back): lines dropped
 // and never counted on a later line are counted on standard error, and once more to the log.
+// Not on a machine without a receiver (a container without /dev/log), where every line is lost
+// by the administrator's choice and saying so at each end would be noise.
 void count_dropped_at_exit() {
-  if (sink.dropped <= 0) return;
+  if (sink.dropped <= 0 || !sink.receiver) return;
   const long n = sink.dropped;
   sink.retry_at = 0;
   bool sent = false;

@@ -19,7 +19,7 @@ using Field = std::pair<const char*, std::string>;
 
 // Names the program in every line and adds its pid, and connects to the log socket; called once
 // at start-up. Lines logged before it carry the process's own name. From then on, a program that
-// dropped lines and sent none after them says how many on its standard error at its exit, and
+// dropped lines and sent none after them, on a machine with a receiver, says how many on its standard error at its exit, and
 // tries once more, with a longer wait, to log "lines_dropped count=N".
 void open(const char* program);
 // The line for an event: "event=NAME" and then each field. A value that is empty or holds a
