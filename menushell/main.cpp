@@ -153,7 +153,7 @@ std::string reach_fault(const shellconf::Section& s) {
   if (s.group.empty() && s.user.empty()) return "";
   // The section's accounts by what they surely have: the group's bits where the file is in the
   // section's group, the owner's where an account's section owns it, else the others'.
-  const unsigned gid = os::group_id(s.group);
+  const unsigned gid = os::group_exists(s.group) ? os::group_id(s.group) : ~0u;
   const os::Account pw = s.user.empty() ? os::Account() : os::account_named(s.user);
   auto may = [&](const os::PathInfo& f, unsigned bit) {
     if (pw.found && f.uid == pw.uid) return (f.mode & (bit << 6)) != 0;

@@ -93,20 +93,27 @@ std::string group_name(unsigned gid) {
   return res->gr_name;
 }
 
-bool group_exists(const std::string& name) {
-  struct group gr, *res = nullptr;
-  std::vector<char> buf(1024);
-  const int r = with_growing_buffer(buf, [&](char* b, size_t n) {
-    return ::getgrnam_r(name.c_str(), &gr, b, n, &res);
-  });
-  return r == 0 && res != nullptr;
-}
+namespace {
 
-unsigned group_id(const std::string& name) {
+bool group_named(const std::string& name, unsigned& gid) {
   struct group gr, *res = nullptr;
   std::vector<char> buf(1024);
   const int r = with_growing_buffer(buf, [&](char* b, size_t n) { return ::getgrnam_r(name.c_str(), &gr, b, n, &res); });
-  return r == 0 && res ? static_cast<unsigned>(res->gr_gid) : 0;
+  if (r != 0 || !res) return false;
+  gid = static_cast<unsigned>(res->gr_gid);
+  return true;
+}
+
+}  // namespace
+
+bool group_exists(const std::string& name) {
+  unsigned gid = 0;
+  return group_named(name, gid);
+}
+
+unsigned group_id(const std::string& name) {
+  unsigned gid = 0;
+  return group_named(name, gid) ? gid : 0;
 }
 
 }  // namespace os

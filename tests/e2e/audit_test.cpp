@@ -1069,6 +1069,25 @@ TEST(Sessions, TheSessionsOwnAccountCannotMisleadOrDodgeTheAdministrator) {
     kill(p, SIGKILL);
     waitpid(p, nullptr, 0);
   }
+
+  // A run directory everyone may list is refused by name, by menuctl and by the session, which
+  // logs why it runs unlisted.
+  ASSERT_EQ(chmod(run.c_str(), 03777), 0);
+  l = Sh(dir, list);
+  EXPECT_EQ(l.rc, 1);
+  EXPECT_EQ(l.err, "menuctl: " + run + " may be listed by every account (mode 3773 is right): not used\n");
+  r->Drain();
+  vt::Terminal t3;
+  ASSERT_TRUE(start(t3)) << t3.dump();
+  t3.send(keys::kEsc);
+  ASSERT_TRUE(t3.wait_exit()) << t3.dump();
+  lines = Collect(r, "menuexec", "session_end");
+  ASSERT_NE(Events(lines).find("run_state_failed"), std::string::npos) << Events(lines);
+  for (const Line& x : lines)
+    if (x.event() == "run_state_failed") {
+      EXPECT_EQ(x.get("dir"), run);
+      EXPECT_EQ(x.get("reason"), "may be listed by every account (mode 3773 is right)");
+    }
 }
 
 }  // namespace
