@@ -140,9 +140,10 @@ struct Reader {
 namespace {
 
 // The sections of one file, after those already in config, with base's settings under the
-// file's top-level keys. False on a syntax error (nothing more is read of it).
+// file's top-level keys; its top-level settings into top, and whether it has [[section]]
+// tables into sectioned. False on a syntax error (nothing more is read of it).
 bool parse_into(const std::string& text, const std::string& source, const Section& base, Config& config,
-                std::vector<std::string>& errors) {
+                std::vector<std::string>& errors, Section& top, bool& sectioned) {
   toml::table doc;
   try {
     doc = toml::parse(text, source);
@@ -152,7 +153,7 @@ bool parse_into(const std::string& text, const std::string& source, const Sectio
     return false;
   }
   Reader rd{source, errors};
-  Section top = base;
+  top = base;
   top.source = source;
   top.line = 1;
   const toml::array* list = nullptr;
@@ -170,7 +171,8 @@ bool parse_into(const std::string& text, const std::string& source, const Sectio
       rd.key(key, v, top);
     }
   }
-  if (!list || list->empty()) {
+  sectioned = list && !list->empty();
+  if (!sectioned) {
     rd.finish(doc.source(), top);
     config.sections.push_back(top);
     return true;
@@ -220,7 +222,9 @@ bool parse(const std::string& text, const std::string& source, Config& config,
            std::vector<std::string>& errors) {
   config = Config();
   const size_t before = errors.size();
-  if (parse_into(text, source, Section(), config, errors)) check_order(config, errors);
+  Section top;
+  bool sectioned = false;
+  if (parse_into(text, source, Section(), config, errors, top, sectioned)) check_order(config, errors);
   return errors.size() == before;
 }
 
@@ -232,16 +236,6 @@ bool load(const std::string& path, Config& config, std::vector<std::string>& err
     return false;
   }
   return parse(text, path, config, errors);
-}
-
-// Whether the text has [[section]] tables (a main file without them is one default section).
-bool has_sections(const std::string& text) {
-  try {
-    const toml::table doc = toml::parse(text);
-    return doc.contains("section");
-  } catch (const toml::parse_error&) {
-    return false;
-  }
 }
 
 bool load_installed(const std::string& path, const std::string& dropins, Config& config,
@@ -274,14 +268,12 @@ bool load_installed(const std::string& path, const std::string& dropins, Config&
       errors.push_back(files[i] + ": " + why);
       break;
     }
-    const size_t had = config.sections.size();
-    if (!parse_into(text, files[i], base, config, errors)) break;
+    Section top;
+    bool sectioned = false;
+    if (!parse_into(text, files[i], base, config, errors, top, sectioned)) break;
     if (i == 0) {
-      base = config.sections[had];
-      base.group.clear();
-      base.user.clear();
-      implicit = config.sections.size() == 1 && config.sections[0].group.empty() && config.sections[0].user.empty() &&
-                 !has_sections(text);
+      base = top;
+      implicit = !sectioned;
     }
   }
   // A main file without sections is the section for everyone: it comes after the drop-ins'.

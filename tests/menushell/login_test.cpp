@@ -398,6 +398,14 @@ TEST(ShellLogIn, DropInFilesAddSectionsInNameOrder) {
                             ": cd " + dir.path + "; menuexec --idle-timeout 9 -- MAIN\neveryone else: "),
             std::string::npos)
       << all.second;
+  // The main file's top-level keys stand under the drop-ins' sections, not its own sections'.
+  WriteConfig("directory = \"" + dir.path + "\"\nmenu = \"MAIN\"\nidle_timeout = 9\n"
+              "[[section]]\ngroup = \"root\"\nmenu = \"DROP\"\nidle_timeout = 1\n");
+  const auto sectioned = Check("--account " + a.name + " /etc/menushell.conf");
+  EXPECT_EQ(sectioned.second, "account " + a.name + ": refused: no section fits its groups\n");
+  const auto merged = Check("--account " + a.name);
+  EXPECT_NE(merged.second.find("directory " + dir.path + "\nmenu DROP\n"), std::string::npos) << merged.second;
+  EXPECT_NE(merged.second.find("idle_timeout 9\n"), std::string::npos) << merged.second;
   chmod("/etc/menushell.d/20-late.conf", 0666);
   EXPECT_NE(Check("").second.find("/etc/menushell.d/20-late.conf is writable by others than root"), std::string::npos);
   vt::Terminal t;
