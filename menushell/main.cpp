@@ -134,9 +134,9 @@ const char* login_name(shellconf::Login l) {
 }
 
 // Whether the section's accounts may reach what it names: the directory and the first menu
-// exist, and for a group's or an account's section its accounts may enter and read them. Empty,
-// or the fault.
-std::string reach_fault(const shellconf::Section& s) {
+// exist, and for a group's or an account's section its accounts may enter and read them. gid is
+// the section's group (~0u: none, or no such group). Empty, or the fault.
+std::string reach_fault(const shellconf::Section& s, unsigned gid) {
   os::PathInfo dir, menu;
   if (!os::path_info(s.directory, dir, true)) return s.directory + " does not exist";
   if (!dir.directory) return s.directory + " is not a directory";
@@ -153,11 +153,10 @@ std::string reach_fault(const shellconf::Section& s) {
   if (s.group.empty() && s.user.empty()) return "";
   // The section's accounts by what they surely have: the group's bits where the file is in the
   // section's group, the owner's where an account's section owns it, else the others'.
-  const unsigned gid = os::group_exists(s.group) ? os::group_id(s.group) : ~0u;
   const os::Account pw = s.user.empty() ? os::Account() : os::account_named(s.user);
   auto may = [&](const os::PathInfo& f, unsigned bit) {
     if (pw.found && f.uid == pw.uid) return (f.mode & (bit << 6)) != 0;
-    if ((!s.group.empty() && f.gid == gid) || (pw.found && f.gid == pw.gid)) return (f.mode & (bit << 3)) != 0;
+    if ((gid != ~0u && f.gid == gid) || (pw.found && f.gid == pw.gid)) return (f.mode & (bit << 3)) != 0;
     return (f.mode & bit) != 0;
   };
   const std::string whose = s.user.empty() ? "the group " + s.group : "the account " + s.user;
@@ -185,12 +184,14 @@ int check(const std::string& path, bool installed, const std::string& account) {
   }
   int faults = 0;
   for (const shellconf::Section& s : config.sections) {
-    const std::string fault = reach_fault(s);
+    unsigned gid = ~0u;
+    const bool known = s.group.empty() || os::group_exists(s.group, gid);
+    const std::string fault = reach_fault(s, gid);
     if (!fault.empty()) {
       std::fprintf(stderr, "menushell: %s:%d: %s\n", s.source.c_str(), s.line, fault.c_str());
       ++faults;
     }
-    if (!s.group.empty() && !os::group_exists(s.group))
+    if (!known)
       std::fprintf(stderr, "menushell: warning: %s:%d: there is no group \"%s\"\n", s.source.c_str(), s.line,
                    s.group.c_str());
   }

@@ -93,9 +93,7 @@ std::string group_name(unsigned gid) {
   return res->gr_name;
 }
 
-namespace {
-
-bool group_named(const std::string& name, unsigned& gid) {
+bool group_exists(const std::string& name, unsigned& gid) {
   struct group gr, *res = nullptr;
   std::vector<char> buf(1024);
   const int r = with_growing_buffer(buf, [&](char* b, size_t n) { return ::getgrnam_r(name.c_str(), &gr, b, n, &res); });
@@ -104,16 +102,9 @@ bool group_named(const std::string& name, unsigned& gid) {
   return true;
 }
 
-}  // namespace
-
 bool group_exists(const std::string& name) {
   unsigned gid = 0;
-  return group_named(name, gid);
-}
-
-unsigned group_id(const std::string& name) {
-  unsigned gid = 0;
-  return group_named(name, gid) ? gid : 0;
+  return group_exists(name, gid);
 }
 
 }  // namespace os

@@ -28,8 +28,8 @@ Account account_named(const std::string& name);
 std::vector<unsigned> groups_of(const std::string& name, unsigned gid);
 // The name of group gid; empty when there is no such group.
 std::string group_name(unsigned gid);
-// Whether there is a group of that name, and its gid (0 when there is none).
+// Whether there is a group of that name, and (with gid) its gid.
 bool group_exists(const std::string& name);
-unsigned group_id(const std::string& name);
+bool group_exists(const std::string& name, unsigned& gid);
 
 }  // namespace os
