@@ -12,14 +12,72 @@
 
 namespace os {
 
-// Called for each refused start: the program that asked (its executable) and the file refused.
-using RefusedHook = void (*)(const std::string& program, const std::string& path);
+// ---- The rule ------------------------------------------------------------------------------
+// Which starts are allowed, and which processes stay trusted, is policy: the rule lives in the
+// layer above (toolkit/trust.h) and reaches this layer through the function pointers of
+// TrustRule, which menuexec registers with set_containment. Without a rule, only the item's own
+// start is allowed. This layer gathers the facts about a start (the file, the directories on
+// the way, the arguments and environment read from the caller) and carries out the verdict.
+
+// What a program is, by its file's name (versioned names too: python3.11).
+enum class ProgramKind {
+  Other,        // a program that may start others (less, man, vim)
+  Shell,        // reads commands: sh, bash, zsh ...
+  Interpreter,  // runs code of a script or of its arguments: python, perl, awk ...
+  Runner,       // starts the command of its arguments: env, nice, xargs ...
+  Debugger,     // runs code of its own and controls other processes: gdb, lldb
+  Multiplexer,  // gives its user a terminal with a shell: tmux, screen, busybox
+  Loader,       // the dynamic loader, which runs a program without starting it
+};
+
+// One program start as the supervisor found it.
+struct StartFacts {
+  bool item_start = false;        // the item's own program: the first start of the tree
+  bool caller_trusted = false;
+  bool found = false;             // the file exists
+  bool regular = false;
+  bool through_writable = false;  // a directory the kernel passes on the way is the session's
+  bool writable = false;          // the session could change the file
+  bool admin_trusted = false;     // named with --trust
+  bool setuid = false;            // set-user-id or set-group-id (runs without, in the tree)
+  std::string name;               // the file's own name, every link followed
+  ProgramKind kind = ProgramKind::Other;
+  bool script = false;                                // starts with "#!"
+  ProgramKind interpreter = ProgramKind::Other;       // with script: its "#!" line's program
+  std::vector<std::string> argv;       // read when a trusted caller starts a shell or interpreter
+  std::vector<std::string> env_names;  // read when the caller is untrusted
+  // Whether name, as the started program would open it, is a regular file that the session
+  // cannot write and reaches through no directory it can write.
+  bool (*system_file)(const std::string& name) = nullptr;
+};
+
+struct Verdict {
+  bool allow = false;
+  bool trusted = false;  // with allow: the caller's trust once it runs the new program
+  std::string reason;    // without allow: "shell", "interpreter", "writable", "environment NAME" ...
+};
+
+struct TrustRule {
+  ProgramKind (*kind_of)(const std::string& file_name) = nullptr;
+  Verdict (*decide)(const StartFacts& start) = nullptr;
+  // Whether the variable of this name makes a shell, an interpreter or the loader read code; such
+  // variables are taken out of the environment the item gets.
+  bool (*unsafe_name)(const std::string& name) = nullptr;
+};
+
+// Called for each refused start: the program that asked (its executable), the file refused and
+// the rule's reason. Also for a start that ran something else than the file that was checked
+// (reason "replaced", the process is ended) and for a set-user-id start (reason "setuid", let
+// go: it runs without its privileges).
+using RefusedHook = void (*)(const std::string& program, const std::string& path,
+                             const std::string& reason);
 
 struct Containment {
   bool on = true;
   // Programs the administrator trusts to run shells (--trust): started by trusted code, they
   // stay trusted.
   std::vector<std::string> trusted;
+  TrustRule rule;
   RefusedHook refused = nullptr;
 };
 
@@ -36,6 +94,9 @@ std::string parent_program();
 
 namespace internal {
 
+// Before the fork of an item's child: builds the filter (it names this process) and makes this
+// process not dumpable, for good (a process left over from a tree must not trace it later).
+void prepare_filter();
 // The item's child, after fork and before exec: no new privileges, the filter, and the
 // listener's descriptor sent over sock. Only async-signal-safe calls; 0 or an errno.
 int contain_child(int sock);
@@ -46,6 +107,19 @@ int receive_listener(int sock, int& err);
 void supervise_begin(pid_t root, int listener);
 void supervise_answer(int listener);
 void supervise_end();
+// How long the supervisor may sleep before it looks again at a start it let go on (-1: no
+// limit), and that look.
+int supervise_wait_ms();
+void supervise_idle();
+// A name resolved as the kernel resolves it from the absolute directory base, and whether the
+// session could change a name on the way (a directory it may write; in a sticky one such as /tmp,
+// only an entry of its own).
+struct ResolvedName {
+  bool found = false;
+  bool through_writable = false;
+  std::string path;  // every link followed
+};
+ResolvedName resolve_name_from(const std::string& base, const std::string& name);
 // The environment of a contained item: this one with the second wall's settings
 // (SHELL to menunoshell, LESSSECURE=1, the pager and editor in their restricted forms).
 std::vector<std::string> contained_environment();

@@ -85,7 +85,10 @@ int g_listener = -1;
 // fd is readable.
 bool serve_until(int fd, int ms) {
   struct pollfd p[2] = {{fd, POLLIN, 0}, {g_listener, POLLIN, 0}};
-  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, ms);
+  // A start let go on is looked at again soon, until it is seen to run what was checked.
+  const int look = g_listener >= 0 ? internal::supervise_wait_ms() : -1;
+  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, look >= 0 && (ms < 0 || ms > look) ? look : ms);
+  if (look >= 0) internal::supervise_idle();
   if (n <= 0) return false;
   if (g_listener >= 0 && (p[1].revents & POLLIN)) internal::supervise_answer(g_listener);
   // Every process of the tree has gone: nothing more will come.
@@ -117,6 +120,7 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
   sigset_t empty;
   sigemptyset(&empty);
 
+  if (contained) internal::prepare_filter();
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return 8;
   pid = ::fork();
