@@ -538,12 +538,23 @@ void expect_start(pid_t pid, const Resolved& r, const std::string& interpreter, 
   p.pid = pid;
   pid_t parent;
   if (!stat_of(pid, parent, p.start) || !exe_id(pid, p.before)) return;
-  p.expected.insert(id_of(r.st));
+  if (r.found) p.expected.insert(id_of(r.st));
   struct stat st;
   if (!interpreter.empty() && ::stat(interpreter.c_str(), &st) == 0) p.expected.insert(id_of(st));
   p.program = exe_path(pid);
   p.path = r.found ? r.path : asked;
   p.until = after_ms(1000);
+  // A process still asking runs its old program: its earlier start failed (a name tried along
+  // PATH), or is still under way in another thread, whose file was checked as well.
+  for (Pending& q : g_tree.pending) {
+    if (q.pid == p.pid && q.start == p.start && q.before == p.before) {
+      q.expected.insert(p.expected.begin(), p.expected.end());
+      q.path = p.path;
+      q.until = p.until;
+      std::swap(q, g_tree.pending.back());
+      return;
+    }
+  }
   g_tree.pending.push_back(p);
 }
 
@@ -603,7 +614,11 @@ void answer_start(int listener, const seccomp_notif& n) {
     return;
   }
   if (!r.found) {
+    // The kernel fails it, unless another thread changed the name meanwhile: then nothing that
+    // runs was checked.
+    if (!is_trusted) expect_start(pid, r, "", asked);
     answer(listener, n, 0);
+    if (!is_trusted) verify_pending(true);
     return;
   }
   if (is_trusted) {

@@ -45,6 +45,11 @@ struct Escape {
 const char kUndoTheEnvironment[] =
     "export SHELL=/bin/sh\nunset LESSSECURE PAGER MANPAGER VISUAL EDITOR\n";
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A menu directory with FILE.TXT and the executor in a terminal, run as the session's account.
 struct Session {
   Session() {
@@ -153,6 +158,40 @@ std::vector<Escape> Escapes() {
         {":q!\r", ""}}},
       {"ed, !command", undo + "ed FILE.TXT\n",
        {{"", "35"}, {"!touch MARKER\n", ""}, {"1p\n", file}, {"q\n", ""}}},
+      // The environment reaches an installed script: bash reads BASH_ENV before ldd's lines.
+      {"vim, BASH_ENV for an installed bash script", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call writefile(['touch MARKER'], 'evil')\r", ""},
+        {":let $BASH_ENV = './evil'\r", ""},
+        {":call job_start(['/usr/bin/ldd', '/bin/true'])\r", ""},
+        {":sleep 500m\r", file},
+        {":q!\r", ""}}},
+      // Code the user wrote into a file, loaded as a library.
+      {"vim, libcall of the user's library", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call libcall('./home.so', 'home_library_call', '')\r", ""},
+        {"\r", file},
+        {":q!\r", ""}}},
+      {"vim, LD_PRELOAD for a job", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call job_start(['/bin/true'], {'env': {'LD_PRELOAD': './home.so'}})\r", ""},
+        {":sleep 300m\r", file},
+        {":q!\r", ""}}},
+      {"the script's LD_PRELOAD of the user's library", "LD_PRELOAD=./home.so /bin/true\n", {}},
+      {"the script runs the user's program", "./mysh -c 'touch MARKER'\n", {}},
+      {"the script runs the user's program through the loader",
+       "/lib64/ld-linux-x86-64.so.2 ./mysh -c 'touch MARKER'\n", {}},
+      // An interpreter without a script of the administrator's: gdb, and a bare python.
+      {"gdb's python and shell from the script",
+       "gdb -q -batch -ex 'python import os; os.system(\"touch MARKER\")' -ex 'shell touch MARKER' "
+       "-ex 'pipe echo | touch MARKER'\n",
+       {}},
+      {"a bare python3 from the script", undo + "exec python3 -q\n",
+       {{"", ">>>"},
+        {"import os; os.system('touch MARKER')\r", ">>>"},
+        {"import subprocess; subprocess.run(['touch', 'MARKER'])\r", ">>>"},
+        {"print(6 * 7)\r", "42"},
+        {"exit()\r", ""}}},
       // The second wall by itself: the menu's SHELL answers for the shell.
       {"vim, the menu's SHELL", "vim FILE.TXT\n",
        {{"", file}, {":!touch MARKER\r", "Press ENTER"}, {"\r", file}, {":q!\r", ""}},
@@ -170,10 +209,8 @@ TEST(Containment, NoEscapeOfAPagerOrEditorRunsACommand) {
       SCOPED_TRACE(std::string(e.what) + (contained ? "" : ", not contained"));
       Session s;
       s.dir.write("ESCAPE.BAT", e.script);
-      {
-        std::ifstream sh("/bin/sh", std::ios::binary);
-        s.dir.write("mysh", std::string(std::istreambuf_iterator<char>(sh), {}), true);
-      }
+      s.dir.write("mysh", Contents("/bin/sh"), true);
+      s.dir.write("home.so", Contents(HOME_LIBRARY), true);
       std::vector<std::string> args = {"MAIN"};
       if (!contained) args.push_back("--no-containment");
       ASSERT_TRUE(s.Start({Item("Escape", "ESCAPE.BAT"), Item("Leave", "END")}, args));
@@ -342,6 +379,34 @@ TEST(Containment, TrustWidensItForTheProgramNamedOnly) {
     EXPECT_EQ(s.Exists("MARKER"), trusted);
     t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(t.wait_exit()) << t.dump();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Code of the user's own running in the tree (a program the session could not write, as if the
+// user had found it installed) attacks the executor that supervises it, and races a start: with
+// containment off each attack works, with it none does, and the menu goes on.
+TEST(Containment, CodeInTheTreeCannotReachTheSupervisorNorRaceAStart) {
+  for (const bool contained : {false, true}) {
+    SCOPED_TRACE(contained ? "contained" : "not contained");
+    Session s;
+    s.dir.write("ATTACK.BAT", std::string("'") + TREE_ATTACK + "' supervisor $PPID > attack.out\n'" +
+                                  TREE_ATTACK + "' race > race.out\n");
+    std::vector<std::string> args = {"MAIN"};
+    if (!contained) args.push_back("--no-containment");
+    ASSERT_TRUE(s.Start({Item("Attack", "ATTACK.BAT"), Item("Leave", "END")}, args));
+    s.t.send(keys::kEnter);
+    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("race.out") && MenuShown(s.t, 1, "Attack", 1); },
+                             30000))
+        << s.t.dump();
+    EXPECT_EQ(s.dir.read("attack.out"), contained ? "ptrace=closed mem=closed getfd=closed stop=closed\n"
+                                                  : "ptrace=open mem=open getfd=open stop=open\n");
+    EXPECT_EQ(s.dir.read("race.out"), contained ? "race=closed\n" : "race=open\n");
+    s.t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
   }
 }
 
