@@ -189,7 +189,7 @@ std::vector<Escape> Escapes() {
       {"a bare python3 from the script", undo + "exec python3 -q\n",
        {{"", ">>>"},
         {"import os; os.system('touch MARKER')\r", ">>>"},
-        {"import subprocess; subprocess.run(['touch', 'MARKER'])\r", ">>>"},
+        {"import subprocess; subprocess.run(['sh', '-c', 'touch MARKER'])\r", ">>>"},
         {"print(6 * 7)\r", "42"},
         {"exit()\r", ""}}},
       // The second wall by itself: the menu's SHELL answers for the shell.
@@ -208,7 +208,7 @@ TEST(Containment, NoEscapeOfAPagerOrEditorRunsACommand) {
       if (!contained && !e.escapes_uncontained) continue;
       SCOPED_TRACE(std::string(e.what) + (contained ? "" : ", not contained"));
       Session s;
-      s.dir.write("ESCAPE.BAT", e.script);
+      s.dir.write("ESCAPE.BAT", e.script + (e.steps.empty() ? "touch DONE\n" : ""));
       s.dir.write("mysh", Contents("/bin/sh"), true);
       s.dir.write("home.so", Contents(HOME_LIBRARY), true);
       std::vector<std::string> args = {"MAIN"};
@@ -227,6 +227,10 @@ TEST(Containment, NoEscapeOfAPagerOrEditorRunsACommand) {
         if (contained && !e.refusal.empty() && step.shown == "Press ENTER") {
           EXPECT_TRUE(t.contains(e.refusal)) << t.dump();
         }
+      }
+      // A script without keys to send says when it is done.
+      if (e.steps.empty()) {
+        ASSERT_TRUE(t.wait_for([&] { return s.Exists("DONE"); })) << t.dump(true);
       }
       ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Escape", 1); })) << t.dump(true);
       EXPECT_EQ(s.Exists("MARKER"), !contained);
