@@ -169,6 +169,7 @@ void START_CONTAINMENT() {
   os::Containment c;
   c.on = Settings.Containment;
   c.trusted = Settings.Trusted;
+  c.uncontained = Settings.Uncontained;
   c.refused = &on_refused;
   c.rule = trust::rule();
   os::set_containment(c);

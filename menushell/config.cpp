@@ -17,7 +17,8 @@ namespace shellconf {
 namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
-                             "escape_delay", "locale", "containment", "trust"};
+                             "escape_delay", "locale", "containment", "trust",
+                             "uncontained"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -104,6 +105,16 @@ struct Reader {
         if (!path || path->get().empty() || path->get()[0] != '/')
           return fail(p.source(), "\"trust\" holds the absolute paths of programs");
         s.trust.push_back(path->get());
+      }
+    } else if (k == "uncontained") {
+      const auto* a = n.as_array();
+      if (!a) return fail(n.source(), "\"uncontained\" must be a list of item programs: [\"/srv/menus/PRINT.BAT\"]");
+      s.uncontained.clear();
+      for (const toml::node& p : *a) {
+        const auto* path = p.as_string();
+        if (!path || path->get().empty() || path->get()[0] != '/')
+          return fail(p.source(), "\"uncontained\" holds the absolute paths of item programs");
+        s.uncontained.push_back(path->get());
       }
     } else {
       fail(n.source(), "unknown key \"" + k + "\"");
@@ -217,6 +228,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
+  for (const std::string& p : s.uncontained) a.insert(a.end(), {"--uncontained", p});
   a.insert(a.end(), {"--", s.menu});
   return a;
 }

@@ -15,6 +15,7 @@
 #include "console/version.h"
 #include "menushell/config.h"
 #include "os/account.h"
+#include "os/contain.h"
 #include "os/os.h"
 #include "os/process.h"
 #include "toolkit/audit.h"
@@ -149,6 +150,13 @@ int check(const std::string& path) {
     if (os::path_kind(s.directory) != os::PathKind::Directory)
       std::fprintf(stderr, "menushell: warning: %s:%d: %s is not a directory\n", path.c_str(), s.line,
                    s.directory.c_str());
+    for (const std::string& u : s.uncontained) {
+      std::printf("  uncontained: %s\n", u.c_str());
+      const std::string why = os::root_only_file(u);
+      if (!why.empty())
+        std::fprintf(stderr, "menushell: warning: %s:%d: uncontained %s %s: menuexec refuses it\n",
+                     path.c_str(), s.line, u.c_str(), why.c_str());
+    }
   }
   return 0;
 }

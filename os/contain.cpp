@@ -718,10 +718,54 @@ void answer_mapping(int listener, const seccomp_notif& n) {
   report(who, what, "mapped");
 }
 
+// The files of --uncontained, by identity, found at the first start after set_containment.
+std::set<FileId>* g_uncontained_files = nullptr;
+
+// This process's environment without the variables the rule names, with set put in.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
+    bool replaced = false;
+    for (const auto& s : set) replaced = replaced || s.first == name;
+    // What would make the item's own shell or a program of it read code of the session's
+    // choosing does not reach the tree (the rule names it).
+    if (g_contain.rule.unsafe_name && g_contain.rule.unsafe_name(name)) replaced = true;
+    if (!replaced) env.push_back(*e);
+  }
+  for (const auto& s : set) env.push_back(s.first + "=" + s.second);
+  return env;
+}
+
 }  // namespace
+
+std::string root_only_file(const std::string& path) {
+  struct stat st;
+  if (path.empty() || path[0] != '/') return "is not an absolute path";
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "is not a file";
+  if (st.st_uid != 0) return "is not owned by root";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "may be written by others than root";
+  // Every directory on the way, every link followed, as for a session of root.
+  const internal::ResolvedName r = internal::resolve_name_from("/", path);
+  std::string cur;
+  for (const std::string& part : split_path(r.path)) {
+    const std::string dir = cur.empty() ? "/" : cur;
+    cur += "/" + part;
+    struct stat dst, est;
+    if (::stat(dir.c_str(), &dst) != 0) return "lies in a directory that cannot be read";
+    const bool others = dst.st_uid != 0 || (dst.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky_root_entry = (dst.st_mode & S_ISVTX) && ::lstat(cur.c_str(), &est) == 0 &&
+                                   est.st_uid == 0 && dst.st_uid == 0;
+    if (others && !sticky_root_entry) return "lies in " + dir + ", which others than root may change";
+  }
+  return std::string();
+}
 
 void set_containment(const Containment& c) {
   g_contain = c;
+  delete g_uncontained_files;
+  g_uncontained_files = nullptr;
   delete g_trusted_files;
   g_trusted_files = nullptr;
   delete g_kinds;
@@ -774,6 +818,28 @@ void supervise_idle() { verify_pending(false); }
 
 void supervise_end() { g_tree = Tree(); }
 
+bool uncontained_start(const std::string& path, const std::vector<std::string>& args) {
+  if (g_contain.uncontained.empty()) return false;
+  if (!g_uncontained_files) {
+    g_uncontained_files = new std::set<FileId>();
+    struct stat st;
+    for (const std::string& p : g_contain.uncontained)
+      if (root_only_file(p).empty() && ::stat(p.c_str(), &st) == 0) g_uncontained_files->insert(id_of(st));
+  }
+  // One of them, reached through no name the session could point elsewhere before the start.
+  const std::string cwd = link_of("/proc/self/cwd");
+  auto is_one = [&](const std::string& name) {
+    const Resolved r = resolve(cwd, name);
+    return r.found && !r.through_writable && g_uncontained_files->count(id_of(r.st)) != 0;
+  };
+  if (is_one(path)) return true;
+  return !args.empty() && kind_by_name(base_name(path)) == ProgramKind::Shell && is_one(args[0]);
+}
+
+std::vector<std::string> uncontained_environment() {
+  return environment_with({{"PAGER", "cat"}, {"SYSTEMD_PAGER", "cat"}, {"LESSSECURE", "1"}});
+}
+
 std::vector<std::string> contained_environment() {
   // The second wall: programs that honour these do not even try a shell.
   auto first_of = [](std::initializer_list<const char*> paths) -> std::string {
@@ -795,19 +861,7 @@ std::vector<std::string> contained_environment() {
     set.push_back({"VISUAL", editor});
     set.push_back({"EDITOR", editor});
   }
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
-    bool replaced = false;
-    for (const auto& s : set) replaced = replaced || s.first == name;
-    // What would make the item's own shell or a program of it read code of the session's
-    // choosing does not reach the tree (the rule names it).
-    if (g_contain.rule.unsafe_name && g_contain.rule.unsafe_name(name)) replaced = true;
-    if (!replaced) env.push_back(*e);
-  }
-  for (const auto& s : set) env.push_back(s.first + "=" + s.second);
-  return env;
+  return environment_with(set);
 }
 
 }  // namespace internal

@@ -79,7 +79,15 @@ struct Containment {
   std::vector<std::string> trusted;
   TrustRule rule;
   RefusedHook refused = nullptr;
+  // Item programs whose tree runs without containment (--uncontained), so that sudo and passwd
+  // work from them: each a file only root may change (root_only_file). Their tree still gets
+  // PAGER=cat, SYSTEMD_PAGER=cat and LESSSECURE=1.
+  std::vector<std::string> uncontained;
 };
+
+// Empty when path names a regular file that only root may change, through directories only root
+// may change (or sticky ones where the entry is root's); else why not.
+std::string root_only_file(const std::string& path);
 
 // Set once at start-up; containment is on until then.
 void set_containment(const Containment& c);
@@ -123,6 +131,11 @@ ResolvedName resolve_name_from(const std::string& base, const std::string& name)
 // The environment of a contained item: this one with the second wall's settings
 // (SHELL to menunoshell, LESSSECURE=1, the pager and editor in their restricted forms).
 std::vector<std::string> contained_environment();
+// Whether the start of path with args is an uncontained item's: path itself, or the script a
+// shell is given as its first argument (a .BAT item), is one of Containment::uncontained.
+bool uncontained_start(const std::string& path, const std::vector<std::string>& args);
+// The environment of an uncontained item: this one, with pagers that run no commands.
+std::vector<std::string> uncontained_environment();
 
 }  // namespace internal
 }  // namespace os

@@ -107,15 +107,16 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const bool contained = containment_on();
+  const bool uncontained = containment_on() && internal::uncontained_start(path, args);
+  const bool contained = containment_on() && !uncontained;
   std::vector<std::string> env_text;
   std::vector<char*> envp;
-  if (contained) {
-    env_text = internal::contained_environment();
+  if (contained || uncontained) {
+    env_text = contained ? internal::contained_environment() : internal::uncontained_environment();
     for (std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
-  char* const* env = contained ? envp.data() : environ;
+  char* const* env = contained || uncontained ? envp.data() : environ;
   const int tty = ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
   sigset_t empty;
   sigemptyset(&empty);

@@ -8,6 +8,8 @@
 // write every file); the menu directory is then that account's own.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/privatedev.h"
 #include "tests/common/userdict.h"
 #include "tests/e2e/menuexec_scene.h"
 
@@ -412,6 +415,77 @@ TEST(Containment, CodeInTheTreeCannotReachTheSupervisorNorRaceAStart) {
     s.t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every audit line that has come to the test's receiver fd so far, one after another.
+std::string Received(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) all.append(buf, static_cast<size_t>(n)).append("\n");
+  return all;
+}
+
+// The administrator's honest use of a privileged helper: a .BAT that calls sudo for one command
+// with a NOPASSWD rule. Named with --uncontained it works; the same item contained runs sudo
+// without its privileges (the kernel's no new privileges), and the log names it.
+TEST(Containment, AnUncontainedItemMayUseSudoAContainedOneIsLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "a sudoers rule of the test's own needs root";
+  ASSERT_TRUE(testkit::PrivateDev()) << testkit::PrivateDevWhy();
+  // The rule is bound over the machine's sudoers in this test's own mount namespace only.
+  vt::TempDir admin;
+  ASSERT_EQ(chmod(admin.path.c_str(), 0755), 0);
+  admin.write("sudoers", "nobody ALL=(root) NOPASSWD: /usr/bin/id -u\n");
+  ASSERT_EQ(chmod(admin.file("sudoers").c_str(), 0440), 0);
+  ASSERT_EQ(mount(admin.file("sudoers").c_str(), "/etc/sudoers", nullptr, MS_BIND, nullptr), 0);
+  admin.write("SUDO.BAT", "sudo -n /usr/bin/id -u > sudo.out 2>&1\n", true);
+  const int log = testkit::BindLogSocket();
+  ASSERT_GE(log, 0);
+  for (const bool contained : {false, true}) {
+    SCOPED_TRACE(contained ? "contained" : "--uncontained");
+    Session s;
+    std::vector<std::string> args = {"MAIN"};
+    if (!contained) args.push_back("--uncontained=" + admin.file("SUDO.BAT"));
+    ASSERT_TRUE(s.Start({Item("Sudo", admin.file("SUDO.BAT")), Item("Leave", "END")}, args));
+    Received(log);
+    s.t.send(keys::kEnter);
+    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("sudo.out") && MenuShown(s.t, 1, "Sudo", 1); }))
+        << s.t.dump();
+    const std::string out = s.dir.read("sudo.out");
+    const std::string lines = Received(log);
+    if (contained) {
+      EXPECT_NE(out.find("no new privileges"), std::string::npos) << out;
+      EXPECT_NE(lines.find("exec_setuid"), std::string::npos) << lines;
+      EXPECT_NE(lines.find("path=/usr/bin/sudo"), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(out, "0\n");
+      EXPECT_EQ(lines.find("exec_setuid"), std::string::npos) << lines;
+    }
+    s.t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
+  }
+  close(log);
+  umount2("/etc/sudoers", MNT_DETACH);
+}
+
+// An item program that anyone but root could change is refused for --uncontained, with why.
+TEST(Containment, UncontainedNeedsAProgramOnlyRootMayChange) {
+  Session s;
+  s.dir.write("MINE.BAT", "true\n", true);
+  if (s.uid >= 0) {
+    ASSERT_EQ(std::system(("chown -R nobody: " + s.dir.path).c_str()), 0);
+  }
+  vt::Spawn sp = scene::Executor(s.dir, {"MAIN", "--uncontained=" + s.dir.file("MINE.BAT")});
+  sp.uid = s.uid;
+  sp.gid = s.gid;
+  ASSERT_TRUE(s.t.start(sp)) << s.t.error();
+  ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
+  EXPECT_EQ(s.t.exit_status(), 2);
+  EXPECT_TRUE(s.t.contains("--uncontained needs a program only root may change")) << s.t.dump();
 }
 
 }  // namespace
