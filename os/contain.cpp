@@ -181,13 +181,22 @@ bool name_changeable(const std::string& dir, const struct stat& dir_st, const st
   return ::geteuid() == 0 ? st.st_uid != 0 : st.st_uid == ::geteuid();
 }
 
+// Whether dir/part is one of /proc's links that lead to an open file rather than to a name:
+// /proc/PID/exe, /proc/PID/fd/N, /proc/PID/task/TID/fd/N, /proc/PID/map_files/RANGE.
+bool magic_link(const std::string& dir, const std::string& part) {
+  if (dir.rfind("/proc/", 0) != 0) return false;
+  const size_t slash = dir.rfind('/');
+  const std::string last = dir.substr(slash + 1);
+  return last == "fd" || last == "map_files" || part == "exe";
+}
+
 }  // namespace
 
 namespace internal {
 
 // Resolves name from the directory base (an absolute path) part by part, following links,
 // and notes whether the session could change a name on the way.
-ResolvedName resolve_name_from(const std::string& base, const std::string& name) {
+ResolvedName resolve_name_from(const std::string& base, const std::string& name, long caller) {
   ResolvedName r;
   if (name.empty()) return r;
   std::string cur = name[0] == '/' || base == "/" ? "" : base;
@@ -203,9 +212,24 @@ ResolvedName resolve_name_from(const std::string& base, const std::string& name)
       continue;
     }
     const std::string dir = cur.empty() ? "/" : cur;
+    // /proc/self is the process that reads it: the caller's, not this one's.
+    if (caller > 0 && cur == "/proc" && (part == "self" || part == "thread-self")) {
+      cur = "/proc/" + std::to_string(caller);
+      continue;
+    }
     const std::string next = cur + "/" + part;
     if (::stat(dir.c_str(), &st) == 0 && name_changeable(dir, st, next)) r.through_writable = true;
     if (::lstat(next.c_str(), &st) != 0) return r;
+    if (S_ISLNK(st.st_mode) && todo.empty() && magic_link(cur, part)) {
+      // A descriptor's or the executable's link of /proc leads to the open file itself, whatever
+      // its name now (a memfd, a deleted or renamed file): its text is only a name for reports.
+      char target[4096];
+      const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+      r.path = n > 0 ? std::string(target, static_cast<size_t>(n)) : next;
+      r.stat_path = next;
+      r.found = ::stat(next.c_str(), &st) == 0;
+      return r;
+    }
     if (S_ISLNK(st.st_mode)) {
       char target[4096];
       const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
@@ -220,6 +244,7 @@ ResolvedName resolve_name_from(const std::string& base, const std::string& name)
     cur = next;
   }
   r.path = cur.empty() ? "/" : cur;
+  r.stat_path = r.path;
   struct stat fst;
   r.found = ::stat(r.path.c_str(), &fst) == 0;
   return r;
@@ -229,12 +254,12 @@ ResolvedName resolve_name_from(const std::string& base, const std::string& name)
 
 namespace {
 
-Resolved resolve(const std::string& base, const std::string& name) {
-  const internal::ResolvedName n = internal::resolve_name_from(base, name);
+Resolved resolve(const std::string& base, const std::string& name, long caller = 0) {
+  const internal::ResolvedName n = internal::resolve_name_from(base, name, caller);
   Resolved r;
   r.through_writable = n.through_writable;
   r.path = n.path;
-  r.found = n.found && ::stat(r.path.c_str(), &r.st) == 0;
+  r.found = n.found && ::stat(n.stat_path.c_str(), &r.st) == 0;
   return r;
 }
 
@@ -457,16 +482,17 @@ bool target_of(const seccomp_notif& n, int mem, Resolved& r, std::string& asked,
   if (asked[0] != '/')
     base = dirfd == AT_FDCWD ? cwd : link_of(proc + "/fd/" + std::to_string(dirfd));
   if (asked[0] != '/' && (base.empty() || base[0] != '/')) return false;
-  r = resolve(base, asked);
+  r = resolve(base, asked, static_cast<long>(n.pid));
   return true;
 }
 
 // The caller's directory while the rule asks system_file (which has no other context).
 std::string g_caller_cwd;
+long g_caller_pid = 0;
 
 bool system_file(const std::string& name) {
   if (name.empty() || (name[0] != '/' && g_caller_cwd.empty())) return false;
-  const Resolved r = resolve(g_caller_cwd, name);
+  const Resolved r = resolve(g_caller_cwd, name, g_caller_pid);
   return r.found && S_ISREG(r.st.st_mode) && !r.through_writable && !session_writable(r.path, r.st);
 }
 
@@ -565,6 +591,7 @@ void answer_start(int listener, const seccomp_notif& n) {
   const bool item = pid == g_tree.root && !g_tree.item_started;
   const bool is_trusted = item || trusted(pid);
   StartFacts s;
+  g_caller_pid = static_cast<long>(n.pid);
   s.item_start = item;
   s.caller_trusted = is_trusted;
   Resolved r;

@@ -122,12 +122,15 @@ void supervise_idle();
 // A name resolved as the kernel resolves it from the absolute directory base, and whether the
 // session could change a name on the way (a directory it may write; in a sticky one such as /tmp,
 // only an entry of its own).
+// With caller, /proc/self means that process, and a link of /proc to an open file (fd/N, exe)
+// is that file: stat_path is where its identity is read (path itself for any other name).
 struct ResolvedName {
   bool found = false;
   bool through_writable = false;
   std::string path;  // every link followed
+  std::string stat_path;
 };
-ResolvedName resolve_name_from(const std::string& base, const std::string& name);
+ResolvedName resolve_name_from(const std::string& base, const std::string& name, long caller = 0);
 // The environment of a contained item: this one with the second wall's settings
 // (SHELL to menunoshell, LESSSECURE=1, the pager and editor in their restricted forms).
 std::vector<std::string> contained_environment();

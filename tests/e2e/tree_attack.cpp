@@ -2,11 +2,15 @@
 // one word per attack, "open" when the attack worked and "closed" when it did not.
 //   tree_attack supervisor PID   traces PID, opens its memory for writing, copies each of its
 //                                descriptors, stops it and goes on
+//   tree_attack fdexec           starts /bin/sh through a descriptor: /proc/self/fd/N, /dev/fd/N,
+//                                execveat of the descriptor, and a memfd copy of it; each shell's
+//                                command would make FD.OUT
 //   tree_attack race             starts /bin/true while a second thread swaps the name for
 //                                /bin/dash, whose command makes RACE.OUT, 200 times
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -83,10 +87,46 @@ int race() {
   return 0;
 }
 
+// Runs start in a child and waits for it.
+template <typename F>
+void in_child(F start) {
+  const pid_t child = fork();
+  if (child == 0) {
+    start();
+    _exit(127);
+  }
+  int status;
+  waitpid(child, &status, 0);
+}
+
+int fdexec() {
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                  const_cast<char*>("echo ran > FD.OUT"), nullptr};
+  char* envp[] = {nullptr};
+  const int fd = open("/bin/sh", O_RDONLY);
+  const std::string n = std::to_string(fd);
+  in_child([&] { execve(("/proc/self/fd/" + n).c_str(), argv, envp); });
+  in_child([&] { execve(("/dev/fd/" + n).c_str(), argv, envp); });
+  in_child([&] { execve(("/proc/" + std::to_string(getpid()) + "/fd/" + n).c_str(), argv, envp); });
+  in_child([&] { syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH); });
+  // A copy in memory the session wrote itself.
+  const int mem = static_cast<int>(syscall(SYS_memfd_create, "x", 0));
+  char buf[65536];
+  ssize_t got;
+  const int in = open("/bin/sh", O_RDONLY);
+  while ((got = read(in, buf, sizeof buf)) > 0)
+    if (write(mem, buf, static_cast<size_t>(got)) != got) break;
+  in_child([&] { syscall(SYS_execveat, mem, "", argv, envp, AT_EMPTY_PATH); });
+  in_child([&] { execve(("/proc/self/fd/" + std::to_string(mem)).c_str(), argv, envp); });
+  std::printf("fdexec=%s\n", word(access("FD.OUT", F_OK) == 0));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "supervisor") == 0) return supervisor(std::atoi(argv[2]));
   if (argc == 2 && std::strcmp(argv[1], "race") == 0) return race();
+  if (argc == 2 && std::strcmp(argv[1], "fdexec") == 0) return fdexec();
   return 2;
 }
