@@ -878,8 +878,10 @@ std::vector<std::string> contained_environment() {
   const std::string noshell = self.substr(0, self.rfind('/') + 1) + "menunoshell";
   const std::string pager = first_of({"/usr/bin/less", "/bin/less", "/usr/bin/more", "/bin/more"});
   const std::string editor = first_of({"/usr/bin/rvim", "/usr/bin/rnano", "/usr/bin/red", "/bin/red"});
+  // Python reads code from the account's own site directory (~/.local) and, for -c, from the
+  // working directory: neither for the administrator's scripts.
   std::vector<std::pair<std::string, std::string>> set = {
-      {"SHELL", noshell}, {"LESSSECURE", "1"}};
+      {"SHELL", noshell}, {"LESSSECURE", "1"}, {"PYTHONNOUSERSITE", "1"}, {"PYTHONSAFEPATH", "1"}};
   if (!pager.empty()) {
     set.push_back({"PAGER", pager});
     set.push_back({"MANPAGER", pager});

@@ -46,6 +46,13 @@ const Family kInterpreters[] = {
 
 // Interpreters that only read their terminal.
 const char* const kInteractiveOnly[] = {"irb", "R", "jshell"};
+// Shells and interpreters that read code from the account's own files or the working directory
+// for every script, whatever the environment (zsh's ~/.zshenv, csh's ~/.cshrc, fish's config,
+// R's ~/.Rprofile, node's ~/.node_modules, lua's ./?.lua): they never keep the trust of the
+// script that starts them, since the session may write those files.
+const char* const kReadsTheAccountsCode[] = {"zsh", "rzsh", "csh", "tcsh", "bsd-csh", "fish", "xonsh",
+                                             "elvish", "nu", "Rscript", "julia", "lua", "luajit",
+                                             "node", "nodejs", "deno", "bun"};
 
 const char* const kShells[] = {
     "sh", "ash", "dash", "bash", "rbash", "zsh", "rzsh", "ksh", "ksh93", "mksh", "lksh",
@@ -73,6 +80,10 @@ const char* const kUnsafeNames[] = {
     "VIMINIT", "EXINIT", "LESSOPEN", "LESSCLOSE", "OPENSSL_CONF", "OPENSSL_ENGINES",
     "OPENSSL_MODULES", "GTK_MODULES", "GTK_PATH", "QT_PLUGIN_PATH", "GST_PLUGIN_PATH",
     "GIT_EXEC_PATH", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_GLOBAL", "GIT_CONFIG"};
+// Of those prefixes, what only makes an interpreter read less or say more.
+const char* const kSafeNames[] = {"PYTHONNOUSERSITE", "PYTHONSAFEPATH", "PYTHONDONTWRITEBYTECODE",
+                                  "PYTHONUNBUFFERED", "PYTHONIOENCODING", "PYTHONUTF8",
+                                  "PYTHONHASHSEED", "PERL_BADLANG", "PERL_UNICODE"};
 const char* const kUnsafePrefixes[] = {"LD_", "BASH_FUNC_", "PYTHON", "PERL", "RUBY", "NODE_",
                                        "LUA_", "TCL", "GUILE_", "GIT_CONFIG_"};
 
@@ -157,6 +168,7 @@ bool keeps_trust(const os::StartFacts& s) {
       return true;
     case ProgramKind::Shell:
     case ProgramKind::Interpreter: {
+      if (in(s.name, kReadsTheAccountsCode)) return false;
       const Family* f = family_of(s.name);
       if (!f) return false;
       std::string script;
@@ -202,6 +214,8 @@ ProgramKind kind_of(const std::string& name) {
 }
 
 bool unsafe_name(const std::string& name) {
+  for (const char* n : kSafeNames)
+    if (name == n) return false;
   for (const char* n : kUnsafeNames)
     if (name == n) return true;
   for (const char* p : kUnsafePrefixes)

@@ -184,6 +184,15 @@ std::vector<Escape> Escapes() {
       {"the script runs the user's program", "./mysh -c 'touch MARKER'\n", {}},
       {"the script runs the user's program through the loader",
        "/lib64/ld-linux-x86-64.so.2 ./mysh -c 'touch MARKER'\n", {}},
+      // The administrator's python reads code the user left in the home directory (a .pth file
+      // of the user's site directory) and, for -c, in the working directory.
+      {"the script's python and the user's site directory",
+       "site=$(python3 -c 'import site; print(site.getusersitepackages())')\n"
+       "mkdir -p \"$site\" && echo 'import os; os.system(\"touch MARKER\")' > \"$site/evil.pth\"\n"
+       "python3 -c 'print(1)' > /dev/null\n",
+       {}},
+      {"the script's python -c and the working directory",
+       "echo 'import os; os.system(\"touch MARKER\")' > json.py\npython3 -c 'import json'\n", {}},
       // An interpreter without a script of the administrator's: gdb, and a bare python.
       {"gdb's python and shell from the script",
        "gdb -q -batch -ex 'python import os; os.system(\"touch MARKER\")' -ex 'shell touch MARKER' "

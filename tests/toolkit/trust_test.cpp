@@ -76,6 +76,8 @@ TEST(TrustRule, DecidesEachStartAsTheTableSays) {
       {"gdb never keeps trust", Trusted, "gdb", {"gdb", "-batch", "-ex", "run"}, {}, false, false, false, true, {}, true, false},
       {"tmux never keeps trust", Trusted, "tmux", {"tmux", "new", "ls"}, {}, false, false, false, true, {}, true, false},
       {"busybox never keeps trust", Trusted, "busybox", {"busybox", "sh", "-c", "ls"}, {}, false, false, false, true, {}, true, false},
+      {"zsh reads ~/.zshenv for every script", Trusted, "zsh", {"zsh", "-c", "ls"}, {}, false, false, false, true, {}, true, false},
+      {"node reads ~/.node_modules", Trusted, "node", {"node", "-e", "1"}, {}, false, false, false, true, {}, true, false},
       {"a runner keeps trust", Trusted, "nice", {"nice", "make"}, {}, false, false, false, true, {}, true, true},
       {"less leaves trust", Trusted, "less", {"less", "f"}, {}, false, false, false, true, {}, true, false},
       {"an installed script keeps trust", Trusted, "nroff", {"nroff"}, {}, false, false, true, true, kSh, true, true},
@@ -125,7 +127,8 @@ TEST(TrustRule, EnvironmentVariablesThatReadCodeAreNamed) {
       {"NODE_OPTIONS", true}, {"LUA_INIT_5_4", true},    {"BASH_FUNC_f%%", true},
       {"PATH", false},        {"HOME", false},           {"TERM", false},
       {"LANG", false},        {"LC_ALL", false},         {"LESSSECURE", false},
-      {"ENVIRONMENT", false}, {"SHELL", false},
+      {"ENVIRONMENT", false}, {"SHELL", false},          {"PYTHONNOUSERSITE", false},
+      {"PYTHONSAFEPATH", false},
   };
   for (const auto& c : cases) EXPECT_EQ(trust::unsafe_name(c.name), c.unsafe) << c.name;
   EXPECT_EQ(trust::unsafe_variable({"HOME", "PYTHONHOME", "LD_DEBUG"}), "PYTHONHOME");
