@@ -47,6 +47,20 @@ struct Reader {
     return true;
   }
 
+  // A list of absolute paths, into out.
+  void paths(const toml::node& n, const char* key, const char* example, const char* what,
+             std::vector<std::string>& out) {
+    const auto* a = n.as_array();
+    if (!a) return fail(n.source(), std::string("\"") + key + "\" must be a list of " + example);
+    out.clear();
+    for (const toml::node& p : *a) {
+      const auto* path = p.as_string();
+      if (!path || path->get().empty() || path->get()[0] != '/')
+        return fail(p.source(), std::string("\"") + key + "\" holds the absolute paths of " + what);
+      out.push_back(path->get());
+    }
+  }
+
   // One key of a table, into s; unknown keys and wrong values are faults.
   void key(const std::string& k, const toml::node& n, Section& s) {
     std::string v;
@@ -97,25 +111,9 @@ struct Reader {
       if (!b) return fail(n.source(), "\"containment\" must be true or false");
       s.containment = b->get();
     } else if (k == "trust") {
-      const auto* a = n.as_array();
-      if (!a) return fail(n.source(), "\"trust\" must be a list of programs: [\"/usr/bin/make\"]");
-      s.trust.clear();
-      for (const toml::node& p : *a) {
-        const auto* path = p.as_string();
-        if (!path || path->get().empty() || path->get()[0] != '/')
-          return fail(p.source(), "\"trust\" holds the absolute paths of programs");
-        s.trust.push_back(path->get());
-      }
+      paths(n, "trust", "programs: [\"/usr/bin/make\"]", "programs", s.trust);
     } else if (k == "uncontained") {
-      const auto* a = n.as_array();
-      if (!a) return fail(n.source(), "\"uncontained\" must be a list of item programs: [\"/srv/menus/PRINT.BAT\"]");
-      s.uncontained.clear();
-      for (const toml::node& p : *a) {
-        const auto* path = p.as_string();
-        if (!path || path->get().empty() || path->get()[0] != '/')
-          return fail(p.source(), "\"uncontained\" holds the absolute paths of item programs");
-        s.uncontained.push_back(path->get());
-      }
+      paths(n, "uncontained", "item programs: [\"/srv/menus/PRINT.BAT\"]", "item programs", s.uncontained);
     } else {
       fail(n.source(), "unknown key \"" + k + "\"");
     }

@@ -87,6 +87,13 @@ class Program {
   void jump_any_bit(unsigned bits, const char* label) { jump(BPF_JSET, bits, label, true); }
   void jump_no_bit(unsigned bits, const char* label) { jump(BPF_JSET, bits, label, false); }
   void label(const char* name) { labels_.push_back({name, code_.size()}); }
+  // At label: to target when argument arg holds any of bits, else allowed.
+  void bits_go_to(const char* at, int arg, unsigned bits, const char* target) {
+    label(at);
+    load_arg(arg);
+    jump_any_bit(bits, target);
+    ret(SECCOMP_RET_ALLOW);
+  }
   // The program with every jump resolved; empty when a label is missing or too far.
   std::vector<sock_filter> done() {
     for (const Fixup& f : fixups_) {
@@ -158,18 +165,9 @@ void prepare_filter() {
   p.load_arg(4);
   p.jump_eq(0xffffffffu, "allow");
   p.ret(kNotify);
-  p.label("mprotect");
-  p.load_arg(2);
-  p.jump_any_bit(PROT_EXEC, "notify");
-  p.ret(kAllow);
-  p.label("shmat");
-  p.load_arg(2);
-  p.jump_any_bit(SHM_EXEC, "refuse");
-  p.ret(kAllow);
-  p.label("clone");
-  p.load_arg(0);
-  p.jump_any_bit(kNamespaces, "refuse");
-  p.ret(kAllow);
+  p.bits_go_to("mprotect", 2, PROT_EXEC, "notify");
+  p.bits_go_to("shmat", 2, SHM_EXEC, "refuse");
+  p.bits_go_to("clone", 0, kNamespaces, "refuse");
   // kill(-1) reaches every process of the account, the supervisor too.
   p.label("signal");
   p.load_arg(0);
