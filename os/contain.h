@@ -2,8 +2,9 @@
 // starts, what the administrator wrote (the item's script and what it runs itself) may run
 // anything, while a program that the user drives (a pager, an editor, man) can never start a
 // shell or a command interpreter, nor a file the session can write. The kernel stops every
-// execve/execveat of the tree (seccomp user notification) and this process, the supervisor,
-// answers each one while it waits for the item. See contain.cpp for the rules.
+// execve/execveat of the tree and every mapping of a file as executable (seccomp user
+// notification, containfilter.cpp) and this process, the supervisor, answers each one while it
+// waits for the item (contain.cpp), by the trust rule registered from above (toolkit/trust.h).
 #pragma once
 
 #include <string>
