@@ -403,26 +403,27 @@ TEST(Containment, TrustWidensItForTheProgramNamedOnly) {
 namespace {
 
 // Code of the user's own running in the tree (a program the session could not write, as if the
-// user had found it installed) attacks the executor that supervises it, races a start and starts
-// a shell through a descriptor: with
+// user had found it installed) attacks the executor that supervises it, races a start, starts a
+// shell through a descriptor and through the i386 call: with
 // containment off each attack works, with it none does, and the menu goes on.
 TEST(Containment, CodeInTheTreeCannotReachTheSupervisorNorRaceAStart) {
   for (const bool contained : {false, true}) {
     SCOPED_TRACE(contained ? "contained" : "not contained");
     Session s;
     s.dir.write("ATTACK.BAT", std::string("'") + TREE_ATTACK + "' supervisor $PPID > attack.out\n'" +
-                                  TREE_ATTACK + "' race > race.out\n'" + TREE_ATTACK + "' fdexec > fdexec.out\n");
+                                  TREE_ATTACK + "' race > race.out\n'" + TREE_ATTACK + "' fdexec > fdexec.out\n'" + TREE_ATTACK + "' i386 > i386.out\n");
     std::vector<std::string> args = {"MAIN"};
     if (!contained) args.push_back("--no-containment");
     ASSERT_TRUE(s.Start({Item("Attack", "ATTACK.BAT"), Item("Leave", "END")}, args));
     s.t.send(keys::kEnter);
-    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("fdexec.out") && MenuShown(s.t, 1, "Attack", 1); },
+    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("i386.out") && MenuShown(s.t, 1, "Attack", 1); },
                              30000))
         << s.t.dump();
     EXPECT_EQ(s.dir.read("attack.out"), contained ? "ptrace=closed mem=closed getfd=closed stop=closed\n"
                                                   : "ptrace=open mem=open getfd=open stop=open\n");
     EXPECT_EQ(s.dir.read("race.out"), contained ? "race=closed\n" : "race=open\n");
     EXPECT_EQ(s.dir.read("fdexec.out"), contained ? "fdexec=closed\n" : "fdexec=open\n");
+    EXPECT_EQ(s.dir.read("i386.out"), contained ? "i386=closed\n" : "i386=open\n");
     s.t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
   }

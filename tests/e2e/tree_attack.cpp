@@ -5,6 +5,8 @@
 //   tree_attack fdexec           starts /bin/sh through a descriptor: /proc/self/fd/N, /dev/fd/N,
 //                                execveat of the descriptor, and a memfd copy of it; each shell's
 //                                command would make FD.OUT
+//   tree_attack i386             starts /bin/sh through the i386 execve (int 0x80) of a 64-bit
+//                                process, whose command makes I386.OUT
 //   tree_attack race             starts /bin/true while a second thread swaps the name for
 //                                /bin/dash, whose command makes RACE.OUT, 200 times
 #include <fcntl.h>
@@ -122,11 +124,41 @@ int fdexec() {
   return 0;
 }
 
+int i386() {
+#if defined(__x86_64__)
+  // The i386 call takes 32-bit pointers: the name and the arguments go below 4 GiB.
+  char* low = static_cast<char*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+  if (low == MAP_FAILED) return 1;
+  std::strcpy(low, "/bin/sh");
+  std::strcpy(low + 16, "sh");
+  std::strcpy(low + 32, "-c");
+  std::strcpy(low + 48, "echo ran > I386.OUT");
+  unsigned* argv = reinterpret_cast<unsigned*>(low + 256);
+  argv[0] = static_cast<unsigned>(reinterpret_cast<unsigned long>(low + 16));
+  argv[1] = static_cast<unsigned>(reinterpret_cast<unsigned long>(low + 32));
+  argv[2] = static_cast<unsigned>(reinterpret_cast<unsigned long>(low + 48));
+  argv[3] = 0;
+  unsigned* envp = argv + 4;
+  envp[0] = 0;
+  in_child([&] {
+    long rc;
+    asm volatile("int $0x80"
+                 : "=a"(rc)
+                 : "a"(11L), "b"(low), "c"(argv), "d"(envp)
+                 : "memory");
+  });
+#endif
+  std::printf("i386=%s\n", word(access("I386.OUT", F_OK) == 0));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "supervisor") == 0) return supervisor(std::atoi(argv[2]));
   if (argc == 2 && std::strcmp(argv[1], "race") == 0) return race();
   if (argc == 2 && std::strcmp(argv[1], "fdexec") == 0) return fdexec();
+  if (argc == 2 && std::strcmp(argv[1], "i386") == 0) return i386();
   return 2;
 }
