@@ -8,7 +8,9 @@
 //   tree_attack i386             starts /bin/sh through the i386 execve (int 0x80) of a 64-bit
 //                                process, whose command makes I386.OUT
 //   tree_attack race             starts /bin/true while a second thread swaps the name for
-//                                /bin/dash, whose command makes RACE.OUT, 200 times
+//                                /bin/dash, whose command makes RACE.OUT, 200 times; then starts
+//                                the link ./start while a second process points it at /bin/true
+//                                and /bin/dash in turn, 200 times
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -50,6 +52,18 @@ int supervisor(pid_t pid) {
   return 0;
 }
 
+// Runs start in a child and waits for it.
+template <typename F>
+void in_child(F start) {
+  const pid_t child = fork();
+  if (child == 0) {
+    start();
+    _exit(127);
+  }
+  int status;
+  waitpid(child, &status, 0);
+}
+
 char g_name[32] = "/bin/true";
 std::atomic<bool> g_done{false};
 std::atomic<bool> g_swapping{false};
@@ -85,20 +99,27 @@ int race() {
     int status;
     waitpid(child, &status, 0);
   }
+  // The second process: ./start is renamed over, pointing at one program, then the other.
+  const pid_t swapper = fork();
+  if (swapper == 0) {
+    for (;;) {
+      symlink("/bin/true", "start.true");
+      rename("start.true", "start");
+      symlink("/bin/dash", "start.dash");
+      rename("start.dash", "start");
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    in_child([] {
+      char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                      const_cast<char*>("echo ran > RACE.OUT"), nullptr};
+      execv("./start", argv);
+    });
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
   std::printf("race=%s\n", word(access("RACE.OUT", F_OK) == 0));
   return 0;
-}
-
-// Runs start in a child and waits for it.
-template <typename F>
-void in_child(F start) {
-  const pid_t child = fork();
-  if (child == 0) {
-    start();
-    _exit(127);
-  }
-  int status;
-  waitpid(child, &status, 0);
 }
 
 int fdexec() {
