@@ -134,6 +134,17 @@ class Program {
   std::vector<Fixup> fixups_;
 };
 
+// The message that carries the listener: one int of data (iov), one descriptor (control).
+msghdr descriptor_message(iovec& iov, char* control, size_t size) {
+  msghdr msg;
+  std::memset(&msg, 0, sizeof msg);
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = size;
+  return msg;
+}
+
 std::vector<sock_filter> g_filter;
 bool g_drop_trace_right = false;
 
@@ -206,12 +217,7 @@ int contain_child(int sock) {
   iovec iov = {&zero, sizeof zero};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   std::memset(control, 0, sizeof control);
-  msghdr msg;
-  std::memset(&msg, 0, sizeof msg);
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  msghdr msg = descriptor_message(iov, control, sizeof control);
   cmsghdr* c = CMSG_FIRSTHDR(&msg);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
@@ -229,12 +235,7 @@ int receive_listener(int sock, int& err) {
   int value = 0;
   iovec iov = {&value, sizeof value};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr msg;
-  std::memset(&msg, 0, sizeof msg);
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  msghdr msg = descriptor_message(iov, control, sizeof control);
   ssize_t n;
   do {
     n = ::recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
