@@ -531,8 +531,9 @@ bool verified(const Pending& p) {
   if (!stat_of(p.pid, parent, start) || start != p.start || !exe_id(p.pid, now)) return true;
   if (now == p.before) return false;
   if (p.expected.count(now)) return true;
+  const std::string ran = exe_path(p.pid);
   ::kill(p.pid, SIGKILL);
-  report(p.program, exe_path(p.pid) + " for " + p.path, "replaced");
+  report(p.program, ran + " for " + p.path, "replaced");
   return true;
 }
 
