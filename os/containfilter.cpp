@@ -5,7 +5,7 @@
 // signals to the supervisor or its process group (a stopped supervisor answers nothing, but it
 // must not be stopped to be traced), namespaces and mounts (the supervisor resolves names in its
 // own view of the file system, which a process of the tree must share), SysV memory mapped as
-// executable. Only x86-64 and aarch64 calls are allowed at all: an i386 or x32 call is killed,
+// executable, the personality that makes every readable mapping executable. Only x86-64 and aarch64 calls are allowed at all: an i386 or x32 call is killed,
 // since its numbers mean other calls.
 //
 // Raw BPF and <linux/seccomp.h> rather than libseccomp: the filter is a few dozen instructions,
@@ -16,6 +16,7 @@
 #include <sched.h>
 #include <linux/capability.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -53,6 +54,7 @@ constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | EPERM;
 constexpr unsigned kNoSuchCall = SECCOMP_RET_ERRNO | ENOSYS;
 constexpr unsigned kNamespaces = CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
                                  CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWCGROUP;
+
 #ifndef SHM_EXEC
 #define SHM_EXEC 0100000
 #endif
@@ -165,6 +167,7 @@ void prepare_filter() {
   p.jump_eq(SYS_pkey_mprotect, "mprotect");
   p.jump_eq(SYS_shmat, "shmat");
   p.jump_eq(SYS_clone, "clone");
+  p.jump_eq(SYS_personality, "personality");
   p.jump_eq(SYS_clone3, "nosuchcall");
   for (long nr : kRefused) p.jump_eq(static_cast<unsigned>(nr), "refuse");
   for (long nr : kSignalling) p.jump_eq(static_cast<unsigned>(nr), "signal");
@@ -179,6 +182,13 @@ void prepare_filter() {
   p.bits_go_to("mprotect", 2, PROT_EXEC, "notify");
   p.bits_go_to("shmat", 2, SHM_EXEC, "refuse");
   p.bits_go_to("clone", 0, kNamespaces, "refuse");
+  // READ_IMPLIES_EXEC would make every readable mapping executable, past the mmap check; asking
+  // (0xffffffff) is let through.
+  p.label("personality");
+  p.load_arg(0);
+  p.jump_eq(0xffffffffu, "allow");
+  p.jump_any_bit(READ_IMPLIES_EXEC, "refuse");
+  p.ret(kAllow);
   // kill(-1) reaches every process of the account, the supervisor too.
   p.label("signal");
   p.load_arg(0);

@@ -64,7 +64,7 @@ const char* const kRunners[] = {
     "flock", "time", "ionice", "taskset", "chrt", "unshare", "nsenter", "runuser", "su",
     "sudo", "doas", "sg", "newgrp", "setpriv", "capsh", "prlimit", "systemd-run", "strace",
     "ltrace", "valgrind", "watch", "parallel", "run-parts", "start-stop-daemon", "sshpass",
-    "firejail", "bwrap", "pkexec", "rlwrap"};
+    "firejail", "bwrap", "pkexec", "rlwrap", "setarch", "linux32", "linux64", "i386", "x86_64"};
 const char* const kDebuggers[] = {"gdb", "gdb-multiarch", "lldb", "pdb"};
 // Each gives its user a terminal with a shell, or runs its shell in its own process.
 const char* const kMultiplexers[] = {"tmux", "screen", "dtach", "abduco", "busybox", "toybox"};

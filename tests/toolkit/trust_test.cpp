@@ -144,7 +144,7 @@ TEST(TrustRule, KindsGoByTheFilesNameVersionsIncluded) {
       {"python3.11", ProgramKind::Interpreter}, {"perl5.36.0", ProgramKind::Interpreter},
       {"tclsh8.6", ProgramKind::Interpreter},   {"irb", ProgramKind::Interpreter},
       {"gdb", ProgramKind::Debugger},       {"busybox", ProgramKind::Multiplexer},
-      {"xargs", ProgramKind::Runner},       {"ld-linux-x86-64.so.2", ProgramKind::Loader},
+      {"xargs", ProgramKind::Runner},       {"setarch", ProgramKind::Runner},       {"ld-linux-x86-64.so.2", ProgramKind::Loader},
       {"less", ProgramKind::Other},         {"python-config", ProgramKind::Other},
       {"shred", ProgramKind::Other},        {"vim.basic", ProgramKind::Other},
   };
