@@ -135,7 +135,7 @@ int replace_file(const std::string& from, const std::string& to) {
   return sync_directory_of(dst);
 }
 
-int write_file_replacing(const std::string& name, const std::string& bytes) {
+int write_file_replacing(const std::string& name, const std::string& bytes, const std::string& like) {
   const std::string path = resolve_name(name);
   if (!internal::usable_name(path)) return 2;
   if (internal::seam_fails(Op::Create)) return 5;
@@ -144,6 +144,11 @@ int write_file_replacing(const std::string& name, const std::string& bytes) {
   int rc = create_fresh_beside(path, fd, fresh);
   if (rc != 0) return rc;
   rc = write_fd_all(fd, bytes);
+  struct stat st;
+  const bool first = ::stat(path.c_str(), &st) != 0;
+  if (rc == 0 && first && !like.empty() && ::stat(resolve_name(like).c_str(), &st) == 0 &&
+      ::fchmod(fd, st.st_mode & 0777) != 0)
+    rc = dos_error(errno, Doing::Other);
   if (rc == 0) rc = take_owner_and_mode(fd, path);
   if (rc == 0 && ::fdatasync(fd) != 0) rc = dos_error(errno, Doing::Write);
   if (::close(fd) != 0 && rc == 0 && errno != EINTR) rc = dos_error(errno, Doing::Write);

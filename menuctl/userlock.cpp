@@ -1,0 +1,160 @@
+// menuctl users lock and unlock: an id kept out of the log-in (as if it were unknown) without
+// deleting its user, for a while or until lifted. The list lives beside the dictionary, whose
+// files keep their format; it is changed under the dictionary's lock, whole and durably.
+#include <cstdio>
+
+#include "keyed/keyed.h"
+#include "menuctl/menuctl.h"
+#include "os/os.h"
+#include "toolkit/audit.h"
+#include "toolkit/screen.h"
+
+namespace menuctl {
+
+namespace {
+
+// "YYYY-MM-DD" (the start of that day) or "YYYY-MM-DD HH:MM" (a T for the blank too), local
+// time; false for anything else or a day that does not exist.
+bool ParseUntil(const std::string& text, long long& seconds) {
+  os::DateTime t{};
+  char sep = 0;
+  int used = 0;
+  const int got = std::sscanf(text.c_str(), "%4d-%2d-%2d%n%c%2d:%2d%n", &t.year, &t.month, &t.day, &used, &sep,
+                              &t.hour, &t.minute, &used);
+  const bool dateOnly = got == 3 && text.size() == 10;
+  const bool dateTime = got == 6 && (sep == ' ' || sep == 'T') && static_cast<size_t>(used) == text.size() &&
+                        text.size() == 16;
+  if (!dateOnly && !dateTime) return false;
+  if (dateOnly) t.hour = t.minute = 0;
+  if (t.hour > 23 || t.minute > 59) return false;
+  return os::seconds_of_local(t, seconds);
+}
+
+void AuditLock(const char* event, const IdLock& l) {
+  std::vector<audit::Field> f{{"by", audit::account()}, {"id", l.Id}};
+  if (l.Until != 0) f.push_back({"until", std::to_string(l.Until)});
+  audit::log(audit::Facility::User, event, f);
+}
+
+}  // namespace
+
+const IdLock* Locks::InForce(const std::string& key) const {
+  const IdLock* l = FindIdLock(List, key);
+  return l != nullptr && LockInForce(*l, Now) ? l : nullptr;
+}
+
+int ReadLocks(Locks& locks) {
+  locks.Now = os::unix_seconds();
+  std::string why;
+  const int rc = ReadIdLocks(locks.List, why);
+  if (rc == 0) return kOk;
+  std::fprintf(stderr, "menuctl: %s: %s (menuexec refuses every id while it is so)\n", kIdLockFile, why.c_str());
+  return kFailed;
+}
+
+std::string ShownTime(long long seconds) {
+  const os::DateTime t = os::local_of_seconds(seconds);
+  char s[32];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return s;
+}
+
+int UserLock(const std::string& dir, const std::string& id, const LockFields& f) {
+  std::string key, why;
+  if (!CheckUserId(id, key, why)) {
+    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
+    return kBadArgs;
+  }
+  IdLock lock;
+  lock.Id = RTRIM(key);
+  if (f.Until) {
+    if (!ParseUntil(*f.Until, lock.Until)) {
+      std::fprintf(stderr, "menuctl: --until \"%s\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM\n",
+                   f.Until->c_str());
+      return kBadArgs;
+    }
+    if (lock.Until <= os::unix_seconds()) {
+      std::fprintf(stderr, "menuctl: --until %s is past: the lock would end before it began; nothing changed\n",
+                   f.Until->c_str());
+      return kBadArgs;
+    }
+  }
+  if (f.Reason) {
+    lock.Reason = *f.Reason;
+    std::string bytes;
+    bool control = false;
+    for (unsigned char c : lock.Reason) control = control || c < 32 || c == 127;
+    if (control || lock.Reason.size() > kLockReasonBytes || !Utf8ToBytes(lock.Reason, bytes, why)) {
+      std::fprintf(stderr, "menuctl: --reason takes at most %zu bytes of text on one line, without control "
+                   "characters\n", kLockReasonBytes);
+      return kBadArgs;
+    }
+  }
+  Dictionary d;
+  int rc = OpenDictionary(dir, d, DictUse::kWrite);
+  if (rc != kOk) return rc;
+  std::string probe = key;
+  int32_t ref = 0;
+  FindKey(d.Index, ref, probe);
+  if (!AccessOK) {
+    std::fprintf(stderr, "menuctl: there is no user %s\n", ShownId(key).c_str());
+    return kFailed;
+  }
+  Locks locks;
+  rc = ReadLocks(locks);
+  if (rc != kOk) return rc;
+  // Expired locks are dropped on the way: the list holds what keeps someone out.
+  std::vector<IdLock> next;
+  for (const IdLock& l : locks.List)
+    if (l.Id != lock.Id && LockInForce(l, locks.Now)) next.push_back(l);
+  next.push_back(lock);
+  rc = WriteIdLocks(next);
+  if (rc != 0) {
+    std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
+    return kRunTime;
+  }
+  AuditLock("user_locked", lock);
+  std::printf("locked %s%s%s\n", ShownId(key).c_str(),
+              lock.Until != 0 ? (" until " + ShownTime(lock.Until)).c_str() : "",
+              lock.Reason.empty() ? "" : (": " + lock.Reason).c_str());
+  CloseDictionary(d);
+  return std::fflush(stdout) == 0 ? kOk : kRunTime;
+}
+
+int UserUnlock(const std::string& dir, const std::string& id) {
+  std::string key, why;
+  if (!CheckUserId(id, key, why)) {
+    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
+    return kBadArgs;
+  }
+  Dictionary d;
+  int rc = OpenDictionary(dir, d, DictUse::kWrite);
+  if (rc != kOk) return rc;
+  Locks locks;
+  rc = ReadLocks(locks);
+  if (rc != kOk) return rc;
+  const IdLock* had = locks.InForce(key);
+  std::vector<IdLock> next;
+  for (const IdLock& l : locks.List)
+    if (l.Id != RTRIM(key) && LockInForce(l, locks.Now)) next.push_back(l);
+  if (next.size() != locks.List.size()) {
+    rc = WriteIdLocks(next);
+    if (rc != 0) {
+      std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
+      return kRunTime;
+    }
+  }
+  CloseDictionary(d);
+  // Lifting a lock that is not there is no mistake: a script may make sure of it.
+  if (had == nullptr) {
+    std::printf("%s is not locked\n", ShownId(key).c_str());
+  } else {
+    IdLock gone;
+    gone.Id = RTRIM(key);
+    AuditLock("user_unlocked", gone);
+    std::printf("unlocked %s\n", ShownId(key).c_str());
+  }
+  return std::fflush(stdout) == 0 ? kOk : kRunTime;
+}
+
+}  // namespace menuctl
