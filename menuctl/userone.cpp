@@ -27,7 +27,7 @@ bool TypedFields(const UserFields& f, UserRecord& r) {
     return false;
   }
   if (f.Level && !CheckUserLevel(*f.Level, r.SecurityLevel, why)) {
-    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
+    std::fprintf(stderr, "menuctl: --level: %s\n", why.c_str());
     return false;
   }
   return true;

@@ -282,6 +282,43 @@ TEST(AuditLog, TheThrottleAndASignalledEnd) {
   EXPECT_EQ(l[6].get("code"), "143");
 }
 
+// A locked id: menuctl logs the lock and its lifting, the executor refuses it with the reason
+// (the id typed is not logged, as for any refused id) and then takes it.
+TEST(AuditLog, ALockedIdIsRefusedWithItsReason) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  vt::Terminal t;
+  ASSERT_TRUE(StartAtTheLogIn(dir, t)) << t.dump();
+  const std::string menuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
+  ASSERT_EQ(std::system(("cd " + dir.path + " && " + menuctl + " users lock abc --until 2099-01-01 >/dev/null").c_str()), 0);
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+  ASSERT_EQ(std::system(("cd " + dir.path + " && " + menuctl + " users unlock abc >/dev/null").c_str()), 0);
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Leave", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  // Both programs' lines from one drain: menuctl's were sent before the session ended.
+  std::vector<Line> all;
+  const long long until = vt::now_ms() + 5000;
+  while (vt::now_ms() < until && Events(Of(all, "menuexec")).find("session_end") == std::string::npos) {
+    for (const Line& x : r->Drain()) all.push_back(x);
+    usleep(20000);
+  }
+  const std::vector<Line> ctl = Of(all, "menuctl"), l = Of(all, "menuexec");
+  ASSERT_EQ(Events(ctl), "user_locked user_unlocked ");
+  EXPECT_EQ(ctl[0].get("id"), "ABC");
+  EXPECT_EQ(ctl[0].get("by"), "root");
+  EXPECT_NE(ctl[0].get("until"), "<none>");
+  ASSERT_EQ(Events(l), "session_start login_refused login_accepted session_end ");
+  EXPECT_EQ(l[1].get("reason"), "locked");
+  EXPECT_EQ(l[1].text.find("ABC"), std::string::npos) << l[1].text;
+}
+
 // A log daemon restarted during a session: the lines after it still arrive.
 TEST(AuditLog, LinesAfterARestartOfTheLogDaemonArrive) {
   LogReceiver* r = LogReceiver::Get();
