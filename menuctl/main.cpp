@@ -24,23 +24,25 @@ const char* kHelp =
     "  menu check MENU.MDF [--level N] [--json]\n"
     "                                  print the tree of menus a user of level N reaches (every\n"
     "                                  level when N is not given) and every fault found\n"
-    "  users export [DIR] [--delimiter C] [--json]\n"
+    "  users export [DIR|--dir DIR] [--delimiter C] [--json]\n"
     "                                  print the user dictionary in DIR as CSV (id,name,level)\n"
-    "  users import FILE.csv [DIR] [--dry-run] [--delete-missing] [--delimiter C]\n"
-    "               [--ignore-columns] [--json]\n"
+    "  users import FILE.csv [DIR|--dir DIR] [--dry-run] [--delete-missing]\n"
+    "               [--delimiter C] [--ignore-columns] [--json]\n"
     "                                  add and change users (and delete those the file does not\n"
     "                                  hold) to match the file; --dry-run changes nothing\n"
-    "  users add ID [DIR] --name NAME --level N [--dry-run] [--json]\n"
-    "  users set ID [DIR] [--name NAME] [--level N] [--dry-run] [--json]\n"
-    "  users delete ID [DIR] [--dry-run] [--json]\n"
-    "  users show ID [DIR] [--json]\n"
-    "  users list [DIR] [--json]        one user at a time, or every user as a table\n"
-    "  users lock ID [DIR] [--until DATE] [--reason TEXT]\n"
-    "  users unlock ID [DIR]            keep an id out of the log-in (refused as an unknown\n"
-    "                                  id is), until DATE (YYYY-MM-DD [HH:MM]) or lifted\n"
-    "                                  DIR may also be given as --dir DIR; a level is a\n"
-    "                                  decimal number from 0 to 255; --json prints the\n"
+    "  users add ID [DIR|--dir DIR] --name NAME --level N [--dry-run] [--json]\n"
+    "  users set ID [DIR|--dir DIR] [--name NAME] [--level N] [--dry-run] [--json]\n"
+    "  users delete ID [DIR|--dir DIR] [--dry-run] [--json]\n"
+    "  users show ID [DIR|--dir DIR] [--json]\n"
+    "  users list [DIR|--dir DIR] [--json]\n"
+    "                                  one user at a time, or every user as a table; a level\n"
+    "                                  is a decimal number from 0 to 255; --json prints the\n"
     "                                  results as one JSON document\n"
+    "  users lock ID [DIR|--dir DIR] [--until DATE] [--reason TEXT]\n"
+    "  users unlock ID [DIR|--dir DIR]\n"
+    "                                  keep an id out of the log-in (refused as an unknown id\n"
+    "                                  is) until DATE (YYYY-MM-DD or YYYY-MM-DD HH:MM, local\n"
+    "                                  time) or until it is unlocked\n"
     "  sessions [--run-dir DIR] [--json]\n"
     "                                  print the running menuexec sessions\n"
     "  logout PID|TERMINAL|ID [--run-dir DIR]\n"
@@ -115,30 +117,30 @@ int main(int argc, char** argv) {
   menuctl::UserFields fields;
   menuctl::LockFields lockFields;
   const char* kDirHelp = "directory of USERDTY.DAT and USERDTY.IDX (default: the current one)";
-  CLI::App* uexport = users->add_subcommand("export", "users export [DIR] [--delimiter C] [--json]");
+  CLI::App* uexport = users->add_subcommand("export", "users export [DIR|--dir DIR] [--delimiter C] [--json]");
   CLI::App* uimport = users->add_subcommand(
-      "import", "users import FILE.csv [DIR] [--dry-run] [--delete-missing] [--delimiter C] [--ignore-columns] [--json]");
+      "import", "users import FILE.csv [DIR|--dir DIR] [--dry-run] [--delete-missing] [--delimiter C] [--ignore-columns] [--json]");
   uimport->add_option("FILE.csv", csv, "users as CSV: columns id, name and level")->required();
   uimport->add_flag("--delete-missing", deleteMissing, "delete users that the file does not hold");
   uimport->add_flag("--ignore-columns", ignoreColumns, "skip columns other than id, name and level");
   for (CLI::App* c : {uexport, uimport})
     c->add_option("--delimiter", delimiter, "the field delimiter, one character (default: ,)");
-  CLI::App* uadd = users->add_subcommand("add", "users add ID [DIR] --name NAME --level N [--dry-run] [--json]");
+  CLI::App* uadd = users->add_subcommand("add", "users add ID [DIR|--dir DIR] --name NAME --level N [--dry-run] [--json]");
   uadd->add_option("ID", id, "the user id")->required();
   uadd->add_option("--name", fields.Name, "the user's name")->required();
   uadd->add_option("--level", fields.Level, "the user's security level")->required();
-  CLI::App* uset = users->add_subcommand("set", "users set ID [DIR] [--name NAME] [--level N] [--dry-run] [--json]");
+  CLI::App* uset = users->add_subcommand("set", "users set ID [DIR|--dir DIR] [--name NAME] [--level N] [--dry-run] [--json]");
   uset->add_option("ID", id, "the user id")->required();
   uset->add_option("--name", fields.Name, "the new name");
   uset->add_option("--level", fields.Level, "the new security level");
-  CLI::App* udelete = users->add_subcommand("delete", "users delete ID [DIR] [--dry-run] [--json]");
-  CLI::App* ushow = users->add_subcommand("show", "users show ID [DIR] [--json]");
-  CLI::App* ulock = users->add_subcommand("lock", "users lock ID [DIR] [--until DATE] [--reason TEXT]");
+  CLI::App* udelete = users->add_subcommand("delete", "users delete ID [DIR|--dir DIR] [--dry-run] [--json]");
+  CLI::App* ushow = users->add_subcommand("show", "users show ID [DIR|--dir DIR] [--json]");
+  CLI::App* ulock = users->add_subcommand("lock", "users lock ID [DIR|--dir DIR] [--until DATE] [--reason TEXT]");
   ulock->add_option("--until", lockFields.Until, "the end of the lock: YYYY-MM-DD or YYYY-MM-DD HH:MM, local time");
   ulock->add_option("--reason", lockFields.Reason, "why, for the administrators");
-  CLI::App* uunlock = users->add_subcommand("unlock", "users unlock ID [DIR]");
+  CLI::App* uunlock = users->add_subcommand("unlock", "users unlock ID [DIR|--dir DIR]");
   for (CLI::App* c : {udelete, ushow, ulock, uunlock}) c->add_option("ID", id, "the user id")->required();
-  CLI::App* ulist = users->add_subcommand("list", "users list [DIR] [--json]");
+  CLI::App* ulist = users->add_subcommand("list", "users list [DIR|--dir DIR] [--json]");
   // Every users command takes its directory either way: as its last word or after --dir.
   for (CLI::App* c : {uexport, uimport, uadd, uset, udelete, ushow, ulist, ulock, uunlock}) {
     c->add_option("DIR", dirWord, kDirHelp);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/common/completion.h"
 #include "tests/common/kit.h"
 #include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
@@ -825,6 +826,9 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
     EXPECT_EQ(p + " " + id + " " + account + " " + from, pid + " ABC " + user + " 192.0.2.7") << l.out;
     EXPECT_EQ(tty.rfind("pts/", 0), 0u) << l.out;
   }
+  // logout completes the sessions' pids, terminals and users, from the directory given.
+  EXPECT_EQ(testkit::Completed(dir.path, "menuctl", {"logout", "--run-dir", run, ""}), pid + "\n" + tty + "\nABC\n");
+  EXPECT_EQ(testkit::Completed(dir.path, "menuctl", {"logout", "pt", "--run-dir", run}, 1), tty + "\n");
   // The running item, with its pid, in the JSON document read back by Python's parser.
   t.send(keys::kEnter);
   const std::string json = kMenuctl + " sessions --json --run-dir " + run;

@@ -7,6 +7,7 @@
 
 #include "menuctl/menuctl.h"
 #include "os/os.h"
+#include "tests/common/completion.h"
 #include "tests/menuctl/run.h"
 
 namespace {
@@ -68,14 +69,14 @@ TEST(UsersCli, EachMistakeIsOneLineThatNamesIt) {
       {"users", "menuctl: users: a command is needed: export, import, add, set, delete, show, lock, unlock, list "
                 "(see menuctl --help)\n"},
       {"users list --frob",
-       "menuctl: users list: unknown option --frob; usage: menuctl users list [DIR] [--json] (see menuctl --help)\n"},
+       "menuctl: users list: unknown option --frob; usage: menuctl users list [DIR|--dir DIR] [--json] (see menuctl --help)\n"},
       {"users list dict extra",
-       "menuctl: users list: \"extra\" was not expected; usage: menuctl users list [DIR] [--json] (see menuctl --help)\n"},
+       "menuctl: users list: \"extra\" was not expected; usage: menuctl users list [DIR|--dir DIR] [--json] (see menuctl --help)\n"},
       {"users add cy --name Cy --level",
-       "menuctl: users add: --level needs a value; usage: menuctl users add ID [DIR] --name NAME --level N "
+       "menuctl: users add: --level needs a value; usage: menuctl users add ID [DIR|--dir DIR] --name NAME --level N "
        "[--dry-run] [--json] (see menuctl --help)\n"},
       {"users add --name Cy --level 1",
-       "menuctl: users add: ID is missing; usage: menuctl users add ID [DIR] --name NAME --level N [--dry-run] "
+       "menuctl: users add: ID is missing; usage: menuctl users add ID [DIR|--dir DIR] --name NAME --level N [--dry-run] "
        "[--json] (see menuctl --help)\n"},
       {"users add cy --name Cy --level '' --dir dict", "menuctl: --level: the level \"\" is not a number from 0 to 255\n"},
       {"users add cy --name Cy --level 0x1F --dir dict",
@@ -200,6 +201,24 @@ TEST(UsersCli, LocksAreListedShownAndEndWithTheirUser) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.err, "menuctl: USERDTY.LCK: line 1: not an id, an end and a reason split by tabs (menuexec refuses "
                    "every id while it is so)\n");
+}
+
+// The commands on one user complete the dictionary's ids: from here, from the folder after the
+// id or after --dir, in the case typed so far.
+TEST(UsersCli, TheIdsOfTheDictionaryAreCompleted) {
+  TwoUsers t;
+  Spill(t.s.file("dict/more.csv"), "id,name,level\n=x1,Formula,1\nannex,Annex,2\n");
+  ASSERT_EQ(Menuctl(t.s.file("dict"), "users import more.csv").rc, 0);
+  const std::string dict = t.s.file("dict");
+  for (const char* command : {"show", "set", "delete", "lock", "unlock"})
+    EXPECT_EQ(testkit::Completed(dict, "menuctl", {"users", command, ""}), "=X1\nANN\nANNEX\nBOB\n") << command;
+  EXPECT_EQ(testkit::Completed(dict, "menuctl", {"users", "show", "an"}), "ann\nannex\n");
+  EXPECT_EQ(testkit::Completed(t.s.path, "menuctl", {"users", "lock", "B", "dict"}, 2), "BOB\n");
+  EXPECT_EQ(testkit::Completed(t.s.path, "menuctl", {"users", "lock", "--dir", "dict", "B"}), "BOB\n");
+  EXPECT_EQ(testkit::Completed(t.s.path, "menuctl", {"users", "set", "--level", "3", "", "--dir", "dict"}, 4),
+            "=X1\nANN\nANNEX\nBOB\n");
+  EXPECT_EQ(testkit::Completed(t.s.path, "menuctl", {"users", "lock", "bob", ""}), "") << "a folder goes there";
+  EXPECT_EQ(testkit::Completed(t.s.path, "menuctl", {"users", "show", ""}), "") << "no dictionary here";
 }
 
 // The staff list and a menu's text are read through os/: a failing open or read is told with
