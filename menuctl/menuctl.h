@@ -131,6 +131,8 @@ std::string CsvFormulaPlain(const std::string& cell);
 bool CheckUserId(const std::string& id, std::string& key, std::string& why);
 bool CheckUserName(const std::string& text, std::string& stored, std::string& why);
 bool CheckUserLevel(const std::string& text, uint8_t& level, std::string& why);
+// The id typed on the command line as stored; false when refused (told on stderr).
+bool TypedId(const std::string& id, std::string& key);
 
 // How a command prints: text (CSV with this delimiter) or one JSON document.
 struct OutputOptions {

@@ -30,6 +30,21 @@ bool ParseUntil(const std::string& text, long long& seconds) {
   return os::seconds_of_local(t, seconds);
 }
 
+// The list written, or the failure told; kOk or kRunTime.
+int SaveLocks(const std::vector<IdLock>& locks) {
+  if (WriteIdLocks(locks) == 0) return kOk;
+  std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
+  return kRunTime;
+}
+
+// The locks in force but that of id: what a change of id's lock starts from.
+std::vector<IdLock> OthersInForce(const Locks& locks, const std::string& id) {
+  std::vector<IdLock> next;
+  for (const IdLock& l : locks.List)
+    if (l.Id != id && LockInForce(l, locks.Now)) next.push_back(l);
+  return next;
+}
+
 void AuditLock(const char* event, const IdLock& l) {
   std::vector<audit::Field> f{{"by", audit::account()}, {"id", l.Id}};
   if (l.Until != 0) f.push_back({"until", std::to_string(l.Until)});
@@ -61,10 +76,7 @@ std::string ShownTime(long long seconds) {
 
 int UserLock(const std::string& dir, const std::string& id, const LockFields& f) {
   std::string key, why;
-  if (!CheckUserId(id, key, why)) {
-    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
-    return kBadArgs;
-  }
+  if (!TypedId(id, key)) return kBadArgs;
   IdLock lock;
   lock.Id = RTRIM(key);
   if (f.Until) {
@@ -104,15 +116,9 @@ int UserLock(const std::string& dir, const std::string& id, const LockFields& f)
   rc = ReadLocks(locks);
   if (rc != kOk) return rc;
   // Expired locks are dropped on the way: the list holds what keeps someone out.
-  std::vector<IdLock> next;
-  for (const IdLock& l : locks.List)
-    if (l.Id != lock.Id && LockInForce(l, locks.Now)) next.push_back(l);
+  std::vector<IdLock> next = OthersInForce(locks, lock.Id);
   next.push_back(lock);
-  rc = WriteIdLocks(next);
-  if (rc != 0) {
-    std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
-    return kRunTime;
-  }
+  if ((rc = SaveLocks(next)) != kOk) return rc;
   AuditLock("user_locked", lock);
   std::printf("locked %s%s%s\n", ShownId(key).c_str(),
               lock.Until != 0 ? (" until " + ShownTime(lock.Until)).c_str() : "",
@@ -122,11 +128,8 @@ int UserLock(const std::string& dir, const std::string& id, const LockFields& f)
 }
 
 int UserUnlock(const std::string& dir, const std::string& id) {
-  std::string key, why;
-  if (!CheckUserId(id, key, why)) {
-    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
-    return kBadArgs;
-  }
+  std::string key;
+  if (!TypedId(id, key)) return kBadArgs;
   Dictionary d;
   int rc = OpenDictionary(dir, d, DictUse::kWrite);
   if (rc != kOk) return rc;
@@ -134,16 +137,8 @@ int UserUnlock(const std::string& dir, const std::string& id) {
   rc = ReadLocks(locks);
   if (rc != kOk) return rc;
   const IdLock* had = locks.InForce(key);
-  std::vector<IdLock> next;
-  for (const IdLock& l : locks.List)
-    if (l.Id != RTRIM(key) && LockInForce(l, locks.Now)) next.push_back(l);
-  if (next.size() != locks.List.size()) {
-    rc = WriteIdLocks(next);
-    if (rc != 0) {
-      std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
-      return kRunTime;
-    }
-  }
+  const std::vector<IdLock> next = OthersInForce(locks, RTRIM(key));
+  if (next.size() != locks.List.size() && (rc = SaveLocks(next)) != kOk) return rc;
   CloseDictionary(d);
   // Lifting a lock that is not there is no mistake: a script may make sure of it.
   if (had == nullptr) {

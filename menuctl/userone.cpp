@@ -9,15 +9,14 @@
 
 namespace menuctl {
 
-namespace {
-
-// The typed id as stored, or a bad-argument refusal.
 bool TypedId(const std::string& id, std::string& key) {
   std::string why;
   if (CheckUserId(id, key, why)) return true;
   std::fprintf(stderr, "menuctl: %s\n", why.c_str());
   return false;
 }
+
+namespace {
 
 // Applies the typed fields to r; false (told) when one is not allowed.
 bool TypedFields(const UserFields& f, UserRecord& r) {

@@ -13,13 +13,6 @@ namespace {
 
 using namespace umscene;
 
-const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
-
-int Menuctl(const vt::TempDir& dir, const std::string& args) {
-  const int st = std::system(("cd '" + dir.path + "' && " + kMenuctl + " " + args + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // Every cell of the screen and the cursor, as one text to compare.
 std::string Screen(const vt::Terminal& t) {
   std::string s;
