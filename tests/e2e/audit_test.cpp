@@ -643,6 +643,7 @@ struct AccountCase {
   const char* highest_item;       // the item of the highest level shown; refused: the reason
   NameForm form = NameForm::Id;
   int big_level = -1;
+  bool locked = false;            // the id is in the lock list (menuctl users lock)
 };
 
 constexpr const char* kNotValid = "Sorry, that USER ID CODE is NOT valid.  Please enter another";
@@ -664,6 +665,10 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
       {"long name, groups", true, {5}, true, true, "Test Person", "Clerks", NameForm::Long},
       {"a level group of 16 KiB", false, {5, 200}, true, true, "Test Person", "Supervisors",
        NameForm::Id, 200},
+      // A locked id is refused as one without a record, whether the record or the groups give
+      // the level.
+      {"locked", true, {}, false, false, kNotValid, "locked", NameForm::Id, -1, true},
+      {"locked, groups", true, {5}, true, false, kNotValid, "locked", NameForm::Id, -1, true},
   };
   int n = 0;
   for (const AccountCase& c : cases) {
@@ -677,6 +682,12 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
     // Stored as usermaint stores a typed id: upper case, cut to 8.
     if (c.in_dictionary) users.push_back({acct.name, 10, "Dict Name"});
     dict::Write(dir.path, users);
+    if (c.locked) {
+      std::string id = acct.name;
+      for (char& ch : id) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+      dir.write("USERDTY.LCK", id + "\t-\t\n");
+      chmod(dir.file("USERDTY.LCK").c_str(), 0644);
+    }
     for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
     if (r) r->Drain();
 
