@@ -132,6 +132,12 @@ struct Reader {
                             std::to_string(hi));
       return false;
     }
+    // 0x1F, 0o37 and 0b11111 are whole numbers to TOML; a level or colour is written in
+    // decimal everywhere else, and a script that wrote another base meant something else.
+    if (v->flags() != toml::value_flags::none) {
+      Fail(n->source(), std::string("\"") + key + "\" must be written in decimal");
+      return false;
+    }
     out = static_cast<uint8_t>(v->get());
     return true;
   }
