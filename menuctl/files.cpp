@@ -1,5 +1,5 @@
-// The warning of root at work in another account's directory and the wording of error codes,
-// for every menuctl command.
+// The warning of root at work in another account's directory, the refusal of a bad argument
+// and the wording of error codes, for every menuctl command.
 #include <cstdio>
 
 #include "keyed/keyed.h"
@@ -15,6 +15,11 @@ void WarnRootInOthersDir(const std::string& dir) {
                  "menuctl: warning: run as root in a directory that belongs to %s; the files it makes here "
                  "belong to root: run menuctl as %s\n",
                  owner.c_str(), owner.c_str());
+}
+
+int BadArgument(const std::string& why) {
+  std::fprintf(stderr, "menuctl: %s (see menuctl --help)\n", why.c_str());
+  return kBadArgs;
 }
 
 std::string ErrorName(int code) {

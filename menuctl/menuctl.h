@@ -235,6 +235,9 @@ void AuditMenuSave(const std::string& menuFile, size_t items);
 
 // A warning on stderr when root writes in a directory that belongs to another account.
 void WarnRootInOthersDir(const std::string& dir);
+// A bad argument told as the command line's refusals are, "menuctl: why (see menuctl --help)";
+// kBadArgs.
+int BadArgument(const std::string& why);
 // "error N" and the error's text where it has one.
 std::string ErrorName(int code);
 

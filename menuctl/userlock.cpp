@@ -80,27 +80,19 @@ int UserLock(const std::string& dir, const std::string& id, const LockFields& f)
   IdLock lock;
   lock.Id = RTRIM(key);
   if (f.Until) {
-    if (!ParseUntil(*f.Until, lock.Until)) {
-      std::fprintf(stderr, "menuctl: --until \"%s\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM\n",
-                   f.Until->c_str());
-      return kBadArgs;
-    }
-    if (lock.Until <= os::unix_seconds()) {
-      std::fprintf(stderr, "menuctl: --until %s is past: the lock would end before it began; nothing changed\n",
-                   f.Until->c_str());
-      return kBadArgs;
-    }
+    if (!ParseUntil(*f.Until, lock.Until))
+      return BadArgument("--until \"" + *f.Until + "\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM");
+    if (lock.Until <= os::unix_seconds())
+      return BadArgument("--until " + *f.Until + " is past: the lock would end before it began; nothing changed");
   }
   if (f.Reason) {
     lock.Reason = *f.Reason;
     std::string bytes;
     bool control = false;
     for (unsigned char c : lock.Reason) control = control || c < 32 || c == 127;
-    if (control || lock.Reason.size() > kLockReasonBytes || !Utf8ToBytes(lock.Reason, bytes, why)) {
-      std::fprintf(stderr, "menuctl: --reason takes at most %zu bytes of text on one line, without control "
-                   "characters\n", kLockReasonBytes);
-      return kBadArgs;
-    }
+    if (control || lock.Reason.size() > kLockReasonBytes || !Utf8ToBytes(lock.Reason, bytes, why))
+      return BadArgument("--reason takes at most " + std::to_string(kLockReasonBytes) +
+                         " bytes of text on one line, without control characters");
   }
   Dictionary d;
   int rc = OpenDictionary(dir, d, DictUse::kWrite);

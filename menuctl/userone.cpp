@@ -12,7 +12,7 @@ namespace menuctl {
 bool TypedId(const std::string& id, std::string& key) {
   std::string why;
   if (CheckUserId(id, key, why)) return true;
-  std::fprintf(stderr, "menuctl: %s\n", why.c_str());
+  BadArgument(why);
   return false;
 }
 
@@ -22,11 +22,11 @@ namespace {
 bool TypedFields(const UserFields& f, UserRecord& r) {
   std::string why;
   if (f.Name && !CheckUserName(*f.Name, r.UserName, why)) {
-    std::fprintf(stderr, "menuctl: %s\n", why.c_str());
+    BadArgument("--name: " + why);
     return false;
   }
   if (f.Level && !CheckUserLevel(*f.Level, r.SecurityLevel, why)) {
-    std::fprintf(stderr, "menuctl: --level: %s\n", why.c_str());
+    BadArgument("--level: " + why);
     return false;
   }
   return true;
@@ -123,10 +123,7 @@ int UserSet(const std::string& dir, const std::string& id, const UserFields& f, 
   ChangeReport report = ReportFor(how);
   std::string key;
   if (!TypedId(id, key)) return kBadArgs;
-  if (!f.Name && !f.Level) {
-    std::fprintf(stderr, "menuctl: users set: give --name, --level or both\n");
-    return kBadArgs;
-  }
+  if (!f.Name && !f.Level) return BadArgument("users set: give --name, --level or both");
   UserRecord probe;
   if (!TypedFields(f, probe)) return kBadArgs;
   Dictionary d;

@@ -78,19 +78,19 @@ TEST(UsersCli, EachMistakeIsOneLineThatNamesIt) {
       {"users add --name Cy --level 1",
        "menuctl: users add: ID is missing; usage: menuctl users add ID [DIR|--dir DIR] --name NAME --level N [--dry-run] "
        "[--json] (see menuctl --help)\n"},
-      {"users add cy --name Cy --level '' --dir dict", "menuctl: --level: the level \"\" is not a number from 0 to 255\n"},
+      {"users add cy --name Cy --level '' --dir dict", "menuctl: --level: the level \"\" is not a number from 0 to 255 (see menuctl --help)\n"},
       {"users add cy --name Cy --level 0x1F --dir dict",
-       "menuctl: --level: the level \"0x1F\" is not a number from 0 to 255\n"},
-      {"users set bob --level ' 7' --dir dict", "menuctl: --level: the level \" 7\" is not a number from 0 to 255\n"},
-      {"users set bob --level 1e2 --dir dict", "menuctl: --level: the level \"1e2\" is not a number from 0 to 255\n"},
+       "menuctl: --level: the level \"0x1F\" is not a number from 0 to 255 (see menuctl --help)\n"},
+      {"users set bob --level ' 7' --dir dict", "menuctl: --level: the level \" 7\" is not a number from 0 to 255 (see menuctl --help)\n"},
+      {"users set bob --level 1e2 --dir dict", "menuctl: --level: the level \"1e2\" is not a number from 0 to 255 (see menuctl --help)\n"},
       {"menu check MAIN.MDF --level 0x1F",
        "menuctl: menu check --level: the level \"0x1F\" is not a number from 0 to 255 (see menuctl --help)\n"},
       {"users lock bob --dir dict --until 2001-02-03",
-       "menuctl: --until 2001-02-03 is past: the lock would end before it began; nothing changed\n"},
+       "menuctl: --until 2001-02-03 is past: the lock would end before it began; nothing changed (see menuctl --help)\n"},
       {"users lock bob --dir dict --until 2099-02-30",
-       "menuctl: --until \"2099-02-30\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM\n"},
+       "menuctl: --until \"2099-02-30\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM (see menuctl --help)\n"},
       {"users lock bob --dir dict --until tomorrow",
-       "menuctl: --until \"tomorrow\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM\n"},
+       "menuctl: --until \"tomorrow\" is not a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM (see menuctl --help)\n"},
   };
   TwoUsers t;
   const std::string dat = Slurp(t.s.file("dict/USERDTY.DAT")), idx = Slurp(t.s.file("dict/USERDTY.IDX"));
