@@ -1,6 +1,7 @@
 // What a program's bash completion (completions/PROGRAM) offers for the words typed, the word
-// at (the place among words; by default the last one) being completed, run in dir with the built programs first on PATH. bash-completion's
-// helpers are stood in for (no file is listed), so it runs without bash-completion installed.
+// at (the place among words; by default the last one) being completed, run in dir with the
+// built programs first on PATH. bash-completion's functions are stood in for (no file is
+// listed), so it runs without bash-completion installed.
 #pragma once
 
 #include <sys/wait.h>
