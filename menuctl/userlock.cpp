@@ -30,11 +30,13 @@ bool ParseUntil(const std::string& text, long long& seconds) {
   return os::seconds_of_local(t, seconds);
 }
 
-// The list written, or the failure told; kOk or kRunTime.
+// The list written, or the failure told: kOk, kFailed when refused (a group this account may not
+// give), kRunTime when a write failed.
 int SaveLocks(const std::vector<IdLock>& locks) {
-  if (WriteIdLocks(locks) == 0) return kOk;
+  const int rc = WriteIdLocks(locks);
+  if (rc == 0) return kOk;
   std::fprintf(stderr, "menuctl: %s: %s; nothing changed\n", kIdLockFile, os::noted_reason().c_str());
-  return kRunTime;
+  return rc == 5 ? kFailed : kRunTime;
 }
 
 // The locks in force but that of id: what a change of id's lock starts from.

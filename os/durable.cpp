@@ -146,9 +146,19 @@ int write_file_replacing(const std::string& name, const std::string& bytes, cons
   rc = write_fd_all(fd, bytes);
   struct stat st;
   const bool first = ::stat(path.c_str(), &st) != 0;
-  if (rc == 0 && first && !like.empty() && ::stat(resolve_name(like).c_str(), &st) == 0 &&
-      ::fchmod(fd, st.st_mode & 0777) != 0)
-    rc = dos_error(errno, Doing::Other);
+  struct stat now;
+  if (rc == 0 && first && !like.empty() && ::stat(resolve_name(like).c_str(), &st) == 0 && ::fstat(fd, &now) == 0) {
+    // Its group too: a file beside like in another group would not be readable by those who
+    // read like.
+    if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      rc = errno == EPERM ? 5 : dos_error(errno, Doing::Other);
+      const std::string group = group_name(st.st_gid);
+      note_failure(path, "not made: " + like + " belongs to the group " +
+                             (group.empty() ? std::to_string(st.st_gid) : group) +
+                             ", which this account cannot give a new file beside it");
+    }
+    if (rc == 0 && ::fchmod(fd, st.st_mode & 0777) != 0) rc = dos_error(errno, Doing::Other);
+  }
   if (rc == 0) rc = take_owner_and_mode(fd, path);
   if (rc == 0 && ::fdatasync(fd) != 0) rc = dos_error(errno, Doing::Write);
   if (::close(fd) != 0 && rc == 0 && errno != EINTR) rc = dos_error(errno, Doing::Write);

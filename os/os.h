@@ -248,8 +248,9 @@ int replace_file(const std::string& from, const std::string& to);
 // entry holds, so a link planted anywhere is never written through), written, synced, renamed
 // over name (a link under name is replaced, not followed), the directory synced. On failure the
 // fresh file is gone and name is as it was. The fresh file keeps the owner, group and permission
-// bits of the file it replaces, as replace_file; a first one the permission bits of like, when
-// given (a file that must be as readable as another beside it).
+// bits of the file it replaces, as replace_file; a first one the group and permission bits of
+// like, when given (a file that must be as readable as another beside it), or nothing is made
+// and 5 is returned, the reason noted, when the writer may not give it that group.
 int write_file_replacing(const std::string& name, const std::string& bytes, const std::string& like = "");
 // Tells beforehand whether this process may replace the file name (links followed) keeping its
 // owner and group: 0 when it may or when there is no such file, 5 with the reason noted (as
