@@ -96,12 +96,22 @@ int read_whole_file(const std::string& path, std::string& out) {
   InputFile f;
   int rc = input_open(f, path);
   if (rc != 0) return rc;
+  // Straight into out, a regular file in one read of its size: a session reads the lock list at
+  // each id typed, and a buffer of its own would add its pages to the session's memory.
   out.clear();
   const long long size = input_size(f);
-  if (size > 0) out.reserve(static_cast<size_t>(size));
-  char buf[65536];
+  size_t piece = size >= 0 ? static_cast<size_t>(size) + 1 : 4096;
+  // A read short of its piece has met the end (input_read fills what it is given up to it).
   long n;
-  while ((n = input_read(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  bool end = false;
+  do {
+    const size_t had = out.size();
+    out.resize(had + piece);
+    n = input_read(f, &out[had], piece);
+    out.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+    end = n < static_cast<long>(piece);
+    piece = 65536;
+  } while (!end);
   input_close(f);
   return n < 0 ? 100 : 0;
 }
