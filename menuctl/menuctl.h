@@ -169,6 +169,8 @@ struct Locks {
 };
 // kOk, or the refusal of a damaged or unreadable list (told).
 int ReadLocks(Locks& locks);
+// OpenDictionary, then ReadLocks in its directory.
+int OpenDictionaryAndLocks(const std::string& dir, Dictionary& d, DictUse use, Locks& locks);
 // A moment as shown: the local "YYYY-MM-DD HH:MM".
 std::string ShownTime(long long seconds);
 // One user as a JSON object: id, name, level, locked (and, when locked, until and reason).

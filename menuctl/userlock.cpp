@@ -69,6 +69,11 @@ int ReadLocks(Locks& locks) {
   return kFailed;
 }
 
+int OpenDictionaryAndLocks(const std::string& dir, Dictionary& d, DictUse use, Locks& locks) {
+  const int rc = OpenDictionary(dir, d, use);
+  return rc != kOk ? rc : ReadLocks(locks);
+}
+
 std::string ShownTime(long long seconds) {
   const os::DateTime t = os::local_of_seconds(seconds);
   char s[32];
@@ -97,7 +102,8 @@ int UserLock(const std::string& dir, const std::string& id, const LockFields& f)
                          " bytes of text on one line, without control characters");
   }
   Dictionary d;
-  int rc = OpenDictionary(dir, d, DictUse::kWrite);
+  Locks locks;
+  int rc = OpenDictionaryAndLocks(dir, d, DictUse::kWrite, locks);
   if (rc != kOk) return rc;
   std::string probe = key;
   int32_t ref = 0;
@@ -106,9 +112,6 @@ int UserLock(const std::string& dir, const std::string& id, const LockFields& f)
     std::fprintf(stderr, "menuctl: there is no user %s\n", ShownId(key).c_str());
     return kFailed;
   }
-  Locks locks;
-  rc = ReadLocks(locks);
-  if (rc != kOk) return rc;
   // Expired locks are dropped on the way: the list holds what keeps someone out.
   std::vector<IdLock> next = OthersInForce(locks, lock.Id);
   next.push_back(lock);
@@ -125,10 +128,8 @@ int UserUnlock(const std::string& dir, const std::string& id) {
   std::string key;
   if (!TypedId(id, key)) return kBadArgs;
   Dictionary d;
-  int rc = OpenDictionary(dir, d, DictUse::kWrite);
-  if (rc != kOk) return rc;
   Locks locks;
-  rc = ReadLocks(locks);
+  int rc = OpenDictionaryAndLocks(dir, d, DictUse::kWrite, locks);
   if (rc != kOk) return rc;
   const IdLock* had = locks.InForce(key);
   const std::vector<IdLock> next = OthersInForce(locks, RTRIM(key));

@@ -182,10 +182,8 @@ int UserShow(const std::string& dir, const std::string& id, const OutputOptions&
 int UsersList(const std::string& dir, const OutputOptions& out) {
   if (out.Json) return UsersExport(dir, out);
   Dictionary d;
-  int rc = OpenDictionary(dir, d, DictUse::kRead);
-  if (rc != kOk) return rc;
   Locks locks;
-  rc = ReadLocks(locks);
+  const int rc = OpenDictionaryAndLocks(dir, d, DictUse::kRead, locks);
   if (rc != kOk) return rc;
   std::vector<std::pair<std::string, UserRecord>> users;
   int32_t ref = 0;
