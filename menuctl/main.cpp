@@ -21,7 +21,7 @@ const char* kHelp =
     "Commands:\n"
     "  menu export MENU.MDF [--json]   print the menu as TOML on standard output\n"
     "  menu import FILE.toml MENU.MDF  write the menu from the text, as menumaint saves it\n"
-    "  menu check MENU.MDF [--level N] [--json]\n"
+    "  menu check MENU.MDF [--level N] [--uncontained PATH]... [--json]\n"
     "                                  print the tree of menus a user of level N reaches (every\n"
     "                                  level when N is not given) and every fault found\n"
     "  users export [DIR|--dir DIR] [--delimiter C] [--json]\n"
@@ -106,9 +106,12 @@ int main(int argc, char** argv) {
   CLI::App* mimport = menu->add_subcommand("import", "menu import FILE.toml MENU.MDF");
   mimport->add_option("FILE.toml", text, "menu as text")->required();
   mimport->add_option("MENU.MDF", mdf, "menu definition file to write")->required();
-  CLI::App* mcheck = menu->add_subcommand("check", "menu check MENU.MDF [--level N] [--json]");
+  CLI::App* mcheck = menu->add_subcommand("check", "menu check MENU.MDF [--level N] [--uncontained PATH]... [--json]");
   mcheck->add_option("MENU.MDF", mdf, "the first menu")->required();
   mcheck->add_option("--level", level, "the user's security level (default: every level)");
+  std::vector<std::string> uncontained;
+  mcheck->add_option("--uncontained", uncontained, "an item program menuexec runs uncontained (repeatable)")
+      ->allow_extra_args(false);
 
   CLI::App* users = app.add_subcommand("users", "users export|import|add|set|delete|show|list|lock|unlock ...");
   users->require_subcommand(1);
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
   if (*logout) return menuctl::Logout(runDir, target);
   if (*mexport) return menuctl::MenuExport(mdf, json);
   if (*mimport) return menuctl::MenuImport(text, mdf);
-  if (*mcheck) return menuctl::MenuCheck(mdf, checkLevel, json);
+  if (*mcheck) return menuctl::MenuCheck(mdf, checkLevel, json, uncontained);
   if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\r" || delimiter == "\n")
     cmdline::refuse("menuctl", "--delimiter takes one character other than a quote or a line end");
   const menuctl::OutputOptions out{json, delimiter[0]};

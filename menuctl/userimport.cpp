@@ -48,6 +48,7 @@ struct Plan {
   std::vector<uint8_t> Levels, OldLevels;
   std::vector<Gone> Deletes;      // in id order
   std::map<uint32_t, std::string> RecordIds;  // a changed record whose stored id is not its key
+  std::map<uint32_t, std::pair<std::string, std::string>> Renamed;  // old and new name, for the log
 };
 
 uint32_t Sum(const CsvUser& u) {
@@ -203,6 +204,7 @@ bool TellChanges(Import& im) {
       ++im.Unchanged;
       continue;
     }
+    if (old.UserName != u.Name) p.Renamed[n] = {old.UserName, u.Name};
     p.What[n] = kChanged;
     p.OldLevels[n] = old.SecurityLevel;
     ReportChange(im.Report, u.Key, old, u.Name, u.Level);
@@ -321,8 +323,13 @@ void AuditChanges(const Import& im, uint32_t made) {
     const std::string id = odd != p.RecordIds.end() ? odd->second : KeyOfNumber(p.Ids[n]);
     if (p.What[n] == kAdded && made == im.Rows)
       AuditUser(UserChange::kAdd, id, p.Levels[n]);
-    else if (p.What[n] == kChanged)
-      AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n]);
+    else if (p.What[n] == kChanged) {
+      const auto renamed = p.Renamed.find(n);
+      if (renamed == p.Renamed.end())
+        AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n]);
+      else
+        AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n], renamed->second.first, renamed->second.second);
+    }
   }
   if (made < im.Rows) return;
   for (const Gone& g : p.Deletes) AuditUser(UserChange::kDelete, KeyOf(g), 0);

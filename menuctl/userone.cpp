@@ -141,7 +141,7 @@ int UserSet(const std::string& dir, const std::string& id, const UserFields& f, 
   ReportChange(report, key, old, r.UserName, r.SecurityLevel);
   std::fflush(stdout);
   if (how.DryRun) return report.Json ? ReportEnd(report, "", kOk) : kOk;
-  return Apply(d, {UserChange::kChange, r, ref, old.SecurityLevel}, report);
+  return Apply(d, {UserChange::kChange, r, ref, old.SecurityLevel, old.UserName}, report);
 }
 
 int UserDelete(const std::string& dir, const std::string& id, const ChangeOptions& how) {
