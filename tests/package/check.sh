@@ -167,6 +167,7 @@ for usr in merged split; do
   grep -q "not installed" "$droot/usr/bin/menushell" || fail "$usr: no notice in place of the shell"
   script postrm purge || fail "$usr: postrm purge"
   [ ! -e "$droot/usr/bin/menushell" ] || fail "$usr: the purge left the notice"
+  [ ! -e "$droot/run/menushell" ] || fail "$usr: the purge left the runtime directory"
   for s in postinst prerm postrm; do
     ! script $s frobnicate || fail "$usr: $s takes an unknown argument"
   done
@@ -201,12 +202,12 @@ if [ "$(id -u)" = 0 ]; then
   [ -z "$(sysshells)" ] || fail "dpkg abort-install left \"$(sysshells)\" in /etc/shells"
   pkg -i "$deb" || fail "dpkg --root -i"
   [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg: installed, /etc/shells holds \"$(sysshells)\""
-  rmdir "$sys/run/menushell"
+  rm -rf "${sys:?}/run/menushell"
   ! pkg -i "$scratch/nopreinst.deb" || fail "dpkg: a failing preinst upgraded"
   [ -d "$sys/run/menushell" ] || fail "dpkg abort-upgrade made no runtime directory"
   [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg abort-upgrade changed /etc/shells"
   pkg -i "$scratch/noprerm.deb" || fail "dpkg: the upgrade to a failing prerm"
-  rmdir "$sys/run/menushell"
+  rm -rf "${sys:?}/run/menushell"
   ! pkg -r menushell || fail "dpkg: a failing prerm removed"
   [ -d "$sys/run/menushell" ] || fail "dpkg abort-remove made no runtime directory"
   [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg abort-remove changed /etc/shells"
