@@ -16,10 +16,11 @@ ExecSettings Settings;
 namespace {
 
 // The options, in the order of kOptions.
-enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment };
+enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kRecord, kRecordDir };
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
+    {"record", false},        {"record-dir", true},
 };
 
 // Takes one option into Settings; why it is refused, or empty.
@@ -55,6 +56,13 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
       break;
     case kNoContainment:
       Settings.Containment = false;
+      break;
+    case kRecord:
+      Settings.Record = true;
+      break;
+    case kRecordDir:
+      if (value.empty()) return "--record-dir needs a folder";
+      Settings.RecordDir = value;
       break;
   }
   return std::string();

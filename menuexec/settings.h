@@ -10,6 +10,8 @@
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
+//   --record                 every started program is recorded by the package's recorder
+//   --record-dir DIR         the same by the recorder beside menuexec, as this account, into DIR
 //   --run-dir DIR            the runtime directory where the session publishes its state for
 //                            menuctl sessions and takes log-out requests (default
 //                            /run/menushell; empty: none)
@@ -26,6 +28,8 @@ struct ExecSettings {
   bool Containment = true;
   std::vector<std::string> Trusted;  // --trust, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry
+  bool Record = false;
+  std::string RecordDir;  // --record-dir; empty: the package's recorder when Record
 };
 extern ExecSettings Settings;
 
