@@ -36,7 +36,7 @@ const char kConfig[] = "/etc/menushell.conf";
 // Output frames that come within this time of an event's first join it: a program that writes a
 // byte at a time still makes a file of about its own size.
 constexpr unsigned long long kJoinUsec = 10000;
-constexpr size_t kJoinBytes = 256 * 1024;
+constexpr size_t kJoinBytes = 16 * 1024;
 
 [[noreturn]] void stop(const std::string& reason) {
   os::send_line(1, reason);

@@ -1,0 +1,352 @@
+// The recording of programs started from a menu and the idle timeout inside them, through the
+// real executor and recorder in a pseudo-terminal: the file as asciicast v2 (parsed line by
+// line), what asciinema makes of it, the audit lines that name it, a recorder that is killed, a
+// disk that fills, and a program that waits for a key that never comes.
+#include <dirent.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/privatedev.h"
+#include "tests/e2e/login_scene.h"
+#include "tests/e2e/menuexec_scene.h"
+
+namespace {
+
+using scene::Item;
+namespace keys = vt::keys;
+using json = nlohmann::json;
+
+// A log receiver of the test's own at /dev/log of its private /dev; -1 without one.
+int Receiver() {
+  static int fd = testkit::PrivateDev() ? testkit::BindLogSocket() : -1;
+  return fd;
+}
+
+// The audit lines received since the last call.
+std::vector<std::string> AuditLines() {
+  std::vector<std::string> lines;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(Receiver(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    lines.emplace_back(buf, static_cast<size_t>(n));
+  }
+  return lines;
+}
+
+std::string Field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "<none>";
+  const size_t from = at + key.size() + 2;
+  if (line[from] == '"') return line.substr(from + 1, line.find('"', from + 1) - from - 1);
+  return line.substr(from, line.find_first_of(" \n", from) - from);
+}
+
+std::string EventLine(const std::vector<std::string>& lines, const std::string& event) {
+  for (const std::string& l : lines)
+    if (l.find("event=" + event + " ") != std::string::npos || l.find("event=" + event + "\n") != std::string::npos ||
+        (l.size() >= event.size() + 6 && l.compare(l.size() - event.size() - 6, std::string::npos, "event=" + event) == 0))
+      return l;
+  return std::string();
+}
+
+std::vector<std::string> Casts(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).size() > 5 && std::string(e->d_name).find(".cast") != std::string::npos)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// A recording read back: the header and the events; every line must be JSON (all lines, or
+// all but a last one cut short when cut is allowed).
+struct Cast {
+  json header;
+  std::vector<json> events;
+  std::string output, input;
+};
+Cast ReadCast(const std::string& path, bool cut_allowed = false) {
+  Cast c;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    json j = json::parse(lines[i], nullptr, false);
+    if (j.is_discarded()) {
+      EXPECT_TRUE(cut_allowed && i + 1 == lines.size()) << "line " << i + 1 << " is not JSON: " << lines[i];
+      continue;
+    }
+    if (i == 0) {
+      c.header = j;
+      continue;
+    }
+    EXPECT_TRUE(j.is_array() && j.size() == 3 && j[0].is_number() && j[1].is_string() && j[2].is_string())
+        << lines[i];
+    c.events.push_back(j);
+    if (j[1] == "o") c.output += j[2].get<std::string>();
+    if (j[1] == "i") c.input += j[2].get<std::string>();
+  }
+  return c;
+}
+
+class Recording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(Receiver(), 0) << testkit::PrivateDevWhy();
+    AuditLines();
+    scene::WriteMenu(dir_, "MAIN.MDF", {Item("Run it", "RUN.BAT"), Item("Leave", "END")});
+    records_ = dir_.file("rec");
+    ASSERT_EQ(mkdir(records_.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    if (mounted_) umount2(records_.c_str(), MNT_DETACH);
+  }
+
+  // The executor in t, logged in and at the menu.
+  void Start(vt::Terminal& t, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--run-dir", "", "--record-dir", records_, "MAIN"};
+    args.insert(args.begin(), extra.begin(), extra.end());
+    ASSERT_TRUE(login_scene::StartLoggedIn(t, dir_, scene::Executor(dir_, args)));
+    ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1); })) << t.dump();
+  }
+  // The first item, with what the terminal gets from now on kept apart.
+  void Run(vt::Terminal& t) {
+    t.clear_output();
+    t.send(keys::kEnter);
+  }
+  // After the program: the menu drawn again, then its last item.
+  void Leave(vt::Terminal& t) {
+    ASSERT_TRUE(t.wait_for([&] {
+      return t.output().find("Run it") != std::string::npos && scene::MenuShown(t, 1, "Run it", 1);
+    })) << t.dump();
+    t.send(keys::kDown);
+    t.send(keys::kEnter);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+  }
+  // The one recording made.
+  std::string OnlyCast() {
+    const std::vector<std::string> names = Casts(records_);
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::string() : records_ + "/" + names[0];
+  }
+
+  vt::TempDir dir_;
+  std::string records_;
+  bool mounted_ = false;
+};
+
+TEST_F(Recording, OutputKeysAndResizeInOrderWithTheNameInTheAuditAndBadBytesAsValidJson) {
+  dir_.write("RUN.BAT",
+             "printf 'hello from the program\\n'\n"
+             "printf 'bad \\377\\376 cut \\342\\202 nul \\000 esc \\033[1mbold\\033[0m \\342\\202\\254 quote \" back \\\\ del \\177\\n'\n"
+             "IFS= read -r line\n"
+             "printf 'you typed [%s]\\n' \"$line\"\n"
+             "IFS= read -r line\n");
+  vt::Terminal t;
+  Start(t);
+  Run(t);
+  ASSERT_TRUE(t.wait_contains("hello from the program")) << t.dump();
+  t.resize(100, 30);
+  t.pump(300);
+  t.send("typed words\r");
+  ASSERT_TRUE(t.wait_contains("you typed [typed words]")) << t.dump();
+  t.resize(80, 25);
+  t.pump(300);
+  t.send("\r");
+  Leave(t);
+  EXPECT_EQ(t.exit_status(), 0);
+
+  const std::string path = OnlyCast();
+  const Cast c = ReadCast(path);
+  EXPECT_EQ(c.header["version"], 2);
+  EXPECT_EQ(c.header["width"], 80);
+  EXPECT_EQ(c.header["height"], 25);
+  EXPECT_EQ(c.header["env"]["TERM"], "xterm-256color");
+  EXPECT_EQ(c.header["title"], "MAIN.MDF: Run it");
+  EXPECT_GT(c.header["timestamp"].get<long long>(), 1700000000LL);
+  EXPECT_NE(c.output.find("hello from the program\r\n"), std::string::npos) << c.output;
+  // Each byte that is not UTF-8 (a lone byte, a sequence cut short) is one U+FFFD; NUL, the
+  // escape and DEL are kept as the characters they are, escaped in the file.
+  EXPECT_NE(c.output.find("bad \xEF\xBF\xBD\xEF\xBF\xBD cut \xEF\xBF\xBD nul " + std::string(1, '\0') +
+                          " esc \x1b[1mbold\x1b[0m \xE2\x82\xAC quote \" back \\ del \x7f"),
+            std::string::npos)
+      << json(c.output).dump();
+  EXPECT_NE(c.output.find("you typed [typed words]"), std::string::npos);
+  EXPECT_EQ(c.input, "typed words\r\r");
+  double last = 0;
+  std::vector<std::string> sizes;
+  size_t typed_at = 0, answer_at = 0;
+  for (size_t i = 0; i < c.events.size(); ++i) {
+    const double at = c.events[i][0].get<double>();
+    EXPECT_GE(at, last) << c.events[i].dump();
+    last = at;
+    if (c.events[i][1] == "r") sizes.push_back(c.events[i][2]);
+    if (c.events[i][1] == "i" && typed_at == 0) typed_at = i;
+    if (c.events[i][1] == "o" && c.events[i][2].get<std::string>().find("you typed") != std::string::npos) answer_at = i;
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"100x30", "80x25"}));
+  EXPECT_GT(typed_at, 0u);
+  EXPECT_GT(answer_at, typed_at);
+
+  // The raw file escapes every control byte: no byte below 0x20 but the line ends.
+  std::ifstream raw(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  for (unsigned char b : bytes) EXPECT_TRUE(b >= 0x20 || b == '\n') << static_cast<int>(b);
+
+  const std::vector<std::string> audit = AuditLines();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_EQ(Field(EventLine(audit, "item_start"), "recording"), name);
+  EXPECT_EQ(Field(EventLine(audit, "item_end"), "recording"), name);
+  EXPECT_EQ(name.find("+" + std::string(getpwuid(geteuid())->pw_name) + "+MENU+"), 15u) << name;
+
+  // asciinema replays it as the user saw it.
+  vt::Terminal player;
+  vt::Spawn cat;
+  cat.argv = {"/usr/bin/asciinema", "cat", path};
+  if (access(cat.argv[0].c_str(), X_OK) == 0) {
+    ASSERT_TRUE(player.start(cat));
+    ASSERT_TRUE(player.wait_exit());
+    EXPECT_EQ(player.exit_status(), 0);
+    EXPECT_NE(player.output().find("you typed [typed words]"), std::string::npos) << player.output();
+    EXPECT_NE(player.output().find("\x1b[1mbold"), std::string::npos);
+  }
+}
+
+TEST_F(Recording, WithoutRecordingOrIdleLimitTheProgramHasTheUsersTerminal) {
+  dir_.write("RUN.BAT", "tty > TTY.TXT\n");
+  vt::Terminal t;
+  ASSERT_TRUE(login_scene::StartLoggedIn(t, dir_, scene::Executor(dir_, {"--run-dir", "", "MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1); })) << t.dump();
+  Run(t);
+  Leave(t);
+  const std::string tty = dir_.read("TTY.TXT");
+  EXPECT_EQ(tty.compare(0, 9, "/dev/pts/"), 0) << tty;
+  EXPECT_TRUE(Casts(records_).empty());
+  // Recorded, the program has a terminal of its own.
+  vt::Terminal r;
+  Start(r);
+  Run(r);
+  Leave(r);
+  EXPECT_NE(dir_.read("TTY.TXT"), tty);
+}
+
+TEST_F(Recording, TheRecorderKilledEndsTheProgramWithTheErrorBoxAndTheReasonLogged) {
+  dir_.write("RUN.BAT", "printf 'waiting\\n'\nwhile :; do IFS= read -r line || exit; echo \"got $line\"; done\n");
+  vt::Terminal t;
+  Start(t);
+  Run(t);
+  ASSERT_TRUE(t.wait_contains("waiting")) << t.dump();
+  t.send("before\r");
+  ASSERT_TRUE(t.wait_contains("got before"));
+  // The recorder is the executor's child that runs menurecord.
+  pid_t recorder = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const int pid = atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      if (line.find("(menurecord)") == std::string::npos || close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      std::string state;
+      long parent = 0;
+      rest >> state >> parent;
+      if (parent == t.pid()) recorder = pid;
+    }
+    closedir(d);
+  }
+  ASSERT_GT(recorder, 0);
+  ASSERT_EQ(kill(recorder, SIGKILL), 0);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  EXPECT_TRUE(t.wait_contains("29"));
+  const std::vector<std::string> audit = AuditLines();
+  EXPECT_EQ(Field(EventLine(audit, "recording_failed"), "reason"), "recorder_ended");
+  EXPECT_NE(EventLine(audit, "item_end"), "");
+  t.send(keys::kEnter);
+  Leave(t);
+  // What was recorded before stays, and is valid.
+  const Cast c = ReadCast(OnlyCast());
+  EXPECT_NE(c.output.find("got before"), std::string::npos);
+}
+
+TEST_F(Recording, AFullDiskEndsTheProgramAndKeepsWhatWasWrittenBefore) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small tmpfs needs root";
+  ASSERT_EQ(mount("tmpfs", records_.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0) << strerror(errno);
+  mounted_ = true;
+  dir_.write("RUN.BAT",
+             "printf 'first part\\n'\nIFS= read -r line\n"
+             "i=0; while [ $i -lt 4000 ]; do echo \"line $i of a long listing that fills the disk\"; i=$((i+1)); done\n"
+             "IFS= read -r line\n");
+  vt::Terminal t;
+  Start(t);
+  Run(t);
+  ASSERT_TRUE(t.wait_contains("first part")) << t.dump();
+  t.send("go\r");
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***", 20000)) << t.dump();
+  const std::vector<std::string> audit = AuditLines();
+  EXPECT_EQ(Field(EventLine(audit, "recording_failed"), "reason"), "disk_full");
+  t.send(keys::kEnter);
+  Leave(t);
+  const Cast c = ReadCast(OnlyCast(), true);
+  EXPECT_NE(c.output.find("first part"), std::string::npos);
+  EXPECT_EQ(c.input.substr(0, 3), "go\r");
+  // The listing's lines that made it are whole and in order.
+  EXPECT_NE(c.output.find("line 0 of a long"), std::string::npos);
+}
+
+TEST_F(Recording, TheRecordingCannotBeginSoTheProgramNeverStarts) {
+  dir_.write("RUN.BAT", "touch STARTED\n");
+  ASSERT_EQ(rmdir(records_.c_str()), 0);
+  vt::Terminal t;
+  Start(t);
+  Run(t);
+  ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
+  EXPECT_EQ(Field(EventLine(AuditLines(), "recording_failed"), "reason"), "no_folder");
+  t.send(keys::kEnter);
+  Leave(t);
+  EXPECT_NE(access(dir_.file("STARTED").c_str(), F_OK), 0);
+}
+
+TEST(IdleTimeout, CountsInsideAProgramWaitingForInputAndEndsTheSessionWithFive) {
+  ASSERT_GE(Receiver(), 0) << testkit::PrivateDevWhy();
+  vt::TempDir dir;
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Cat", "CAT.BAT"), Item("Leave", "END")});
+  dir.write("CAT.BAT", "trap 'echo hung up > HUP.TXT; exit 1' HUP\ncat\n");
+  AuditLines();
+  vt::Terminal t;
+  // 0.03 minutes: 1.8 seconds.
+  ASSERT_TRUE(login_scene::StartLoggedIn(
+      t, dir, scene::Executor(dir, {"--run-dir", "", "--idle-timeout", "0.03", "MAIN"})));
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Cat", 1); })) << t.dump();
+  t.send(keys::kEnter);
+  // A key typed into the program is activity: the session outlives the limit while keys come.
+  for (int i = 0; i < 4; ++i) {
+    t.send("x\r");
+    t.pump(700);
+    ASSERT_FALSE(t.exited()) << "ended while keys came, after " << i << " keys";
+  }
+  ASSERT_TRUE(t.wait_exit(10000));
+  EXPECT_EQ(t.exit_status(), 5);
+  const std::vector<std::string> audit = AuditLines();
+  const std::string idle = EventLine(audit, "idle_timeout");
+  EXPECT_EQ(Field(idle, "in"), "item") << idle;
+  EXPECT_EQ(Field(EventLine(audit, "session_end"), "code"), "5");
+  EXPECT_NE(dir.read("HUP.TXT").find("hung up"), std::string::npos);
+}
+
+}  // namespace
