@@ -121,6 +121,30 @@ std::string read_small_file(const std::string& path, size_t max) {
   return text;
 }
 
+std::string read_file_part(const std::string& path, long long offset, size_t max) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::string();
+  std::string text(max, '\0');
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t r = ::pread(fd, &text[got], max - got, static_cast<off_t>(offset + static_cast<long long>(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  text.resize(got);
+  return text;
+}
+
+long long file_size(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool key_within(int ms) { return wait_readable(0, ms) == 1; }
+
 int wait_readable(int fd, int ms) {
   struct pollfd p = {fd, POLLIN, 0};
   int r;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +101,27 @@ Cast ReadCast(const std::string& path, bool cut_allowed = false) {
     if (j[1] == "i") c.input += j[2].get<std::string>();
   }
   return c;
+}
+
+// menuctl with these arguments in a terminal of its own (as uid when given): its exit status
+// and everything it wrote.
+std::pair<int, std::string> Menuctl(std::vector<std::string> args, int uid = -1, const std::string& keys = "") {
+  vt::Terminal t;
+  vt::Spawn s;
+  s.argv = {std::string(MENU_BIN_DIR) + "/menuctl/menuctl"};
+  s.argv.insert(s.argv.end(), args.begin(), args.end());
+  s.cols = 200;
+  if (uid >= 0) {
+    s.uid = uid;
+    s.gid = uid;
+  }
+  if (!t.start(s)) return {-1, t.error()};
+  if (!keys.empty()) {
+    t.pump(300);
+    t.send(keys);
+  }
+  if (!t.wait_exit(20000)) return {-2, t.output()};
+  return {t.exit_status(), t.output()};
 }
 
 class Recording : public ::testing::Test {
@@ -212,6 +234,19 @@ TEST_F(Recording, OutputKeysAndResizeInOrderWithTheNameInTheAuditAndBadBytesAsVa
   EXPECT_EQ(Field(EventLine(audit, "item_end"), "recording"), name);
   EXPECT_EQ(name.find("+" + std::string(getpwuid(geteuid())->pw_name) + "+MENU+"), 15u) << name;
 
+  const auto listed = Menuctl({"recordings", "--dir", records_, "--json"});
+  ASSERT_EQ(listed.first, 0) << listed.second;
+  const json list = json::parse(listed.second.substr(listed.second.find('{')), nullptr, false);
+  ASSERT_TRUE(list.is_object()) << listed.second;
+  ASSERT_EQ(list["recordings"].size(), 1u);
+  const json& r = list["recordings"][0];
+  EXPECT_EQ(r["name"], name);
+  EXPECT_EQ(r["user"], "MENU");
+  EXPECT_EQ(r["menu"], "MAIN.MDF");
+  EXPECT_EQ(r["item"], "Run it");
+  EXPECT_EQ(r["size"].get<long long>(), static_cast<long long>(bytes.size()));
+  EXPECT_NEAR(r["duration"].get<double>(), c.events.back()[0].get<double>(), 1e-6);
+
   // asciinema replays it as the user saw it.
   vt::Terminal player;
   vt::Spawn cat;
@@ -320,6 +355,70 @@ TEST_F(Recording, TheRecordingCannotBeginSoTheProgramNeverStarts) {
   t.send(keys::kEnter);
   Leave(t);
   EXPECT_NE(access(dir_.file("STARTED").c_str(), F_OK), 0);
+}
+
+// Recordings written here by hand: listed newest first and filtered; a damaged one reported with
+// its line; played back until q; refused to an account outside the folder's group.
+TEST(MenuctlRecordings, ListFilterCatPlayAndRefuse) {
+  vt::TempDir dir;
+  const std::string head = "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": 1, \"title\": \"MAIN.MDF: Edit\"}\n";
+  dir.write("20260101-100000+alice+CLERK+01.cast", head + "[0.5, \"o\", \"old one\\r\\n\"]\n");
+  dir.write("20260301-100000+bob+SUPER+02.cast",
+            head + "[0.1, \"o\", \"first \"]\n[0.2, \"i\", \"k\"]\n[2.5, \"o\", \"second\"]\n[9.0, \"o\", \"never shown\"]\n");
+  dir.write("20260401-100000+alice+CLERK+03.cast", head + "[0.1, \"o\", \"fine\"]\n[0.2, \"o\", broken\n");
+  dir.write("not-a-recording.cast", head);
+
+  auto names = [](const std::string& out) {
+    std::vector<std::string> n;
+    const json j = json::parse(out.substr(out.find('{')), nullptr, false);
+    if (!j.is_object()) return n;
+    for (const json& r : j["recordings"]) n.push_back(r["name"]);
+    return n;
+  };
+  auto all = Menuctl({"recordings", "--dir", dir.path, "--json"});
+  EXPECT_EQ(all.first, 0) << all.second;
+  EXPECT_EQ(names(all.second), (std::vector<std::string>{"20260401-100000+alice+CLERK+03.cast",
+                                                         "20260301-100000+bob+SUPER+02.cast",
+                                                         "20260101-100000+alice+CLERK+01.cast"}));
+  EXPECT_EQ(names(Menuctl({"recordings", "--dir", dir.path, "--json", "--user", "clerk", "--since", "2026-02-01"}).second),
+            (std::vector<std::string>{"20260401-100000+alice+CLERK+03.cast"}));
+  EXPECT_EQ(names(Menuctl({"recordings", "--dir", dir.path, "--json", "--account", "bob"}).second),
+            (std::vector<std::string>{"20260301-100000+bob+SUPER+02.cast"}));
+  EXPECT_EQ(Menuctl({"recordings", "--dir", dir.path, "--since", "March"}).first, 2);
+
+  auto cat = Menuctl({"recordings", "cat", "20260401-100000+alice+CLERK+03.cast", "--dir", dir.path});
+  EXPECT_EQ(cat.first, 1);
+  EXPECT_NE(cat.second.find("fine"), std::string::npos);
+  EXPECT_NE(cat.second.find("line 3 is not an asciicast event"), std::string::npos) << cat.second;
+  EXPECT_EQ(Menuctl({"recordings", "cat", "../etc/passwd", "--dir", dir.path}).first, 2);
+
+  // Played ten times as fast, whole; then at its own pace, q before the last piece.
+  auto play = Menuctl({"recordings", "play", "20260301-100000+bob+SUPER+02.cast", "--speed", "10", "--dir", dir.path},
+                      -1, "");
+  EXPECT_EQ(play.first, 0);
+  EXPECT_NE(play.second.find("second"), std::string::npos);
+  EXPECT_NE(play.second.find("Space: pause  q: quit"), std::string::npos);
+  {
+    vt::Terminal t;
+    vt::Spawn s;
+    s.argv = {std::string(MENU_BIN_DIR) + "/menuctl/menuctl", "recordings", "play",
+              "20260301-100000+bob+SUPER+02.cast", "--dir", dir.path};
+    ASSERT_TRUE(t.start(s));
+    ASSERT_TRUE(t.wait_contains("second", 10000)) << t.dump();
+    t.send("q");
+    ASSERT_TRUE(t.wait_exit(3000)) << "q did not end the replay";
+    EXPECT_EQ(t.output().find("never shown"), std::string::npos);
+  }
+
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    auto refused = Menuctl({"recordings", "--dir", dir.path}, static_cast<int>(nobody->pw_uid));
+    EXPECT_EQ(refused.first, 1);
+    EXPECT_NE(refused.second.find("only root and the group root may see the recordings"), std::string::npos)
+        << refused.second;
+  }
 }
 
 TEST(IdleTimeout, CountsInsideAProgramWaitingForInputAndEndsTheSessionWithFive) {
