@@ -17,7 +17,7 @@ namespace shellconf {
 namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
-                             "escape_delay", "locale", "containment", "trust"};
+                             "escape_delay", "locale", "containment", "trust",  "record"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -95,6 +95,10 @@ struct Reader {
       const auto* b = n.as_boolean();
       if (!b) return fail(n.source(), "\"containment\" must be true or false");
       s.containment = b->get();
+    } else if (k == "record") {
+      const auto* b = n.as_boolean();
+      if (!b) return fail(n.source(), "\"record\" must be true or false");
+      s.record = b->get();
     } else if (k == "trust") {
       const auto* a = n.as_array();
       if (!a) return fail(n.source(), "\"trust\" must be a list of programs: [\"/usr/bin/make\"]");
@@ -149,6 +153,12 @@ bool parse(const std::string& text, const std::string& source, Config& config,
       }
     } else if (key == "group") {
       rd.fail(v.source(), "\"group\" belongs in a [[section]]");
+    } else if (key == "record_keep_days") {
+      // The recorder reads it there itself (menuexec/recorder.cpp), never from its caller.
+      const auto* i = v.as_integer();
+      if (!i || i->get() < 1 || i->get() > 36500)
+        rd.fail(v.source(), "\"record_keep_days\" must be days from 1 to 36500");
+      else config.record_keep_days = static_cast<int>(i->get());
     } else {
       rd.key(key, v, top);
     }
@@ -165,7 +175,9 @@ bool parse(const std::string& text, const std::string& source, Config& config,
     bool has_group = false;
     for (const auto& [k, v] : t) {
       const std::string key(k.str());
-      if (key == "group") {
+      if (key == "record_keep_days") {
+        rd.fail(v.source(), "\"record_keep_days\" belongs at the top of the file, before the sections");
+      } else if (key == "group") {
         std::string g;
         if (!rd.string(v, "group", g)) continue;
         if (!plain_name(g, "._-")) rd.fail(v.source(), "\"group\" must be the name of a group");
@@ -216,6 +228,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (!s.idle_timeout.empty()) a.insert(a.end(), {"--idle-timeout", s.idle_timeout});
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
+  if (s.record) a.push_back("--record");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
   a.insert(a.end(), {"--", s.menu});
   return a;

@@ -11,6 +11,8 @@
 //   locale = "C.UTF-8"         LANG of the session (else the terminal's own locale variables)
 //   containment = true         false: started programs may start shells
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
+//   record = true              every program started from a menu is recorded
+//   record_keep_days = 90      at the top only: recordings older than that are removed
 //   [[section]]                one per group, in order; the first whose group holds the account
 //   group = "clerks"           wins; a section without a group (the default) comes last
 //
@@ -37,10 +39,12 @@ struct Section {
   std::string locale;        // empty: the terminal's locale variables
   bool containment = true;
   std::vector<std::string> trust;
+  bool record = false;
 };
 
 struct Config {
   std::vector<Section> sections;  // in file order
+  int record_keep_days = 0;       // 0: recordings are kept
 };
 
 // Parses the text of the file named source. False with one "SOURCE:LINE: reason" in errors for
