@@ -12,10 +12,6 @@
 #include "toolkit/asciicast.h"
 #include "toolkit/audit.h"
 
-#ifndef MENU_RECORDER
-#define MENU_RECORDER "/usr/libexec/menushell/menurecord"
-#endif
-
 namespace {
 
 int recorder_sock = -1;
@@ -34,11 +30,13 @@ std::string random_hex() {
 }
 
 // --record-dir runs the recorder built beside this program, as this account; --record the
-// package's, which is set-user-id and knows its own folder.
+// installed one (PREFIX/libexec/menushell beside PREFIX/bin), which is set-user-id and knows its
+// own folder.
 std::string recorder_path() {
-  if (Settings.RecordDir.empty()) return MENU_RECORDER;
   const std::string self = os::own_program_path();
-  return self.substr(0, self.rfind('/') + 1) + "menurecord";
+  const std::string bin = self.substr(0, self.rfind('/') + 1);
+  if (!Settings.RecordDir.empty()) return bin + "menurecord";
+  return bin + "../libexec/menushell/menurecord";
 }
 
 }  // namespace

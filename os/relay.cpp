@@ -290,6 +290,8 @@ bool send_line(int fd, const std::string& line) {
   do {
     w = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   } while (w < 0 && errno == EINTR);
+  // Started by hand, the recorder answers on whatever its output is.
+  if (w < 0 && errno == ENOTSOCK) return write_all(fd, text.data(), text.size());
   return w == static_cast<ssize_t>(text.size());
 }
 

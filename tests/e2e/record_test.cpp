@@ -4,18 +4,25 @@
 // disk that fills, and a program that waits for a key that never comes.
 #include <dirent.h>
 #include <pwd.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/common/kit.h"
 #include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
@@ -26,21 +33,35 @@ using scene::Item;
 namespace keys = vt::keys;
 using json = nlohmann::json;
 
-// A log receiver of the test's own at /dev/log of its private /dev; -1 without one.
+std::mutex received_lock;
+std::vector<std::string> received;
+
+// A log receiver of the test's own at /dev/log of its private /dev, read at once by a thread of
+// its own: a sender (useradd too) blocks while the socket's queue is full. -1 without one.
 int Receiver() {
-  static int fd = testkit::PrivateDev() ? testkit::BindLogSocket() : -1;
+  static int fd = [] {
+    const int s = testkit::PrivateDev() ? testkit::BindLogSocket() : -1;
+    if (s >= 0)
+      std::thread([s] {
+        char buf[4096];
+        for (;;) {
+          const ssize_t n = recv(s, buf, sizeof buf, 0);
+          if (n <= 0) continue;
+          std::lock_guard<std::mutex> hold(received_lock);
+          received.emplace_back(buf, static_cast<size_t>(n));
+        }
+      }).detach();
+    return s;
+  }();
   return fd;
 }
 
-// The audit lines received since the last call.
+// The audit lines received since the last call, once the executor's last ones are in.
 std::vector<std::string> AuditLines() {
+  usleep(100000);
+  std::lock_guard<std::mutex> hold(received_lock);
   std::vector<std::string> lines;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = recv(Receiver(), buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    lines.emplace_back(buf, static_cast<size_t>(n));
-  }
+  lines.swap(received);
   return lines;
 }
 
@@ -122,6 +143,29 @@ std::pair<int, std::string> Menuctl(std::vector<std::string> args, int uid = -1,
   }
   if (!t.wait_exit(20000)) return {-2, t.output()};
   return {t.exit_status(), t.output()};
+}
+
+// The recorder: the executor's child that runs menurecord; 0 when there is none.
+pid_t RecorderOf(pid_t executor) {
+  pid_t recorder = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const int pid = atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      if (line.find("(menurecord)") == std::string::npos || close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      std::string state;
+      long parent = 0;
+      rest >> state >> parent;
+      if (parent == executor) recorder = pid;
+    }
+    closedir(d);
+  }
+  return recorder;
 }
 
 class Recording : public ::testing::Test {
@@ -286,25 +330,7 @@ TEST_F(Recording, TheRecorderKilledEndsTheProgramWithTheErrorBoxAndTheReasonLogg
   ASSERT_TRUE(t.wait_contains("waiting")) << t.dump();
   t.send("before\r");
   ASSERT_TRUE(t.wait_contains("got before"));
-  // The recorder is the executor's child that runs menurecord.
-  pid_t recorder = 0;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const int pid = atoi(e->d_name);
-      if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t close = line.rfind(')');
-      if (line.find("(menurecord)") == std::string::npos || close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      std::string state;
-      long parent = 0;
-      rest >> state >> parent;
-      if (parent == t.pid()) recorder = pid;
-    }
-    closedir(d);
-  }
+  const pid_t recorder = RecorderOf(t.pid());
   ASSERT_GT(recorder, 0);
   ASSERT_EQ(kill(recorder, SIGKILL), 0);
   ASSERT_TRUE(t.wait_contains("*** DOS ERROR ***")) << t.dump();
@@ -355,6 +381,124 @@ TEST_F(Recording, TheRecordingCannotBeginSoTheProgramNeverStarts) {
   t.send(keys::kEnter);
   Leave(t);
   EXPECT_NE(access(dir_.file("STARTED").c_str(), F_OK), 0);
+}
+
+// As the package installs it: the recorder set-user-id to a system account of its own, beside
+// menuexec in PREFIX/libexec/menushell, and the folder /var/log/menushell/recordings (a tmpfs
+// over /var/log in the test's private mount namespace) that account's, mode 2750 in root's
+// group. A menu account records through it, and while its program runs, that account can
+// neither read, change, truncate, rename nor remove the recording, nor signal or trace the
+// recorder. (Run as the session's account, as with --record-dir, the same kill ends the
+// recording: TheRecorderKilledEndsTheProgram... above.)
+TEST(InstalledRecorder, TheMenuAccountCannotTouchTheRecordingNorStopTheRecorder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: accounts, a set-user-id program, a mount";
+  ASSERT_GE(Receiver(), 0) << testkit::PrivateDevWhy();
+  const std::string sys = "mrs" + std::to_string(getpid()), user = "mru" + std::to_string(getpid());
+  ASSERT_TRUE(testkit::AccountCommand("useradd --system --user-group -M -s /usr/sbin/nologin " + sys));
+  ASSERT_TRUE(testkit::AccountCommand("useradd --user-group -M -s /bin/sh " + user));
+  struct Cleanup {
+    std::string sys, user;
+    ~Cleanup() {
+      umount2("/var/log", MNT_DETACH);
+      umount2("/dev/pts", MNT_DETACH);
+      testkit::AccountCommand("userdel " + user);
+      testkit::AccountCommand("userdel " + sys);
+    }
+  } cleanup{sys, user};
+  const passwd* s = getpwnam(sys.c_str());
+  ASSERT_NE(s, nullptr);
+  const uid_t sys_uid = s->pw_uid;
+  const passwd* u = getpwnam(user.c_str());
+  ASSERT_NE(u, nullptr);
+  const uid_t uid = u->pw_uid;
+  const gid_t gid = u->pw_gid;
+
+  ASSERT_EQ(mount("tmpfs", "/var/log", "tmpfs", 0, "mode=0755"), 0) << strerror(errno);
+  // The relay's terminal is opened by the menu account: a devpts whose multiplexer it may open,
+  // as on a host (the private /dev's is the machine's, which a container may keep to root).
+  ASSERT_EQ(mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620"), 0) << strerror(errno);
+  const std::string folder = "/var/log/menushell/recordings";
+  ASSERT_EQ(mkdir("/var/log/menushell", 0755), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0750), 0);
+  ASSERT_EQ(chown(folder.c_str(), sys_uid, 0), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02750), 0);
+
+  vt::TempDir tree;
+  ASSERT_EQ(chmod(tree.path.c_str(), 0755), 0);
+  const std::string bin = tree.file("bin"), libexec = tree.file("libexec");
+  for (const std::string& d : {bin, libexec, libexec + "/menushell"}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  const std::string built = std::string(MENU_BIN_DIR) + "/menuexec/";
+  ASSERT_EQ(system(("cp " + built + "menuexec " + built + "menunoshell " + bin + " && cp " + built + "menurecord " +
+                    libexec + "/menushell/").c_str()),
+            0);
+  const std::string recorder_file = libexec + "/menushell/menurecord";
+  ASSERT_EQ(chown(recorder_file.c_str(), sys_uid, 0), 0);
+  ASSERT_EQ(chmod(recorder_file.c_str(), 04755), 0);
+
+  vt::TempDir dir;
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Run it", "RUN.BAT"), Item("Leave", "END")});
+  dir.write("RUN.BAT", "printf 'secret output\\n'\nIFS= read -r line\necho \"got $line\"\n");
+  login_scene::WriteMenuUser(dir);
+  ASSERT_EQ(system(("chmod 755 " + dir.path + " && chmod a+r " + dir.path + "/*").c_str()), 0);
+
+  vt::Terminal t;
+  vt::Spawn spawn;
+  spawn.argv = {bin + "/menuexec", "--run-dir", "", "--record", "MAIN"};
+  spawn.cwd = dir.path;
+  spawn.uid = static_cast<int>(uid);
+  spawn.gid = static_cast<int>(gid);
+  ASSERT_TRUE(t.start(spawn));
+  ASSERT_TRUE(login_scene::LogInMenuUser(t));
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1); })) << t.dump();
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("secret output")) << t.dump();
+
+  const pid_t recorder = RecorderOf(t.pid());
+  ASSERT_GT(recorder, 0);
+  std::ifstream status("/proc/" + std::to_string(recorder) + "/status");
+  std::string line, uids;
+  while (std::getline(status, line))
+    if (line.compare(0, 4, "Uid:") == 0) uids = line;
+  const std::string id = std::to_string(sys_uid);
+  EXPECT_EQ(uids, "Uid:\t" + id + "\t" + id + "\t" + id + "\t" + id) << "real, effective, saved, file system";
+  const std::vector<std::string> names = Casts(folder);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string cast = folder + "/" + names[0];
+  struct stat st;
+  ASSERT_EQ(stat(cast.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, sys_uid);
+  EXPECT_EQ(st.st_gid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Each attempt as the menu account, in a child; the bits of those that worked come back.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(255);
+    int worked = 0;
+    if (open(cast.c_str(), O_RDONLY) >= 0) worked |= 1;
+    if (open(cast.c_str(), O_WRONLY | O_APPEND) >= 0) worked |= 2;
+    if (truncate(cast.c_str(), 0) == 0) worked |= 4;
+    if (rename(cast.c_str(), (cast + ".x").c_str()) == 0) worked |= 8;
+    if (unlink(cast.c_str()) == 0) worked |= 16;
+    if (kill(recorder, SIGKILL) == 0 || kill(recorder, SIGSTOP) == 0) worked |= 32;
+    if (ptrace(PTRACE_ATTACH, recorder, nullptr, nullptr) == 0) worked |= 64;
+    _exit(worked);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "1 read, 2 write, 4 truncate, 8 rename, 16 remove, 32 signal, 64 trace";
+
+  t.send("after\r");
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1) && t.output().find("got after") != std::string::npos; }))
+      << t.dump();
+  t.send(keys::kDown);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit());
+  const Cast c = ReadCast(cast);
+  EXPECT_NE(c.output.find("secret output"), std::string::npos);
+  EXPECT_EQ(c.input, "after\r");
+  EXPECT_EQ(names[0].find("+" + user + "+MENU+"), 15u) << names[0];
 }
 
 // Recordings written here by hand: listed newest first and filtered; a damaged one reported with
