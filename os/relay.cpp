@@ -111,19 +111,27 @@ void record(char kind, const char* p, size_t n) {
   }
 }
 
-// Everything the program has written so far, to the user's terminal and the recorder.
+// Everything the program has written so far, to the user's terminal and the recorder. A
+// terminal's read gives at most a few KiB: the reads that are ready go out as one write, which
+// keeps a program that writes much nearly as fast as on the user's terminal itself.
 void copy_output() {
   while (master_open) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      record('o', buffer, static_cast<size_t>(n));
-      if (!write_all(1, buffer, static_cast<size_t>(n))) input_open = false;
-      if (static_cast<size_t>(n) < sizeof buffer) return;
-      continue;
+    size_t got = 0;
+    while (got < sizeof buffer) {
+      const ssize_t n = ::read(master, buffer + got, sizeof buffer - got);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EIO: no process holds the program's terminal any more.
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_open = false;
+      break;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    master_open = false;  // EIO: no process holds the program's terminal any more
+    if (got == 0) return;
+    record('o', buffer, got);
+    if (!write_all(1, buffer, got)) input_open = false;
+    if (got < sizeof buffer) return;
   }
 }
 

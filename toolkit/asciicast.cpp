@@ -58,7 +58,16 @@ void append_text(std::string& out, const char* p, size_t n, std::string* carry) 
   }
   const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
   size_t i = 0;
+  out.reserve(out.size() + n + n / 8);
   while (i < n) {
+    // Printable ASCII is most of what programs write: taken a run at a time.
+    size_t j = i;
+    while (j < n && s[j] >= 0x20 && s[j] < 0x7F && s[j] != '"' && s[j] != '\\') ++j;
+    if (j > i) {
+      out.append(p + i, j - i);
+      i = j;
+      if (i == n) break;
+    }
     const unsigned char c = s[i];
     if (c < 0x80) {
       if (c < 0x20 || c == 0x7F) escape_control(out, c);
