@@ -45,7 +45,7 @@ constexpr size_t kJoinBytes = 16 * 1024;
 
 // record_keep_days at the top of the configuration (before its first section), 0 when unset.
 int configured_keep_days() {
-  const std::string text = os::read_small_file(kConfig, 1 << 20);
+  const std::string text = os::read_file_part(kConfig, 0, 1 << 20);
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

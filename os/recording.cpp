@@ -105,24 +105,8 @@ void remove_old_recordings(int dir, int days) {
   ::closedir(d);
 }
 
-std::string read_small_file(const std::string& path, size_t max) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::string();
-  std::string text(max, '\0');
-  size_t got = 0;
-  while (got < max) {
-    const ssize_t r = ::read(fd, &text[got], max - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  text.resize(got);
-  return text;
-}
-
 std::string read_file_part(const std::string& path, long long offset, size_t max) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::string();
   std::string text(max, '\0');
   size_t got = 0;

@@ -28,10 +28,8 @@ std::string write_recording(int fd, const std::string& data);
 std::string close_recording(int fd);
 // Removes the regular files named *.cast in the folder last changed more than days ago.
 void remove_old_recordings(int dir, int days);
-// The first max bytes of the file at path; empty when it cannot be read.
-std::string read_small_file(const std::string& path, size_t max);
-// Up to max bytes of the file at path from offset (a link not followed at its last part); empty
-// at its end or when it cannot be read. The size of the file, -1 when there is none.
+// Up to max bytes of the file at path from offset; empty at its end or when it cannot be read
+// (a pipe or a device is not waited for). The size of the file, -1 when there is none.
 std::string read_file_part(const std::string& path, long long offset, size_t max);
 long long file_size(const std::string& path);
 // Sleeps ms, or until a key comes on fd 0 (true then).

@@ -23,7 +23,7 @@
 
 #include "tests/common/userdict.h"
 #include "tests/common/vtscreen.h"
-#include "toolkit/menufile.h"
+#include "tests/e2e/menuexec_scene.h"
 
 namespace {
 
@@ -129,21 +129,8 @@ bool run(const std::string& mode, long long bytes, Run& r) {
   const std::string helper = std::string(MENU_BIN_DIR) + "/bench/relay/relay_helper";
   dir.write("WRITE.BAT", "exec " + helper + " write " + std::to_string(bytes) + " " + dir.file("write.time") + "\n");
   dir.write("ECHO.BAT", "exec " + helper + " echo " + std::to_string(kKeys) + " " + dir.file("echo.time") + "\n");
-  std::string menu;
-  uint8_t buf[kMenuRecordSize];
-  for (auto [d, p] : {std::pair<const char*, const char*>{"Write", "WRITE.BAT"}, {"Echo", "ECHO.BAT"}, {"Leave", "END"}}) {
-    MenuRecord m;
-    m.TextColor = 14;
-    m.MenuColor = 1;
-    m.HighlightColor = 15;
-    m.ShadowColor = 8;
-    m.MenuTitle = "Relay";
-    m.Description = d;
-    m.ProgramName = p;
-    PackMenuRecord(m, buf);
-    menu.append(reinterpret_cast<const char*>(buf), kMenuRecordSize);
-  }
-  dir.write("MAIN.MDF", menu);
+  scene::WriteMenu(dir, "MAIN.MDF",
+                   {scene::Item("Write", "WRITE.BAT"), scene::Item("Echo", "ECHO.BAT"), scene::Item("Leave", "END")});
   dict::Write(dir.path, {{"menu", 255, ""}});
   std::vector<std::string> argv = {std::string(MENU_BIN_DIR) + "/menuexec/menuexec", "--run-dir", "",
                                    "--no-containment"};
