@@ -565,6 +565,28 @@ TEST(MenuctlRecordings, ListFilterCatPlayAndRefuse) {
   }
 }
 
+// record_keep_days as the recorder takes it in a build (--keep-days): at its start, the
+// recordings last changed longer ago go, the others and files of other names stay.
+TEST(RecorderRetention, OlderRecordingsGoAtTheStart) {
+  vt::TempDir dir;
+  const std::string old_one = "20260101-100000+a+B+01.cast", young = "20260102-100000+a+B+02.cast";
+  for (const std::string& n : {old_one, young, std::string("notes.txt")}) dir.write(n, "{}\n");
+  const time_t now = time(nullptr);
+  for (const auto& [n, age] : {std::pair<std::string, int>{old_one, 3}, {young, 1}, {"notes.txt", 30}}) {
+    struct timespec t[2] = {{now - age * 86400 - 60, 0}, {now - age * 86400 - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(n).c_str(), t, 0), 0);
+  }
+  const std::string made = "20270105-011620+a+B+03.cast";
+  const std::string cmd = std::string(MENU_BIN_DIR) + "/menuexec/menurecord --dir " + dir.path +
+                          " --keep-days 2 " + made + " 80 25 xterm t </dev/null >" + dir.file("said");
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  EXPECT_EQ(dir.read("said"), "ok\n");
+  EXPECT_NE(access(dir.file(old_one).c_str(), F_OK), 0);
+  EXPECT_EQ(access(dir.file(young).c_str(), F_OK), 0);
+  EXPECT_EQ(access(dir.file("notes.txt").c_str(), F_OK), 0);
+  EXPECT_TRUE(ReadCast(dir.file(made)).header.is_object());
+}
+
 TEST(IdleTimeout, CountsInsideAProgramWaitingForInputAndEndsTheSessionWithFive) {
   ASSERT_GE(Receiver(), 0) << testkit::PrivateDevWhy();
   vt::TempDir dir;
