@@ -222,6 +222,10 @@ void relay_begin() {
   // The user's terminal passes every key on as it comes; the program's own terminal does the
   // line editing, the echo and the job control keys.
   tty_raw(0);
+  // Nothing opens the user's terminal meanwhile (EBUSY but for CAP_SYS_ADMIN): the program
+  // could otherwise write to it and read keys from it by its name (SSH_TTY, /dev/pts/N, which
+  // the account owns), past the relay and the recording.
+  ::ioctl(0, TIOCEXCL);
   take_resize();
 }
 
@@ -286,6 +290,7 @@ void relay_finish() {
   if (master >= 0) ::close(master);
   master = -1;
   master_open = input_open = active = false;
+  ::ioctl(0, TIOCNXCL);
   tty_normal(0);
   plan = RelayPlan();
 }

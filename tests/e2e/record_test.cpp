@@ -168,6 +168,16 @@ pid_t RecorderOf(pid_t executor) {
   return recorder;
 }
 
+// The relay's terminal is opened by the menu account: while it lives, a devpts whose multiplexer
+// every account may open, as on a host (the private /dev's is the machine's, which a container
+// may keep to root).
+struct OwnDevpts {
+  bool ok = mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") == 0;
+  ~OwnDevpts() {
+    if (ok) umount2("/dev/pts", MNT_DETACH);
+  }
+};
+
 class Recording : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -400,7 +410,6 @@ TEST(InstalledRecorder, TheMenuAccountCannotTouchTheRecordingNorStopTheRecorder)
     std::string sys, user;
     ~Cleanup() {
       umount2("/var/log", MNT_DETACH);
-      umount2("/dev/pts", MNT_DETACH);
       testkit::AccountCommand("userdel " + user);
       testkit::AccountCommand("userdel " + sys);
     }
@@ -414,9 +423,8 @@ TEST(InstalledRecorder, TheMenuAccountCannotTouchTheRecordingNorStopTheRecorder)
   const gid_t gid = u->pw_gid;
 
   ASSERT_EQ(mount("tmpfs", "/var/log", "tmpfs", 0, "mode=0755"), 0) << strerror(errno);
-  // The relay's terminal is opened by the menu account: a devpts whose multiplexer it may open,
-  // as on a host (the private /dev's is the machine's, which a container may keep to root).
-  ASSERT_EQ(mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620"), 0) << strerror(errno);
+  OwnDevpts pts;
+  ASSERT_TRUE(pts.ok) << strerror(errno);
   const std::string folder = "/var/log/menushell/recordings";
   ASSERT_EQ(mkdir("/var/log/menushell", 0755), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0750), 0);
@@ -499,6 +507,65 @@ TEST(InstalledRecorder, TheMenuAccountCannotTouchTheRecordingNorStopTheRecorder)
   EXPECT_NE(c.output.find("secret output"), std::string::npos);
   EXPECT_EQ(c.input, "after\r");
   EXPECT_EQ(names[0].find("+" + user + "+MENU+"), 15u) << names[0];
+}
+
+// A program inside the recording that opens the user's own terminal by its name (SSH_TTY gives
+// it, and the account owns the device) would show and read past the relay: while a program is
+// relayed the terminal takes no new open. Run as an ordinary account (root may open it all the
+// same); the terminal is made that account's, as a log-in makes it.
+TEST(RelayedTerminal, TheProgramCannotOpenTheUsersTerminalNorHasItOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the test's terminal given to another account";
+  ASSERT_GE(Receiver(), 0) << testkit::PrivateDevWhy();
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  vt::TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Run it", "RUN.BAT"), Item("Leave", "END")});
+  dir.write("RUN.BAT",
+            "real=$(cat REAL.TXT)\n"
+            "{ printf 'PAST THE RELAY' > \"$real\"; } 2>/dev/null; echo \"write $?\" > RC.TXT\n"
+            "{ true < \"$real\"; } 2>/dev/null; echo \"read $?\" >> RC.TXT\n"
+            "for f in /proc/$$/fd/*; do readlink \"$f\"; done > FDS.TXT\n"
+            "printf 'inside\\n'; IFS= read -r line\n");
+  login_scene::WriteMenuUser(dir);
+  ASSERT_EQ(system(("chmod a+r " + dir.path + "/*").c_str()), 0);
+  const std::string records = dir.file("rec");
+  ASSERT_EQ(mkdir(records.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(records.c_str(), 0777), 0);
+  OwnDevpts pts;
+  ASSERT_TRUE(pts.ok) << strerror(errno);
+  vt::Terminal t;
+  vt::Spawn s = scene::Executor(dir, {"--run-dir", "", "--record-dir", records, "MAIN"});
+  s.uid = static_cast<int>(nobody->pw_uid);
+  s.gid = static_cast<int>(nobody->pw_gid);
+  ASSERT_TRUE(t.start(s));
+  ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  char real[256] = {0};
+  ASSERT_GT(readlink(("/proc/" + std::to_string(t.pid()) + "/fd/0").c_str(), real, sizeof real - 1), 0);
+  ASSERT_EQ(chown(real, nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(real, 0620), 0);
+  dir.write("REAL.TXT", real);
+  t.send("menu\r");
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1); })) << t.dump();
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_contains("inside")) << t.dump() << dir.read("RC.TXT") << dir.read("FDS.TXT");
+  EXPECT_EQ(dir.read("RC.TXT"), "write 2\nread 2\n");
+  EXPECT_FALSE(t.contains("PAST THE RELAY"));
+  EXPECT_EQ(dir.read("FDS.TXT").find(real), std::string::npos) << real << "\n" << dir.read("FDS.TXT");
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run it", 1) && t.output().find("inside") != std::string::npos; }));
+  // After the program the terminal opens again as usual.
+  const pid_t child = fork();
+  if (child == 0) {
+    setgroups(0, nullptr);
+    setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid);
+    setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid);
+    const int fd = open(real, O_WRONLY | O_NOCTTY);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
 // Recordings written here by hand: listed newest first and filtered; a damaged one reported with
