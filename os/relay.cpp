@@ -73,8 +73,11 @@ void recorder_spoke() {
   fail(RelayEnd::RecordingFailed, reason.empty() ? "recorder_ended" : reason);
 }
 
-void record(char kind, const char* p, size_t n) {
-  if (plan.recorder < 0 || ended == RelayEnd::RecordingFailed) return;
+// True once the bytes are with the recorder (or nothing is recorded): only then are they shown
+// or passed on.
+bool record(char kind, const char* p, size_t n) {
+  if (plan.recorder < 0) return true;
+  if (ended == RelayEnd::RecordingFailed) return false;
   RecordFrame head;
   head.kind = kind;
   head.length = static_cast<uint32_t>(n);
@@ -95,7 +98,7 @@ void record(char kind, const char* p, size_t n) {
         fail(RelayEnd::RecordingFailed, "recorder_stalled");
       else
         recorder_spoke();
-      return;
+      return false;
     }
     left -= static_cast<size_t>(w);
     size_t done = static_cast<size_t>(w);
@@ -109,6 +112,7 @@ void record(char kind, const char* p, size_t n) {
       m.msg_iov[0].iov_len -= done;
     }
   }
+  return true;
 }
 
 // Everything the program has written so far, to the user's terminal and the recorder. A
@@ -128,15 +132,15 @@ void copy_output() {
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_open = false;
       break;
     }
-    if (got == 0) return;
-    record('o', buffer, got);
+    if (got == 0 || !record('o', buffer, got)) return;
     if (!write_all(1, buffer, got)) input_open = false;
     if (got < sizeof buffer) return;
   }
 }
 
-// Keys typed by the user go to the program. Keys its terminal has no room for (a program that
-// reads nothing while 4 KiB wait) are dropped, as keys it leaves unread are.
+// Keys typed by the user go to the program once they are recorded. Keys its terminal has no
+// room for (a program that reads nothing while 4 KiB wait) are dropped, as keys it leaves
+// unread are; the recording has them as typed.
 void copy_input() {
   const ssize_t n = ::read(0, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -145,7 +149,7 @@ void copy_input() {
     return;
   }
   last_key = std::chrono::steady_clock::now();
-  if (master < 0) return;
+  if (master < 0 || !record('i', buffer, static_cast<size_t>(n))) return;
   size_t done = 0;
   while (done < static_cast<size_t>(n)) {
     const ssize_t w = ::write(master, buffer + done, static_cast<size_t>(n) - done);
@@ -153,7 +157,6 @@ void copy_input() {
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }
-  if (done > 0) record('i', buffer, done);
 }
 
 void pass_on_size() {
