@@ -32,6 +32,8 @@ const char* kHelp =
     "                           (default: MENU_ESCDELAY, else 25)\n"
     "  --trust PATH             the program PATH may start shells when an item runs it\n"
     "                           (repeatable); other programs an item starts never may\n"
+    "  --uncontained PATH       the item program PATH (only root may change it) runs without\n"
+    "                           containment, so that sudo and passwd work from it\n"
     "  --no-containment         programs started from items may start anything, shells too\n"
     "  --record                 record every program started from a menu (the package's\n"
     "                           recorder, into /var/log/menushell/recordings)\n"

@@ -16,11 +16,14 @@ ExecSettings Settings;
 namespace {
 
 // The options, in the order of kOptions.
-enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kRecord, kRecordDir };
+enum Option {
+  kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kUncontained,
+  kRecord, kRecordDir
+};
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
-    {"record", false},        {"record-dir", true},
+    {"uncontained", true},    {"record", false},      {"record-dir", true},
 };
 
 // Takes one option into Settings; why it is refused, or empty.
@@ -57,6 +60,14 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
     case kNoContainment:
       Settings.Containment = false;
       break;
+    case kUncontained: {
+      // Its tree may start anything: a file that anyone but root could change would hand that
+      // to them.
+      const std::string why = os::root_only_file(value);
+      if (!why.empty()) return "--uncontained needs a program only root may change: \"" + value + "\" " + why;
+      Settings.Uncontained.push_back(value);
+      break;
+    }
     case kRecord:
       Settings.Record = true;
       break;

@@ -93,7 +93,14 @@ done
   || fail "menurecord --version"
 [ "$(stat -c %a "$root/usr/libexec/menushell/menurecord")" = 755 ] \
   || fail "the recorder is set-user-id in the archive: only its statoverride may make it so"
-"$root/usr/bin/menushell" --check "$root/etc/menushell.conf" >/dev/null 2>&1 \
+# The shipped file is sound but for its menu directory, which the administrator makes (the
+# README's first installation): that must be its one fault.
+shipped_check() {
+  local out
+  out=$("$@" 2>&1) && return 0
+  [[ "$out" =~ ^"menushell: "[^:]*"/etc/menushell.conf:"[0-9]+": "("/srv/menus does not exist"|"the menu /srv/menus/MAIN.MDF does not exist")$ ]]
+}
+shipped_check "$root/usr/bin/menushell" --check "$root/etc/menushell.conf" \
   || fail "the shipped /etc/menushell.conf is not sound"
 for page in "$root"/usr/share/man/man*/*.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
@@ -121,7 +128,7 @@ if [ "$apt" = "--apt" ]; then
   [ "$(menuexec --version)" = "menuexec $version" ] || fail "installed menuexec --version"
   man -w menuexec >/dev/null || fail "man menuexec not found after the install"
   grep -qx /usr/bin/menushell /etc/shells || fail "/etc/shells lacks /usr/bin/menushell"
-  menushell --check >/dev/null 2>&1 || fail "menushell --check of the installed configuration"
+  shipped_check menushell --check || fail "menushell --check of the installed configuration"
   # The recorder becomes _menurec; the recordings' folder is that account's, the group root's.
   [ "$(stat -c '%U %a' /usr/libexec/menushell/menurecord)" = "_menurec 4755" ] \
     || fail "the recorder is $(stat -c '%U %a' /usr/libexec/menushell/menurecord), not _menurec 4755"
