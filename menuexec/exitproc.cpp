@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "os/os.h"
-#include "menuexec/login.h"
+#include "menuexec/dictfiles.h"
 #include "menuexec/session.h"
 #include "toolkit/windows.h"
 

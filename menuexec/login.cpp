@@ -22,9 +22,6 @@
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
 
-namespace menuexec {
-UserDictState UserDict;
-}  // namespace menuexec
 LogInState LogInForm;
 
 int THROTTLE_DELAY_MS(int refused) {
@@ -122,26 +119,6 @@ bool FIND_USER(const std::string& id) {
   }
   menuexec::Exec.CurrentUser = u;
   return true;
-}
-
-void RESET_USER_DICT() {
-  menuexec::UserDict.Data = RecordFile();
-  menuexec::UserDict.Index = KeyIndex();
-  menuexec::UserDict.DataOpen = false;
-  menuexec::UserDict.IndexOpen = false;
-}
-
-void CLOSE_USER_DICT() {
-  // Each flag is cleared before its close: a fault inside a close ends the program through the
-  // exit procedures again, and the file must not be closed a second time then.
-  if (menuexec::UserDict.DataOpen) {
-    menuexec::UserDict.DataOpen = false;
-    CloseFile(menuexec::UserDict.Data);
-  }
-  if (menuexec::UserDict.IndexOpen) {
-    menuexec::UserDict.IndexOpen = false;
-    CloseIndex(menuexec::UserDict.Index);
-  }
 }
 
 void LOG_IN() {

@@ -9,24 +9,8 @@
 #include <string>
 
 #include "keyed/keyed.h"
+#include "menuexec/dictfiles.h"
 #include "toolkit/userrec.h"
-
-// The dictionary's handles, open from the log-in to the exit procedure.
-struct UserDictState {
-  RecordFile Data;       // USERDTY.DAT, 95-byte user records
-  KeyIndex Index;        // USERDTY.IDX, ids of 8 characters, no duplicates
-  bool DataOpen;         // Data was opened successfully (and not closed since)
-  bool IndexOpen;        // likewise Index
-  os::FileStamp DataStamp, IndexStamp;  // the files as they were opened
-};
-namespace menuexec {
-extern UserDictState UserDict;
-}  // namespace menuexec
-
-// Forgets both handles without closing them (start-up and tests).
-void RESET_USER_DICT();
-// Closes whichever of the two files is open; a handle never opened is left alone.
-void CLOSE_USER_DICT();
 
 // The log-in screen's state: the id field's text as the user edits it, and the refused ids of
 // this run. The typed text is nobody's id until FIND_USER accepts it: it is never logged nor

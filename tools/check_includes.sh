@@ -5,7 +5,9 @@
 # changes, shared by the programs that make them) includes the layers; each program includes
 # itself, userdict and the layers; tools include the layers' public headers. Only os/ includes
 # system headers. No folder but a layer's own includes
-# that layer's internal headers. Prints each include that breaks a rule; fails when there is one.
+# that layer's internal headers. Within a folder no two files use each other's names both ways
+# (a.cpp including b.h while b.cpp includes a.h): one of them owns what both need. Prints each
+# include that breaks a rule; fails when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,5 +55,18 @@ for dir in os console keyed toolkit userdict menuexec menumaint usermaint menuct
       bad=1
     fi
   done < <(grep -rn '^#include "' "$dir" --include='*.cpp' --include='*.h')
+done
+# Two files of one folder that include each other's headers both ways.
+for dir in console keyed toolkit userdict menuexec menumaint usermaint menuctl menushell tools; do
+  while IFS=: read -r file _ text; do
+    inc=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$text")
+    [[ "$inc" == "$dir"/*.h ]] || continue
+    a=${file%.*}; b=${inc%.h}
+    [ "$a" = "$b" ] || [ ! -f "$b.cpp" ] || [ ! -f "$a.h" ] && continue
+    if grep -q "^#include \"$a.h\"" "$b.cpp"; then
+      [[ "$a" < "$b" ]] && echo "$a.cpp and $b.cpp include each other's headers: one of them should own what both use"
+      bad=1
+    fi
+  done < <(grep -rn '^#include "' "$dir" --include='*.cpp')
 done
 exit $bad
