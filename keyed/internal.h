@@ -113,8 +113,12 @@ namespace keyed {
 extern PageBufferState Buffer;
 }  // namespace keyed
 
-// Makes sure InitPageBuffer has run (the layer's state exists).
-void EnsureLayer();
+// Makes sure InitPageBuffer has run (the layer's state exists); inline, since every operation
+// asks it first.
+void SetUpLayer();
+inline void EnsureLayer() {
+  if (keyed::Buffer.Slots == nullptr) SetUpLayer();
+}
 // The buffer in its start state: the 11 slots free, the use order 1..11, no hash chain.
 void ResetPageBuffer(PageImage* pages);
 uint64_t NewOwner();
@@ -192,6 +196,28 @@ void SetEntryKey(KeyEntry& e, const std::string& key);
 bool SearchPage(const PageImage& p, const std::string& key, int32_t ref, bool dups, int& hi, int& k);
 // A page reached by descending from its parent: damaged unless it holds 10..20 entries.
 void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p);
-// The search from the root; inPlace: pages not changed in the buffer are searched where the
-// file holds them, without a slot (a look-up), else every page comes through the buffer.
-void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool inPlace);
+// The search from the root: pages not changed in the buffer are searched where the file's
+// mapping holds them, without a slot, the others through the buffer. walkAfter: a walk follows
+// (SearchKey), and the data records it reads next are asked for.
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool walkAfter);
+
+// ---- Read-ahead of a walk ------------------------------------------------------------------
+
+// The data file a walk reads: GetRec of the record that the last step or search delivered
+// notes its file, and the next steps ask for the records they will deliver in it (search.cpp).
+struct AskedLeaf {
+  uint64_t Owner;    // the index
+  int32_t Page;      // the leaf
+  int32_t Frontier;  // the records of its entries up to this one were asked for
+};
+struct ReadAheadState {
+  int32_t Delivered;  // the data reference last delivered, 0 none
+  os::RecPlace Data;  // the file that read it
+  AskedLeaf Current;  // the leaf the walk is in
+  AskedLeaf Next;     // the leaf after it, once asked for from its end
+  uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for
+  int32_t CrossedFrom;
+};
+namespace keyed {
+extern ReadAheadState Ahead;
+}  // namespace keyed

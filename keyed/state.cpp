@@ -12,6 +12,7 @@ namespace keyed {
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), nullptr, nullptr, 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false, 0};
+ReadAheadState Ahead = {0, os::RecPlace(), {0, 0, 0}, {0, 0, 0}, 0, 0};
 }  // namespace keyed
 
 bool& AccessOK = keyed::Status.AccessOK;
@@ -85,9 +86,7 @@ void InitPageBuffer() {
 // A program that never ran InitPageBuffer gets the buffer at its first operation. The status
 // and error state already hold their start values then, and a FatalHook the program set
 // before that operation must survive, so only the buffer is set up here.
-void EnsureLayer() {
-  if (keyed::Buffer.Slots == nullptr) SetUpBuffer();
-}
+void SetUpLayer() { SetUpBuffer(); }
 
 uint64_t NewOwner() { return keyed::Buffer.NextOwner++; }
 

@@ -217,6 +217,12 @@ void rec_release_pages(RecFile& f) {
   ++internal::io_calls();
 }
 
+RecPlace rec_place(const RecFile& f) {
+  const Mapping* m = find(f);
+  if (m == nullptr || m->base == nullptr || f.rec_len <= 0) return RecPlace();
+  return RecPlace{m->base, m->len, static_cast<size_t>(f.rec_len)};
+}
+
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {
   return f.map_slot >= 0 && f.rec_len > 0 && internal::peek_with(f, rec_no, use, ctx);
 }
