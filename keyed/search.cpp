@@ -98,7 +98,8 @@ struct WalkStep {
     int32_t PageNo, ItemNo;
   } down[PathLevels + 1];  // the levels entered below the position (PathLevel would be zeroed)
   int32_t ref;
-  uint8_t key[MaxKeyLen + 1];  // length byte, then the key
+  int keyLen;
+  uint8_t key[MaxKeyLen];  // copied as it is copied out again (eight bytes at a time, from 0)
 };
 
 // n bytes, eight at a time: a key is copied at every step of a walk, and memcpy of a length
@@ -120,7 +121,8 @@ int64_t Deliver(WalkStep& w, const uint8_t* in, int i, bool leaf, int count) {
   const int len = e[layout::kEntryKey];
   if (len > x.KeyLength || (layout::GetI32(e + layout::kEntryChild) == 0) != leaf) return Fallback(w);
   w.ref = layout::GetI32(e + layout::kEntryRecordRef);
-  CopyKey(w.key, e + layout::kEntryKey, len + 1);
+  CopyKey(w.key, e + layout::kEntryKey + 1, len);
+  w.keyLen = len;
   w.item = i;
   w.stop = WalkStep::Delivered;
   keyed::Ahead.Delivered = w.ref;
@@ -272,8 +274,8 @@ bool StepInPlace(KeyIndex& x, int dir, int32_t& ref, std::string& key) {
   x.Path[w.depth].ItemNo = w.item;
   ref = w.ref;
   // Into the caller's variable as it stands where the length is the same (the walk's keys are).
-  if (key.size() != w.key[0]) key.resize(w.key[0]);
-  CopyKey(reinterpret_cast<uint8_t*>(&key[0]), w.key + 1, w.key[0]);
+  if (key.size() != static_cast<size_t>(w.keyLen)) key.resize(static_cast<size_t>(w.keyLen));
+  CopyKey(reinterpret_cast<uint8_t*>(&key[0]), w.key, w.keyLen);
   return true;
 }
 

@@ -217,10 +217,13 @@ void rec_release_pages(RecFile& f) {
   ++internal::io_calls();
 }
 
-RecPlace rec_place(const RecFile& f) {
+// Filled in field by field: a place returned whole and copied on stalled every read of a walk.
+void rec_place(const RecFile& f, RecPlace& p) {
   const Mapping* m = find(f);
-  if (m == nullptr || m->base == nullptr || f.rec_len <= 0) return RecPlace();
-  return RecPlace{m->base, m->len, static_cast<size_t>(f.rec_len)};
+  const bool mapped = m != nullptr && m->base != nullptr && f.rec_len > 0;
+  p.base = mapped ? m->base : nullptr;
+  p.len = mapped ? m->len : 0;
+  p.rec_len = mapped ? static_cast<size_t>(f.rec_len) : 0;
 }
 
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {

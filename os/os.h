@@ -211,7 +211,7 @@ struct RecPlace {
   size_t len = 0;  // bytes mapped
   size_t rec_len = 0;
 };
-RecPlace rec_place(const RecFile& f);
+void rec_place(const RecFile& f, RecPlace& p);
 // Asks the processor to bring record rec_no towards its cache, so that a read soon after finds
 // it there: no system call, no fault, and nothing for a record outside the place. Always
 // inlined: as a function of its own the compiler finds that it changes nothing and drops every
