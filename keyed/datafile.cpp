@@ -282,7 +282,11 @@ void GetRec(RecordFile& f, int32_t r, void* buf) {
   CheckIO(f, r);
   keyed::Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
-  if (r == keyed::Ahead.Delivered) os::rec_place(f.File, keyed::Ahead.Data);
+  if (r == keyed::Ahead.Delivered) {
+    os::rec_place(f.File, keyed::Ahead.Data);
+    // A file this small stays in the processor's caches: asking for its records only costs.
+    if (keyed::Ahead.Data.len < kAskedFileBytes) keyed::Ahead.Data.base = nullptr;
+  }
   LeaveOp();
 }
 

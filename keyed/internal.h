@@ -218,6 +218,8 @@ struct ReadAheadState {
   uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for
   int32_t CrossedFrom;
 };
+// Files smaller than this are not read ahead (search.cpp): they stay in the processor's caches.
+constexpr size_t kAskedFileBytes = size_t{4} << 20;
 namespace keyed {
 extern ReadAheadState Ahead;
 }  // namespace keyed

@@ -66,7 +66,7 @@ void NoteLeaf(AskedLeaf& leaf, uint64_t owner, int32_t page, int frontier) {
 
 // Page c of the index, whose page n lies at in, on its way to the processor's cache.
 [[gnu::always_inline]] inline void AskForPage(const uint8_t* in, int32_t n, int32_t c, int pageBytes, int32_t records) {
-  if (c < 1 || c >= records) return;
+  if (c < 1 || c >= records || static_cast<size_t>(records) * static_cast<size_t>(pageBytes) < kAskedFileBytes) return;
   // Addresses computed as integers: a prefetch never faults, even past the mapping's end.
   const uintptr_t at = reinterpret_cast<uintptr_t>(in) +
                        (static_cast<uintptr_t>(c) - static_cast<uintptr_t>(n)) * static_cast<uintptr_t>(pageBytes);
