@@ -282,7 +282,11 @@ void GetRec(RecordFile& f, int32_t r, void* buf) {
   CheckIO(f, r);
   keyed::Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
-  if (r == keyed::Ahead.Delivered) {
+  // Noted again at each new leaf of the walk (a mapping that grew may have moved) and whenever
+  // the walk reads another file.
+  if (r == keyed::Ahead.Delivered && (keyed::Ahead.Renote || keyed::Ahead.DataFd != f.File.fd)) {
+    keyed::Ahead.Renote = false;
+    keyed::Ahead.DataFd = f.File.fd;
     os::rec_place(f.File, keyed::Ahead.Data);
     // A file this small stays in the processor's caches: asking for its records only costs.
     if (keyed::Ahead.Data.len < kAskedFileBytes) keyed::Ahead.Data.base = nullptr;

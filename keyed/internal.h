@@ -213,6 +213,8 @@ struct AskedLeaf {
 struct ReadAheadState {
   int32_t Delivered;  // the data reference last delivered, 0 none
   os::RecPlace Data;  // the file that read it
+  int DataFd;         // its descriptor
+  bool Renote;        // the walk entered another leaf since Data was noted
   AskedLeaf Current;  // the leaf the walk is in
   AskedLeaf Next;     // the leaf after it, once asked for from its end
   uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for

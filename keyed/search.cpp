@@ -129,6 +129,7 @@ int64_t Deliver(WalkStep& w, const uint8_t* in, int i, bool leaf, int count) {
   if (!leaf) return -1;
   ReadAheadState& ahead = keyed::Ahead;
   if (ahead.Current.Owner != x.Owner || ahead.Current.Page != w.page) {
+    ahead.Renote = true;
     if (ahead.Next.Owner == x.Owner && ahead.Next.Page == w.page)
       ahead.Current = ahead.Next;
     else
