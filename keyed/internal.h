@@ -144,6 +144,21 @@ void CheckOpenedFile(RecordFile& f);
 // Walks the whole free chain: fatal damage unless it is sound; ChainSound after.
 void CheckFreeChain(RecordFile& f, int32_t root);
 
+// ---- Appends gathered into runs (gather.cpp) ----------------------------------------------
+
+// Whether AddRec may gather records of f's length.
+bool CanGather(const RecordFile& f);
+// Record r, appended at the end of f, taken into the run (the run before written first when r
+// does not follow it); a write refused at once is fatal here, as PutRec's.
+void GatherRecord(RecordFile& f, int32_t r, const void* buf);
+// The run written now (a failure fatal, naming its file and record); of f only: when it is f's.
+void WriteGathered();
+void WriteGatheredOf(const RecordFile& f);
+// The fatal path: the run written, a failure ignored.
+void WriteGatheredBeforeEnd();
+// The run forgotten, unwritten (a fresh start of the layer).
+void DropGathered();
+
 // ---- Page buffer -------------------------------------------------------------------------
 
 PageImage& SlotPage(int slot);

@@ -78,6 +78,7 @@ void SetUpBuffer() {
 }  // namespace
 
 void InitPageBuffer() {
+  DropGathered();
   ResetStatus();
   ResetErrors();
   SetUpBuffer();

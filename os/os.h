@@ -178,7 +178,12 @@ int rec_size(RecFile& f, uint32_t& records);
 // Writes count whole records from buf, records first.. in a row, with as few system calls as
 // the system allows. Each record counts as one write (and the failure seam may fail any of
 // them: the records before it are written, and failed is the one that was not).
-int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
+int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed,
+                  bool counted = false);
+// One record write asked for now and made later in a run (rec_write_run with counted set, which
+// then leaves the seam alone): counts it, and gives now what rec_write would fail with before
+// writing (the failure seam, a file open for reading only), else 0.
+int rec_write_later(RecFile& f);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
 // Reads of f are served from a read-only shared mapping of the file (until close), which shows
