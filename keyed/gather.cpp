@@ -17,9 +17,8 @@ namespace {
 constexpr size_t kGatherBytes = 64 * 1024;
 
 struct Gathered {
-  os::RecFile File;     // the file's handle as the run began (the descriptor is what counts)
-  os::FileStamp Stamp;  // the file the descriptor stood for then
-  std::string Name;     // the name the fatal report gives
+  os::RecFile File;  // the file's handle as the run began (the descriptor is what counts)
+  std::string Name;  // the name the fatal report gives
   int32_t First = 0;
   int32_t Count = 0;
 };
@@ -31,10 +30,6 @@ int WriteRun(uint32_t& failed) {
   const uint32_t first = static_cast<uint32_t>(gathered.First), count = static_cast<uint32_t>(gathered.Count);
   gathered.Count = 0;
   failed = first;
-  // A descriptor closed behind the layer's back (and perhaps reused for another file) is not
-  // written through.
-  const os::FileStamp now = os::rec_stamp(gathered.File);
-  if (now.size < 0 || now.dev != gathered.Stamp.dev || now.ino != gathered.Stamp.ino) return 0;
   return os::rec_write_run(gathered.File, first, count, gathered_bytes, failed, true);
 }
 
@@ -57,6 +52,12 @@ void WriteGatheredBeforeEnd() {
   if (gathered.Count != 0) WriteRun(failed);
 }
 
+// A descriptor closed without CloseFile (the fatal path's end, a handle closed by the system
+// layer itself) gets its run first: the number may stand for another file next.
+void WriteGatheredBeforeClose(int fd) {
+  if (gathered.Count != 0 && gathered.File.fd == fd) WriteGatheredBeforeEnd();
+}
+
 void WriteGatheredOf(const RecordFile& f) {
   if (gathered.Count != 0 && gathered.File.fd == f.File.fd) WriteGathered();
 }
@@ -75,7 +76,6 @@ void GatherRecord(RecordFile& f, int32_t r, const void* buf) {
   CheckIO(f, r);
   if (gathered.Count == 0) {
     gathered.File = f.File;
-    gathered.Stamp = os::rec_stamp(f.File);
     gathered.Name = f.Name;
     gathered.First = r;
   }

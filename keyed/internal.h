@@ -154,8 +154,10 @@ void GatherRecord(RecordFile& f, int32_t r, const void* buf);
 // The run written now (a failure fatal, naming its file and record); of f only: when it is f's.
 void WriteGathered();
 void WriteGatheredOf(const RecordFile& f);
-// The fatal path: the run written, a failure ignored.
+// The fatal path: the run written, a failure ignored; likewise before its descriptor is closed
+// (os::rec_close's hook).
 void WriteGatheredBeforeEnd();
+void WriteGatheredBeforeClose(int fd);
 // The run forgotten, unwritten (a fresh start of the layer).
 void DropGathered();
 

@@ -53,6 +53,7 @@ namespace {
 // Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
+  os::set_rec_close_hook(WriteGatheredBeforeClose);
   if (layer_block == nullptr && !keyed::Buffer.DenyMemory) {
     // Pages of their own, which cost memory only once touched (the heap may hand out pages
     // already touched, and calloc then clears them all).

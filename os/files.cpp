@@ -281,8 +281,15 @@ static int close_descriptor(int& fd) {
   return r != 0 && e != EINTR ? dos_error(e, Doing::Write) : 0;
 }
 
+namespace {
+RecCloseHook close_hook = nullptr;
+}  // namespace
+
+void set_rec_close_hook(RecCloseHook h) { close_hook = h; }
+
 int rec_close(RecFile& f) {
   if (f.fd < 0) return 6;
+  if (close_hook != nullptr) close_hook(f.fd);
   internal::unmap(f.fd);
   int r = close_descriptor(f.fd);
   if (internal::seam_fails(Op::Close)) return 101;

@@ -232,6 +232,11 @@ void rec_place(const RecFile& f, RecPlace& p);
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
+// Called by rec_close with the descriptor about to be closed (one hook, nullptr for none): a
+// layer that holds writes for a descriptor makes them before its number can stand for another
+// file.
+using RecCloseHook = void (*)(int fd);
+void set_rec_close_hook(RecCloseHook h);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file
 // that replaces it must be made and renamed to, so that a linked file is updated and the link
 // kept. The resolved name itself when there is no such file.

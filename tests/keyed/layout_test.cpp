@@ -33,8 +33,8 @@ TEST_F(LayoutTest, NewDataFileIsOneZeroFilledHeaderRecord) {
 
 // Records appended one by one wait in a run, and reach the file before anything could look for
 // them there: an index page written (it may name them), a read of their file, a flush. A run
-// whose descriptor was closed behind the layer's back is never written into the file that the
-// descriptor's number stands for next.
+// whose descriptor is closed behind the layer's back is written before the close, never into
+// the file that the descriptor's number stands for next.
 TEST_F(LayoutTest, AppendedRecordsReachTheFileBeforeAnythingLooksForThem) {
   RecordFile f;
   KeyIndex x;
@@ -64,12 +64,13 @@ TEST_F(LayoutTest, AppendedRecordsReachTheFileBeforeAnythingLooksForThem) {
   add(5);
   const int gone = f.File.fd;
   os::rec_close(f.File);
+  EXPECT_EQ(ReadBytes("U.DAT").size(), 6u * 95) << "written before the close";
   const int other = open("W.BIN", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(other, gone) << "the descriptor's number is taken again";
   EXPECT_TRUE(HasRecordLength("U.IDX", layout::PageBytes(8)));
   struct stat st;
   ASSERT_EQ(fstat(other, &st), 0);
-  EXPECT_EQ(st.st_size, 0) << "the lost run went nowhere";
+  EXPECT_EQ(st.st_size, 0) << "nothing went into the next file of that number";
   close(other);
   CloseIndex(x);
 }
