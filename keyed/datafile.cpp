@@ -295,8 +295,6 @@ void GetRec(RecordFile& f, int32_t r, void* buf) {
     keyed::Ahead.Renote = false;
     keyed::Ahead.DataFd = f.File.fd;
     os::rec_place(f.File, keyed::Ahead.Data);
-    // A file this small stays in the processor's caches: asking for its records only costs.
-    if (keyed::Ahead.Data.len < kAskedFileBytes) keyed::Ahead.Data.base = nullptr;
   }
   LeaveOp();
 }

@@ -237,7 +237,8 @@ struct ReadAheadState {
   uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for
   int32_t CrossedFrom;
 };
-// Files smaller than this are not read ahead (search.cpp): they stay in the processor's caches.
+// In a data file smaller than this a search and the end of a leaf ask for no records ahead
+// (search.cpp): the few steps after a search find them in the processor's caches.
 constexpr size_t kAskedFileBytes = size_t{4} << 20;
 namespace keyed {
 extern ReadAheadState Ahead;

@@ -145,7 +145,7 @@ int64_t Deliver(WalkStep& w, const uint8_t* in, int i, bool leaf, int count) {
   // Near the end of the leaf, once: the run goes on to the parent and the next leaf to ask for
   // that leaf's first records (the step's result stands whatever those pages hold).
   if ((i + w.dir * kWalkLead - end) * w.dir <= 0 || w.phase != WalkStep::AtPosition || w.depth < 2 ||
-      ahead.Data.base == nullptr || (ahead.CrossedOwner == x.Owner && ahead.CrossedFrom == w.page))
+      ahead.Data.len < kAskedFileBytes || (ahead.CrossedOwner == x.Owner && ahead.CrossedFrom == w.page))
     return -1;
   ahead.CrossedOwner = x.Owner;
   ahead.CrossedFrom = w.page;
@@ -345,7 +345,9 @@ int64_t SearchStep(const uint8_t* in, void* ctx) {
   x.Path[x.PathDepth].PageNo = n;
   x.Path[x.PathDepth].ItemNo = hi;
   if (ps.walkAfter && child == 0 && hi < count) {
-    AskForRecords(x, in, hi + 1, count);
+    // The few steps after a search in a small file find its records in the processor's caches
+    // (the records are noted as asked for all the same, so that those steps ask for none).
+    if (keyed::Ahead.Data.len >= kAskedFileBytes) AskForRecords(x, in, hi + 1, count);
     NoteLeaf(keyed::Ahead.Current, x.Owner, n, count);
   }
   if (found) {
