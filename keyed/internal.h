@@ -236,6 +236,7 @@ struct ReadAheadState {
   AskedLeaf Next;     // the leaf after it, once asked for from its end
   uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for
   int32_t CrossedFrom;
+  int Steps;  // entries delivered in leaves since the last search (counted up to a few)
 };
 // In a data file smaller than this a search and the end of a leaf ask for no records ahead
 // (search.cpp): the few steps after a search find them in the processor's caches.

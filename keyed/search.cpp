@@ -136,7 +136,12 @@ int64_t Deliver(WalkStep& w, const uint8_t* in, int i, bool leaf, int count) {
       NoteLeaf(ahead.Current, x.Owner, w.page, i);
   }
   const int end = w.dir > 0 ? count : 1;
-  if ((ahead.Current.Frontier - i) * w.dir < kWalkLead && ahead.Current.Frontier != end) {
+  // In a small file only a walk that went on for a while (not the page of rows after a search)
+  // asks: its first steps find the records in the processor's caches.
+  const bool small = ahead.Data.len < kAskedFileBytes;
+  if (ahead.Steps < kWalkBurst) ++ahead.Steps;
+  if ((ahead.Current.Frontier - i) * w.dir < kWalkLead && ahead.Current.Frontier != end &&
+      (!small || ahead.Steps >= kWalkBurst)) {
     int to = i + w.dir * kWalkBurst;
     if ((to - end) * w.dir > 0) to = end;
     AskForRecords(x, in, ahead.Current.Frontier + w.dir, to);
@@ -145,7 +150,7 @@ int64_t Deliver(WalkStep& w, const uint8_t* in, int i, bool leaf, int count) {
   // Near the end of the leaf, once: the run goes on to the parent and the next leaf to ask for
   // that leaf's first records (the step's result stands whatever those pages hold).
   if ((i + w.dir * kWalkLead - end) * w.dir <= 0 || w.phase != WalkStep::AtPosition || w.depth < 2 ||
-      ahead.Data.len < kAskedFileBytes || (ahead.CrossedOwner == x.Owner && ahead.CrossedFrom == w.page))
+      small || (ahead.CrossedOwner == x.Owner && ahead.CrossedFrom == w.page))
     return -1;
   ahead.CrossedOwner = x.Owner;
   ahead.CrossedFrom = w.page;
@@ -349,6 +354,7 @@ int64_t SearchStep(const uint8_t* in, void* ctx) {
     // (the records are noted as asked for all the same, so that those steps ask for none).
     if (keyed::Ahead.Data.len >= kAskedFileBytes) AskForRecords(x, in, hi + 1, count);
     NoteLeaf(keyed::Ahead.Current, x.Owner, n, count);
+    keyed::Ahead.Steps = 0;
   }
   if (found) {
     ps.ref = layout::GetI32(first + (k - 1) * entryBytes + layout::kEntryRecordRef);

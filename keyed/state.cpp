@@ -12,7 +12,7 @@ namespace keyed {
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), nullptr, nullptr, 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false, 0};
-ReadAheadState Ahead = {0, os::RecPlace(), -1, true, {0, 0, 0}, {0, 0, 0}, 0, 0};
+ReadAheadState Ahead = {0, os::RecPlace(), -1, true, {0, 0, 0}, {0, 0, 0}, 0, 0, 0};
 }  // namespace keyed
 
 bool& AccessOK = keyed::Status.AccessOK;
