@@ -1,7 +1,7 @@
 // Records appended one by one (AddRec at the end of a data file) are gathered and written in one
 // call, a run of up to kGatherBytes: adding users in bulk (menuctl users import, a long series
-// of AddRec) then costs one system call per run instead of one per record, about a third of
-// the time. The records reach the file, in the order they were asked for, before anything
+// of AddRec) then costs one system call per run instead of one per record: 10,000 users in
+// half the time (bench/keyed/run.sh). The records reach the file, in the order they were asked for, before anything
 // could look for them there: before any other record write of the process (an index page that
 // names one of them included), any read of that file, a flush, a close, an open or create of
 // any file, a check, and the fatal path. A write that the failure seam or a file open only for

@@ -36,7 +36,11 @@ int FetchOnPath(KeyIndex& x, int32_t p) {
 // of the leaf ahead were asked for, up to kWalkBurst entries ahead; near a leaf's end, the
 // first kWalkBurst of the next leaf, through the parent. A search asks for the rest of the
 // leaf it ends in, which the steps after it deliver. The sibling page a walk enters next is
-// asked for on the way down.
+// asked for on the way down. In a data file of less than kAskedFileBytes only a walk that went
+// on past the page of rows after a search asks (a first walk there still waits for memory,
+// a page of rows finds the records in the processor's caches, and asking would only cost).
+// What it buys: an ordered walk over a million users' dictionary about four times the records
+// a second of stepping through the buffer (bench/keyed/run.sh).
 constexpr int kWalkLead = 4;
 constexpr int kWalkBurst = 16;
 
