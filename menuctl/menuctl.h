@@ -49,7 +49,9 @@ std::string MenuToJson(const std::vector<MenuRecord>& records);
 int MenuExport(const std::string& menuFile, bool json = false);
 int MenuImport(const std::string& textFile, const std::string& menuFile);
 // level: the user's level, or none for every level.
-int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false);
+// uncontained: the item programs menuexec runs without containment (--uncontained).
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false,
+              const std::vector<std::string>& uncontained = {});
 
 // ---- Users ---------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
 #include "toolkit/screen.h"
+#include "toolkit/trust.h"
 
 namespace {
 
@@ -175,11 +176,14 @@ void LOG_ITEM_END(int dos_error) {
 
 namespace {
 
-void on_refused(const std::string& program, const std::string& path) {
-  audit::log(audit::Facility::User, "exec_refused",
-             who({{"menu", item.menu}, {"item", item.description}, {"program", audit::text(program)},
-                  {"path", path}}),
-             true);
+void on_refused(const std::string& program, const std::string& path, const std::string& reason) {
+  // A set-user-id start is let go on, without its privileges: logged so that the administrator
+  // learns which item needs to be uncontained.
+  const bool setuid = reason == "setuid";
+  std::vector<audit::Field> fields = {
+      {"menu", item.menu}, {"item", item.description}, {"program", audit::text(program)}, {"path", path}};
+  if (!setuid) fields.push_back({"reason", reason});
+  audit::log(audit::Facility::User, setuid ? "exec_setuid" : "exec_refused", who(fields), true);
 }
 
 }  // namespace
@@ -188,7 +192,9 @@ void START_CONTAINMENT() {
   os::Containment c;
   c.on = Settings.Containment;
   c.trusted = Settings.Trusted;
+  c.uncontained = Settings.Uncontained;
   c.refused = &on_refused;
+  c.rule = trust::rule();
   os::set_containment(c);
 }
 

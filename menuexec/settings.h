@@ -8,6 +8,7 @@
 //   --escape-delay MS        the wait for the rest of an escape sequence (10..2000); beats
 //                            the environment's MENU_ESCDELAY
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
+//   --uncontained PATH       an item program whose tree runs without containment (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
 //   --run-dir DIR            the runtime directory where the session publishes its state for
@@ -25,6 +26,7 @@ struct ExecSettings {
   int EscapeDelayMs = 0;    // 0: MENU_ESCDELAY or the console's usual wait
   bool Containment = true;
   std::vector<std::string> Trusted;  // --trust, in the order given
+  std::vector<std::string> Uncontained;  // --uncontained, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry
 };
 extern ExecSettings Settings;

@@ -21,7 +21,8 @@ namespace shellconf {
 namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
-                             "escape_delay", "locale", "containment", "trust"};
+                             "escape_delay", "locale", "containment", "trust",
+                             "uncontained"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -58,6 +59,20 @@ struct Reader {
     }
     out = s->get();
     return true;
+  }
+
+  // A list of absolute paths, into out.
+  void paths(const toml::node& n, const char* key, const char* example, const char* what,
+             std::vector<std::string>& out) {
+    const auto* a = n.as_array();
+    if (!a) return fail(n.source(), std::string("\"") + key + "\" must be a list of " + example);
+    out.clear();
+    for (const toml::node& p : *a) {
+      const auto* path = p.as_string();
+      if (!path || path->get().empty() || path->get()[0] != '/')
+        return fail(p.source(), std::string("\"") + key + "\" holds the absolute paths of " + what);
+      out.push_back(path->get());
+    }
   }
 
   // One key of a table, into s; unknown keys and wrong values are faults.
@@ -110,15 +125,9 @@ struct Reader {
       if (!b) return fail(n.source(), "\"containment\" must be true or false");
       s.containment = b->get();
     } else if (k == "trust") {
-      const auto* a = n.as_array();
-      if (!a) return fail(n.source(), "\"trust\" must be a list of programs: [\"/usr/bin/make\"]");
-      s.trust.clear();
-      for (const toml::node& p : *a) {
-        const auto* path = p.as_string();
-        if (!path || path->get().empty() || path->get()[0] != '/')
-          return fail(p.source(), "\"trust\" holds the absolute paths of programs");
-        s.trust.push_back(path->get());
-      }
+      paths(n, "trust", "programs: [\"/usr/bin/make\"]", "programs", s.trust);
+    } else if (k == "uncontained") {
+      paths(n, "uncontained", "item programs: [\"/srv/menus/PRINT.BAT\"]", "item programs", s.uncontained);
     } else {
       fail(n.source(), "unknown key \"" + k + "\"");
     }
@@ -317,6 +326,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
+  for (const std::string& p : s.uncontained) a.insert(a.end(), {"--uncontained", p});
   a.insert(a.end(), {"--", s.menu});
   return a;
 }

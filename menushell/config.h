@@ -11,6 +11,7 @@
 //   locale = "C.UTF-8"         LANG of the session (else the terminal's own locale variables)
 //   containment = true         false: started programs may start shells
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
+//   uncontained = ["/srv/menus/PRINT.BAT"]  item programs run without containment
 //   [[section]]                one per group or account, in order; the first that fits the
 //   group = "clerks"           account wins: the group holds it, user names it (both, when both
 //   user = "jdoe"              are given); a section without either (the default) comes last
@@ -42,6 +43,7 @@ struct Section {
   std::string locale;        // empty: the terminal's locale variables
   bool containment = true;
   std::vector<std::string> trust;
+  std::vector<std::string> uncontained;  // item programs run without containment
 };
 
 struct Config {

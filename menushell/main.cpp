@@ -16,6 +16,7 @@
 #include "menushell/config.h"
 #include "os/account.h"
 #include "os/entries.h"
+#include "os/contain.h"
 #include "os/os.h"
 #include "os/process.h"
 #include "toolkit/audit.h"
@@ -217,6 +218,14 @@ int check(const std::string& path, bool installed, const std::string& account) {
     for (const std::string& a : shellconf::executor_args(s)) line += " " + a;
     if (!s.locale.empty()) line += " (LANG=" + s.locale + ")";
     std::printf("%s\n", line.c_str());
+    for (const std::string& u : s.uncontained) {
+      std::printf("  uncontained: %s\n", u.c_str());
+      const std::string why = os::root_only_file(u);
+      if (why.empty()) continue;
+      std::fflush(stdout);
+      std::fprintf(stderr, "menushell: warning: %s:%d: uncontained %s %s: menuexec refuses it\n",
+                   s.source.c_str(), s.line, u.c_str(), why.c_str());
+    }
   }
   const shellconf::Section& last = config.sections.back();
   if (!last.group.empty() || !last.user.empty()) std::printf("everyone else: refused\n");

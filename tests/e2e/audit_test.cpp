@@ -432,7 +432,7 @@ TEST(AuditLog, ARefusedIdIsNeverNamed) {
 }
 
 // A start refused in an item's tree: one exec_refused line with the menu, the item, the program
-// that asked and the file refused; the pager goes on and the session ends as usual.
+// that asked, the file refused and why; the pager goes on and the session ends as usual.
 TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
@@ -467,6 +467,7 @@ TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   EXPECT_EQ(l[3].get("item"), "Pager");
   EXPECT_EQ(l[3].get("program"), "/usr/bin/less");
   EXPECT_EQ(l[3].get("path"), shell);
+  EXPECT_EQ(l[3].get("reason"), "shell");
   struct stat st;
   EXPECT_NE(stat(dir.file("MARKER").c_str(), &st), 0);
 }
