@@ -17,12 +17,13 @@ namespace {
 
 // The options, in the order of kOptions.
 enum Option {
-  kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kUncontained
+  kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kUncontained,
+  kRecord, kRecordDir
 };
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
-    {"uncontained", true},
+    {"uncontained", true},    {"record", false},      {"record-dir", true},
 };
 
 // Takes one option into Settings; why it is refused, or empty.
@@ -67,6 +68,13 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
       Settings.Uncontained.push_back(value);
       break;
     }
+    case kRecord:
+      Settings.Record = true;
+      break;
+    case kRecordDir:
+      if (value.empty()) return "--record-dir needs a folder";
+      Settings.RecordDir = value;
+      break;
   }
   return std::string();
 }

@@ -32,6 +32,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "escape_delay = 50\n"
       "locale = \"C.UTF-8\"\n"
       "trust = [\"/usr/bin/make\"]\n"
+      "record_keep_days = 90\n"
       "\n"
       "[[section]]\n"
       "group = \"clerks\"\n"
@@ -48,6 +49,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "idle_timeout = 0.5\n"
       "containment = false\n"
       "uncontained = [\"/srv/menus/PRINT.BAT\"]\n"
+      "record = true\n"
       "\n"
       "[[section]]\n"
       "directory = \"/srv/menus\"\n"
@@ -60,10 +62,11 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
             "--account-login --idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- CLERKS");
   EXPECT_EQ(Args(c.sections[1]),
             "--account-login --level-groups menu-level- --idle-timeout 0.5 --escape-delay 50 "
-            "--no-containment --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
+            "--no-containment --record --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
   EXPECT_EQ(Args(c.sections[2]), "--idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- GUEST");
   EXPECT_EQ(c.sections[1].locale, "C.UTF-8");
-  EXPECT_EQ(c.sections[1].line, 12);
+  EXPECT_EQ(c.sections[1].line, 13);
+  EXPECT_EQ(c.record_keep_days, 90);
 
   struct Pick {
     std::vector<std::string> groups;
@@ -104,6 +107,9 @@ TEST(ShellConfig, EveryFaultIsFoundWithItsLine) {
       {base + "escape_delay = 5\n", "m.conf:3: \"escape_delay\" must be"},
       {base + "locale = \"../../tmp/x\"\n", "m.conf:3: \"locale\" must be"},
       {base + "containment = \"no\"\n", "m.conf:3: \"containment\" must be true or false"},
+      {base + "record = 1\n", "m.conf:3: \"record\" must be true or false"},
+      {base + "record_keep_days = 0\n", "m.conf:3: \"record_keep_days\" must be days from 1 to 36500"},
+      {base + "[[section]]\nrecord_keep_days = 5\n", "m.conf:4: \"record_keep_days\" belongs at the top"},
       {base + "trust = [\"make\"]\n", "m.conf:3: \"trust\" holds the absolute paths"},
       {base + "uncontained = \"/x\"\n", "m.conf:3: \"uncontained\" must be a list of item programs"},
       {base + "uncontained = [\"X.BAT\"]\n", "m.conf:3: \"uncontained\" holds the absolute paths"},
