@@ -156,6 +156,7 @@ void CheckHeader(RecordFile& f, CheckResult& out) {
 }  // namespace
 
 void CheckIndex(KeyIndex& x, CheckResult& out) {
+  WriteGathered();
   EnsureLayer();
   RecordFile& f = x.Pages;
   CheckHeader(f, out);
@@ -174,6 +175,7 @@ void CheckIndex(KeyIndex& x, CheckResult& out) {
 }
 
 void CheckDataFile(RecordFile& f, CheckResult& out, std::vector<bool>* free) {
+  WriteGathered();
   EnsureLayer();
   CheckHeader(f, out);
   std::vector<uint8_t> state(static_cast<size_t>(f.RecordCount > 0 ? f.RecordCount : 1), 0);
@@ -185,6 +187,7 @@ void CheckDataFile(RecordFile& f, CheckResult& out, std::vector<bool>* free) {
 }
 
 bool OpenForCheck(RecordFile& f, const std::string& name, int recLen, bool isIndex, CheckResult& out) {
+  WriteGathered();
   EnsureLayer();
   f = RecordFile();
   f.IsIndex = isIndex;

@@ -85,6 +85,7 @@ void AllocRecord(RecordFile& f, int32_t& r, int32_t root) {
 }
 
 void OpenRecords(RecordFile& f, const std::string& name, uint16_t recLen, bool readOnly) {
+  WriteGathered();
   const bool isIndex = f.IsIndex;
   ClearHandle(f);
   f.IsIndex = isIndex;
@@ -156,6 +157,7 @@ void MakeFile(RecordFile& f, const std::string& name, uint16_t recLen) {
   EnsureLayer();
   keyed::Status.AccessError = 0;
   EnterOp("MakeFile");
+  WriteGathered();
   ClearHandle(f);
   f.Name = CutName(name);
   const int rc = os::rec_create(f.File, name, recLen);
@@ -207,6 +209,7 @@ void OpenFileRead(RecordFile& f, const std::string& name, uint16_t recLen) {
 void CloseFile(RecordFile& f) {
   EnsureLayer();
   EnterOp("CloseFile");
+  WriteGathered();
   WriteHeader(f);
   keyed::Status.AccessError = static_cast<int16_t>(os::rec_close(f.File));
   CheckIO(f, 0);
@@ -217,6 +220,7 @@ void CloseFile(RecordFile& f) {
 void FlushFile(RecordFile& f) {
   EnsureLayer();
   EnterOp("FlushFile");
+  WriteGathered();
   WriteHeader(f);
   if (f.Unsynced) {
     keyed::Status.AccessError = static_cast<int16_t>(os::rec_commit(f.File));
@@ -236,6 +240,8 @@ void AddRec(RecordFile& f, int32_t& r, const void* buf) {
     std::memcpy(keyed::Buffer.WorkRecord, buf, static_cast<size_t>(f.RecordLength));
     layout::PutI32(keyed::Buffer.WorkRecord + layout::kOffFreeLink, f.FreeHead);
     PutRec(f, r, keyed::Buffer.WorkRecord);
+  } else if (CanGather(f)) {
+    GatherRecord(f, r, buf);
   } else {
     PutRec(f, r, buf);
   }
@@ -277,17 +283,26 @@ void DeleteRec(RecordFile& f, int32_t r) {
 void GetRec(RecordFile& f, int32_t r, void* buf) {
   EnsureLayer();
   EnterOp("GetRec");
+  WriteGatheredOf(f);
   keyed::Status.AccessError = 0;
   if (r < 0) keyed::Status.AccessError = 100;
   CheckIO(f, r);
   keyed::Status.AccessError = static_cast<int16_t>(os::rec_read_at(f.File, static_cast<uint32_t>(r), buf));
   CheckIO(f, r);
+  // Noted again at each new leaf of the walk (a mapping that grew may have moved) and whenever
+  // the walk reads another file.
+  if (r == keyed::Ahead.Delivered && (keyed::Ahead.Renote || keyed::Ahead.DataFd != f.File.fd)) {
+    keyed::Ahead.Renote = false;
+    keyed::Ahead.DataFd = f.File.fd;
+    os::rec_place(f.File, keyed::Ahead.Data);
+  }
   LeaveOp();
 }
 
 void PutRec(RecordFile& f, int32_t r, const void* buf) {
   EnsureLayer();
   EnterOp("PutRec");
+  WriteGathered();
   keyed::Status.AccessError = 0;
   if (r < 0) keyed::Status.AccessError = 101;
   CheckIO(f, r);
@@ -300,6 +315,7 @@ void PutRec(RecordFile& f, int32_t r, const void* buf) {
 void PutRecs(RecordFile& f, int32_t first, int32_t count, const void* buf) {
   EnsureLayer();
   EnterOp("PutRec");
+  WriteGathered();
   keyed::Status.AccessError = 0;
   if (first < 0) keyed::Status.AccessError = 101;
   CheckIO(f, first);

@@ -166,6 +166,7 @@ std::string FailedOp() {
 void LeaveOp() { --keyed::Errors.OpDepth; }
 
 void FatalError(const std::string& fileName, int32_t recNo) {
+  WriteGatheredBeforeEnd();
   if (keyed::Errors.InFatalHook) os::halt(os::kExitKeyedFatal);
   con::tone(220);
   con::pause_ms(200);

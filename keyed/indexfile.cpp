@@ -82,6 +82,7 @@ KeyIndex::~KeyIndex() { DropPages(Owner); }
 void MakeIndex(KeyIndex& x, const std::string& name, uint8_t keyLen, uint8_t duplicates) {
   EnsureLayer();
   EnterOp("MakeIndex");
+  WriteGathered();
   ClearIndex(x);
   x.Pages.IsIndex = true;
   x.Pages.Name = CutName(name);

@@ -113,8 +113,12 @@ namespace keyed {
 extern PageBufferState Buffer;
 }  // namespace keyed
 
-// Makes sure InitPageBuffer has run (the layer's state exists).
-void EnsureLayer();
+// Makes sure InitPageBuffer has run (the layer's state exists); inline, since every operation
+// asks it first.
+void SetUpLayer();
+inline void EnsureLayer() {
+  if (keyed::Buffer.Slots == nullptr) SetUpLayer();
+}
 // The buffer in its start state: the 11 slots free, the use order 1..11, no hash chain.
 void ResetPageBuffer(PageImage* pages);
 uint64_t NewOwner();
@@ -139,6 +143,23 @@ std::string CutName(const std::string& name);
 void CheckOpenedFile(RecordFile& f);
 // Walks the whole free chain: fatal damage unless it is sound; ChainSound after.
 void CheckFreeChain(RecordFile& f, int32_t root);
+
+// ---- Appends gathered into runs (gather.cpp) ----------------------------------------------
+
+// Whether AddRec may gather records of f's length.
+bool CanGather(const RecordFile& f);
+// Record r, appended at the end of f, taken into the run (the run before written first when r
+// does not follow it); a write refused at once is fatal here, as PutRec's.
+void GatherRecord(RecordFile& f, int32_t r, const void* buf);
+// The run written now (a failure fatal, naming its file and record); of f only: when it is f's.
+void WriteGathered();
+void WriteGatheredOf(const RecordFile& f);
+// The fatal path: the run written, a failure ignored; likewise before its descriptor is closed
+// (os::rec_close's hook).
+void WriteGatheredBeforeEnd();
+void WriteGatheredBeforeClose(int fd);
+// The run forgotten, unwritten (a fresh start of the layer).
+void DropGathered();
 
 // ---- Page buffer -------------------------------------------------------------------------
 
@@ -192,6 +213,34 @@ void SetEntryKey(KeyEntry& e, const std::string& key);
 bool SearchPage(const PageImage& p, const std::string& key, int32_t ref, bool dups, int& hi, int& k);
 // A page reached by descending from its parent: damaged unless it holds 10..20 entries.
 void CheckChildPage(KeyIndex& x, int32_t n, const PageImage& p);
-// The search from the root; inPlace: pages not changed in the buffer are searched where the
-// file holds them, without a slot (a look-up), else every page comes through the buffer.
-void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool inPlace);
+// The search from the root: pages not changed in the buffer are searched where the file's
+// mapping holds them, without a slot, the others through the buffer. walkAfter: a walk follows
+// (SearchKey), and the data records it reads next are asked for.
+void LocateKey(KeyIndex& x, int32_t& ref, std::string& key, bool walkAfter);
+
+// ---- Read-ahead of a walk ------------------------------------------------------------------
+
+// The data file a walk reads: GetRec of the record that the last step or search delivered
+// notes its file, and the next steps ask for the records they will deliver in it (search.cpp).
+struct AskedLeaf {
+  uint64_t Owner;    // the index
+  int32_t Page;      // the leaf
+  int32_t Frontier;  // the records of its entries up to this one were asked for
+};
+struct ReadAheadState {
+  int32_t Delivered;  // the data reference last delivered, 0 none
+  os::RecPlace Data;  // the file that read it
+  int DataFd;         // its descriptor
+  bool Renote;        // the walk entered another leaf since Data was noted
+  AskedLeaf Current;  // the leaf the walk is in
+  AskedLeaf Next;     // the leaf after it, once asked for from its end
+  uint64_t CrossedOwner;  // the leaf from whose end the next one was asked for
+  int32_t CrossedFrom;
+  int Steps;  // entries delivered in leaves since the last search (counted up to a few)
+};
+// In a data file smaller than this a search and the end of a leaf ask for no records ahead
+// (search.cpp): the few steps after a search find them in the processor's caches.
+constexpr size_t kAskedFileBytes = size_t{4} << 20;
+namespace keyed {
+extern ReadAheadState Ahead;
+}  // namespace keyed

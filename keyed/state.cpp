@@ -12,6 +12,7 @@ namespace keyed {
 KeyedStatus Status = {true, 0};
 ErrorState Errors = {std::string(), std::string(), nullptr, nullptr, 0, nullptr, false};
 PageBufferState Buffer = {nullptr, {}, 0, 0, -1, -1, {}, 0, nullptr, nullptr, 1, false, 0};
+ReadAheadState Ahead = {0, os::RecPlace(), -1, true, {0, 0, 0}, {0, 0, 0}, 0, 0, 0};
 }  // namespace keyed
 
 bool& AccessOK = keyed::Status.AccessOK;
@@ -52,6 +53,7 @@ namespace {
 // Takes the layer's memory (once; kept to the end) and starts the buffer with every slot free
 // and zero-filled and the use order 1..11. Shortage is fatal 1005 before any file operation.
 void SetUpBuffer() {
+  os::set_rec_close_hook(WriteGatheredBeforeClose);
   if (layer_block == nullptr && !keyed::Buffer.DenyMemory) {
     // Pages of their own, which cost memory only once touched (the heap may hand out pages
     // already touched, and calloc then clears them all).
@@ -77,6 +79,7 @@ void SetUpBuffer() {
 }  // namespace
 
 void InitPageBuffer() {
+  DropGathered();
   ResetStatus();
   ResetErrors();
   SetUpBuffer();
@@ -85,9 +88,7 @@ void InitPageBuffer() {
 // A program that never ran InitPageBuffer gets the buffer at its first operation. The status
 // and error state already hold their start values then, and a FatalHook the program set
 // before that operation must survive, so only the buffer is set up here.
-void EnsureLayer() {
-  if (keyed::Buffer.Slots == nullptr) SetUpBuffer();
-}
+void SetUpLayer() { SetUpBuffer(); }
 
 uint64_t NewOwner() { return keyed::Buffer.NextOwner++; }
 

@@ -8,6 +8,7 @@ static_assert(layout::PageBytes(8) == IndexRecordLength(8) && layout::PageBytes(
               "the public index record length is the page layout's");
 
 bool ForEachLiveRecord(RecordFile& f, const std::function<void(int32_t r, const uint8_t* rec)>& visit) {
+  WriteGatheredOf(f);
   const int32_t count = f.RecordCount;
   std::vector<bool> free(static_cast<size_t>(count > 0 ? count : 1), false);
   std::vector<uint8_t> rec(static_cast<size_t>(f.RecordLength > 0 ? f.RecordLength : 1));
@@ -26,6 +27,7 @@ bool ForEachLiveRecord(RecordFile& f, const std::function<void(int32_t r, const 
 }
 
 bool HasRecordLength(const std::string& name, int recLen) {
+  WriteGathered();
   os::RecFile f;
   if (os::rec_open_read(f, name, layout::kHeaderBytes) != 0) return false;
   uint8_t head[layout::kHeaderBytes];

@@ -214,13 +214,21 @@ int rec_write_at(RecFile& f, uint32_t rec_no, const void* buf) {
   return rc ? rc : rec_write(f, buf);
 }
 
-int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed) {
+int rec_write_later(RecFile& f) {
+  if (f.fd < 0) return 6;
+  if (internal::seam_fails(Op::Write)) return 101;
+  if (f.read_only) return noted(f.name, EACCES, 5);
+  if (f.rec_len <= 0) return 101;
+  return 0;
+}
+
+int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed, bool counted) {
   failed = first;
   if (f.fd < 0) return 6;
   if (f.rec_len <= 0) return 101;
   // The failure seam sees one write per record, as if they were written one by one.
   uint32_t ok = count;
-  for (uint32_t i = 0; i < count; ++i)
+  for (uint32_t i = 0; i < count && !counted; ++i)
     if (internal::seam_fails(Op::Write)) {
       ok = i;
       break;
@@ -273,8 +281,15 @@ static int close_descriptor(int& fd) {
   return r != 0 && e != EINTR ? dos_error(e, Doing::Write) : 0;
 }
 
+namespace {
+RecCloseHook close_hook = nullptr;
+}  // namespace
+
+void set_rec_close_hook(RecCloseHook h) { close_hook = h; }
+
 int rec_close(RecFile& f) {
   if (f.fd < 0) return 6;
+  if (close_hook != nullptr) close_hook(f.fd);
   internal::unmap(f.fd);
   int r = close_descriptor(f.fd);
   if (internal::seam_fails(Op::Close)) return 101;

@@ -2,16 +2,18 @@
 // the mapping is copied from it without a system call. The mapping and the descriptor show the
 // same bytes, because both go through the one page cache that every process writing the file
 // writes into; a file replaced by a rename stays, for both, the file that was opened. The
-// mapping follows the file's growth on demand and is advised for random access, so a look-up
-// in a large file reads only the pages it touches. What it buys: a look-up in a dictionary held
+// mapping follows the file's growth on demand. What it buys: a look-up in a dictionary held
 // open makes no system call (bench/keyed/run.sh, look-ups beside LMDB's).
 //
 // The mapping is made only once the file has been read kReadsBeforeMapping times by system
 // calls: making it, faulting its pages in and taking it down again costs about as much as
 // thirty reads, so a file opened for a few reads (a log-in: the headers, one path down the
 // index, one record) is read by system calls, and one read more often than that is mapped. The
-// descriptor is advised for random access as well, so a read by system call brings in only the
-// pages it asks for, as a fault in the mapping would.
+// descriptor is advised for random access, so that such a read brings in only the pages it asks
+// for. The mapping is not: a file read that often is read widely (a walk, an import, many
+// look-ups), and a fault of a page not in the cache then reads the pages around it as well, in
+// one read from the disk, instead of one page at a time (a million users' dictionary looked up
+// right after it left the cache: about twelve times as many look-ups a second).
 //
 // A file cut short by another program while it is mapped would fault on the next copy from
 // beyond its new end: such a fault is caught, the mapping is let go, and the read is done by a
@@ -81,8 +83,6 @@ bool refresh(Mapping& m) {
     m.len = 0;
     return false;
   }
-  ::madvise(p, size, MADV_RANDOM);
-  ++internal::io_calls();
   m.base = static_cast<uint8_t*>(p);
   m.len = size;
   return true;
@@ -215,6 +215,15 @@ void rec_release_pages(RecFile& f) {
   // A shared mapping of a file drops its pages without writing anything: the cache has them.
   ::madvise(m->base, m->len, MADV_DONTNEED);
   ++internal::io_calls();
+}
+
+// Filled in field by field: a place returned whole and copied on stalled every read of a walk.
+void rec_place(const RecFile& f, RecPlace& p) {
+  const Mapping* m = find(f);
+  const bool mapped = m != nullptr && m->base != nullptr && f.rec_len > 0;
+  p.base = mapped ? m->base : nullptr;
+  p.len = mapped ? m->len : 0;
+  p.rec_len = mapped ? static_cast<size_t>(f.rec_len) : 0;
 }
 
 bool rec_peek_with(RecFile& f, uint32_t rec_no, void (*use)(const uint8_t* rec, void* ctx), void* ctx) {

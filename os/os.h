@@ -204,7 +204,12 @@ int rec_size(RecFile& f, uint32_t& records);
 // Writes count whole records from buf, records first.. in a row, with as few system calls as
 // the system allows. Each record counts as one write (and the failure seam may fail any of
 // them: the records before it are written, and failed is the one that was not).
-int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed);
+int rec_write_run(RecFile& f, uint32_t first, uint32_t count, const void* buf, uint32_t& failed,
+                  bool counted = false);
+// One record write asked for now and made later in a run (rec_write_run with counted set, which
+// then leaves the seam alone): counts it, and gives now what rec_write would fail with before
+// writing (the failure seam, a file open for reading only), else 0.
+int rec_write_later(RecFile& f);
 // Makes the data durable (fdatasync); the file stays open.
 int rec_commit(RecFile& f);
 // Reads of f are served from a read-only shared mapping of the file (until close), which shows
@@ -229,9 +234,35 @@ void rec_release_pages(RecFile& f);
 // number. False when a record to be used lies outside the mapping or the file was cut short
 // under it: what the step then under way did is to be discarded, the steps before it stand.
 bool rec_peek_run(RecFile& f, uint32_t first, int64_t (*step)(const uint8_t* rec, void* ctx), void* ctx);
+// Where an open file's records lie in memory now, for rec_prefetch (nothing when the file is not
+// mapped). Once the mapping moves or goes the place is stale, which costs only a useless
+// prefetch: a prefetch never faults, whatever the address.
+struct RecPlace {
+  const uint8_t* base = nullptr;
+  size_t len = 0;  // bytes mapped
+  size_t rec_len = 0;
+};
+void rec_place(const RecFile& f, RecPlace& p);
+// Asks the processor to bring record rec_no towards its cache, so that a read soon after finds
+// it there: no system call, no fault, and nothing for a record outside the place. Always
+// inlined: as a function of its own the compiler finds that it changes nothing and drops every
+// call of it (and of any function around it).
+[[gnu::always_inline]] inline void rec_prefetch(const RecPlace& p, uint32_t rec_no) {
+  const size_t at = static_cast<size_t>(rec_no) * p.rec_len;
+  if (at + p.rec_len > p.len) return;
+  // Addresses computed as integers: only the prefetch itself touches them.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(p.base);
+  for (size_t line = at & ~size_t{63}; line < at + p.rec_len; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(base + line));
+}
 // Process-wide: rec_map maps (true, the start) or does nothing (tests compare the two).
 void set_record_mapping(bool on);
 int rec_close(RecFile& f);
+// Called by rec_close with the descriptor about to be closed (one hook, nullptr for none): a
+// layer that holds writes for a descriptor makes them before its number can stand for another
+// file.
+using RecCloseHook = void (*)(int fd);
+void set_rec_close_hook(RecCloseHook h);
 // The Linux path of the file a DOS name means with every link on the way followed: where a file
 // that replaces it must be made and renamed to, so that a linked file is updated and the link
 // kept. The resolved name itself when there is no such file.

@@ -9,7 +9,7 @@
 // deleted, each warm in the same process, warm in a new process, and cold in a new process.
 // Look-ups are measured once more with the keyed files and LMDB in turns (intact, and half
 // deleted), the best turn of each: on a shared machine the single runs of the table meet
-// different loads.
+// different loads; and once right after the files were dropped from the page cache.
 //
 // Cold means none of the files' pages in the page cache: they are dropped with
 // posix_fadvise(DONTNEED) by this process while no process of the benchmark has them mapped
@@ -751,6 +751,38 @@ void RunN(int n) {
   };
   inTurns(turns[0], 0);
 
+  // Look-ups right after the files were dropped from the page cache, in a process that holds
+  // them open (the first look-ups read the pages from the disk), and the same ids again warm.
+  double cold[2][2] = {};  // [keyed, lmdb][cold, warm], per second
+  {
+    std::vector<std::string> present;
+    const int many = std::min(n, 20000);
+    for (int i = 0; i < many; ++i) present.push_back(Id(ids[rng() % static_cast<unsigned>(n)]));
+    for (int side = 0; side < 2; ++side) {
+      Evict(side == 0 ? Store::Keyed : Store::Lmdb);
+      KeyedSide k;
+      LmdbSide l;
+      if (side == 0) {
+        OpenFileRead(k.f, kDat, 95);
+        OpenIndexRead(k.x, kIdx, 8, 0);
+      } else {
+        l.Open(false);
+      }
+      for (int round = 0; round < 2; ++round) {
+        const Clock::time_point t0 = Clock::now();
+        for (const std::string& id : present)
+          if (!(side == 0 ? k.Find(id) : l.Find(id))) std::abort();
+        cold[side][round] = present.size() / Seconds(t0);
+      }
+      if (side == 0) {
+        CloseIndex(k.x);
+        CloseFile(k.f);
+      } else {
+        l.Close();
+      }
+    }
+  }
+
   // The deletes, each store's log-ins after them.
   {
     KeyedSide k;
@@ -805,6 +837,8 @@ void RunN(int n) {
     std::printf("look-ups in turns, %-12s present: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  absent: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f\n",
                 h == 0 ? "intact" : "half deleted", t[0][0], t[1][0], t[0][0] / t[1][0], t[0][1], t[1][1], t[0][1] / t[1][1]);
   }
+  std::printf("look-ups after the page cache was dropped, files held open: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  the same again warm: keyed %.0f/s, lmdb %.0f/s\n",
+              cold[0][0], cold[1][0], cold[0][0] / cold[1][0], cold[0][1], cold[1][1]);
   std::printf("log-in, ms (median; open, find, read, close)  intact / half deleted / ratio\n");
   const char* names[3] = {"keyed", "sql-default", "lmdb"};
   for (int s = 0; s < 3; ++s) {

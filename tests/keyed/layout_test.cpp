@@ -1,4 +1,5 @@
 // Byte layouts of data files and index files, and the data file operations' effects on them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,50 @@ TEST_F(LayoutTest, NewDataFileIsOneZeroFilledHeaderRecord) {
   EXPECT_EQ(layout::GetI16(b.data() + 12), 95);
   EXPECT_TRUE(std::all_of(b.begin() + 14, b.end(), [](uint8_t c) { return c == 0; }));
   CloseFile(f);
+}
+
+// Records appended one by one wait in a run, and reach the file before anything could look for
+// them there: an index page written (it may name them), a read of their file, a flush. A run
+// whose descriptor is closed behind the layer's back is written before the close, never into
+// the file that the descriptor's number stands for next.
+TEST_F(LayoutTest, AppendedRecordsReachTheFileBeforeAnythingLooksForThem) {
+  RecordFile f;
+  KeyIndex x;
+  MakeFile(f, "U.DAT", 95);
+  MakeIndex(x, "U.IDX", 8, 0);
+  int32_t r = 0;
+  auto add = [&](uint8_t fill) {
+    AddRec(f, r, Record(95, fill).data());
+    std::string key = Key8(fill);
+    AddKey(x, r, key);
+  };
+  add(1);
+  add(2);
+  FlushIndex(x);
+  Bytes b = ReadBytes("U.DAT");
+  ASSERT_EQ(b.size(), 3u * 95) << "written before the index page naming them";
+  EXPECT_EQ(b[2 * 95 + 50], 2);
+  add(3);
+  Bytes rec(95);
+  GetRec(f, 3, rec.data());
+  EXPECT_EQ(rec[50], 3);
+  EXPECT_EQ(ReadBytes("U.DAT").size(), 4u * 95) << "written before a read of their file";
+  add(4);
+  FlushFile(f);
+  EXPECT_EQ(ReadBytes("U.DAT").size(), 5u * 95) << "written by the flush";
+
+  add(5);
+  const int gone = f.File.fd;
+  os::rec_close(f.File);
+  EXPECT_EQ(ReadBytes("U.DAT").size(), 6u * 95) << "written before the close";
+  const int other = open("W.BIN", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(other, gone) << "the descriptor's number is taken again";
+  EXPECT_TRUE(HasRecordLength("U.IDX", layout::PageBytes(8)));
+  struct stat st;
+  ASSERT_EQ(fstat(other, &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "nothing went into the next file of that number";
+  close(other);
+  CloseIndex(x);
 }
 
 // AddRecs takes the free chain's records one by one and writes the rest at the end in one go:
