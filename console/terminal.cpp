@@ -376,7 +376,7 @@ void terminal_sleep(int ms) {
 void release_terminal() {
   if (!g_term.open || g_term.released) return;
   terminal_flush();
-  if (g_term.shadow.col0 > 0 || g_term.shadow.row0 > 0) write_str(handover_cursor().c_str());
+  if (screen_centred(g_term.shadow, g_term.opt)) write_str(handover_cursor().c_str());
   // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
   // caller chose (it may set its own). The terminal's own shape comes back at the end.
   write_str(kRestore);

@@ -2,6 +2,7 @@
 // pseudo-terminal (libvterm) and every byte it writes goes on to a pane of a private tmux server
 // too; at each step both screens are compared cell by cell, colours and cursor included. Each
 // scene runs under the TERM values tmux users set inside it, which choose the sequences sent.
+#include "tests/common/termbytes.h"
 #include "tests/common/tmuxpane.h"
 #include "tests/e2e/login_scene.h"
 #include "tests/e2e/menuexec_scene.h"
@@ -85,6 +86,87 @@ TEST(TmuxScenes, TheExecutorFromLogInToEndShowsAlikeInBoth) {
       t.send(std::string(kDown) + kEnter);
       ASSERT_TRUE(t.wait_exit()) << t.dump();
       EXPECT_TRUE(m.same("after END"));
+    }
+}
+
+// The first cell outside the 80 x 25 screen at (col0, row0) that is not a blank in the
+// terminal's default background (black with black_outside), or an empty string.
+std::string OutsideWrong(const vt::Terminal& t, int cols, int rows, int col0, int row0,
+                         bool black_outside) {
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) {
+      if (col > col0 && col <= col0 + 80 && row > row0 && row <= row0 + 25) continue;
+      const vt::Cell c = t.cell(col, row);
+      if (c.cp != ' ' || c.bg != (black_outside ? 0 : -1))
+        return "cell " + std::to_string(col) + "," + std::to_string(row) + ": bg " +
+               std::to_string(c.bg);
+    }
+  return {};
+}
+
+// One column or one row more than the screen is a larger terminal like any other: the screen
+// centred (the offset rounds to 0), the outside left in the terminal's default colours, never
+// erased in a colour, at the start and after a resize between any two sizes; with
+// MENU_NOCENTER=1 the outside is painted black.
+TEST(TmuxScenes, ATerminalOneColumnOrRowLargerKeepsItsOutsideInItsOwnColours) {
+  struct Size {
+    int cols, rows, col0, row0;
+  } const sizes[] = {{81, 25, 0, 0}, {80, 26, 0, 0}, {81, 26, 0, 0},
+                     {100, 30, 10, 2}, {80, 25, 0, 0}, {81, 25, 0, 0}};
+  for (const char* term : kTerms)
+    for (const bool nocenter : {false, true}) {
+      if (nocenter && std::string(term) != kTerms[0]) continue;
+      SCOPED_TRACE(std::string(term) + (nocenter ? ", MENU_NOCENTER=1" : ""));
+      vt::TempDir dir;
+      scene::WriteMenu(dir, "MAIN.MDF", {scene::Item("Run the program", "SHOW.SH"),
+                                         scene::Item("Leave", "END")});
+      dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\nread line\n", true);
+      login_scene::WriteMenuUser(dir);
+      vt::Spawn s = scene::Executor(dir, {"MAIN"});
+      if (nocenter) s.env.push_back("MENU_NOCENTER=1");
+      s.cols = sizes[0].cols;
+      s.rows = sizes[0].rows;
+      Mirrored m;
+      ASSERT_TRUE(m.start(s, term));
+      vt::Terminal& t = m.t;
+      ASSERT_TRUE(t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+      t.send("menu\r");
+      ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run the program", 1); }))
+          << t.dump();
+      bool first = true;
+      for (const Size& size : sizes) {
+        const std::string at = std::to_string(size.cols) + "x" + std::to_string(size.rows);
+        SCOPED_TRACE(at);
+        const bool larger = size.cols > 80 || size.rows > 25;
+        const int c0 = nocenter ? 0 : size.col0, r0 = nocenter ? 0 : size.row0;
+        if (!first) {
+          t.clear_output();
+          m.pane.resize(size.cols, size.rows);
+          t.resize(size.cols, size.rows);
+          ASSERT_TRUE(t.wait_for([&] {
+            return t.text_at(scene::Centre("Run the program") + c0, 9 + r0, 15) == "Run the program";
+          })) << t.dump();
+        }
+        first = false;
+        EXPECT_EQ("", OutsideWrong(t, size.cols, size.rows, c0, r0, nocenter)) << t.dump(true);
+        if (larger && !nocenter) {
+          EXPECT_EQ("", vt::ColouredEraseOutside(t.output(), size.cols));
+        }
+        EXPECT_TRUE(m.same(("the menu at " + at).c_str()));
+      }
+      // A program's output, and the menu repainted after it.
+      t.clear_output();
+      t.send(kEnter);
+      ASSERT_TRUE(t.wait_contains("first line")) << t.dump();
+      t.send("\r");
+      ASSERT_TRUE(t.wait_for([&] { return scene::MenuShown(t, 1, "Run the program", 1); }))
+          << t.dump();
+      const Size& last = sizes[sizeof sizes / sizeof sizes[0] - 1];
+      EXPECT_EQ("", OutsideWrong(t, last.cols, last.rows, 0, 0, nocenter)) << t.dump(true);
+      if (!nocenter) {
+        EXPECT_EQ("", vt::ColouredEraseOutside(t.output(), last.cols));
+      }
+      EXPECT_TRUE(m.same("the repaint after the program"));
     }
 }
 
