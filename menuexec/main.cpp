@@ -32,6 +32,7 @@ const char* kHelp =
     "  --trust PATH             the program PATH may start shells when an item runs it\n"
     "                           (repeatable); other programs an item starts never may\n"
     "  --no-containment         programs started from items may start anything, shells too\n"
+    "  --no-curtain             start a chosen program at once, without the closing curtain\n"
     "  --run-dir DIR            publish the session for menuctl sessions and logout in DIR\n"
     "                           (default /run/menushell; \"\": not at all)\n"
     "  -h, --help               this text\n"

@@ -16,10 +16,20 @@ ExecSettings Settings;
 namespace {
 
 // The options, in the order of kOptions.
-enum Option { kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment };
+enum Option {
+  kAccountLogin,
+  kLevelGroups,
+  kRunDir,
+  kIdleTimeout,
+  kEscapeDelay,
+  kTrust,
+  kNoContainment,
+  kNoCurtain
+};
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
+    {"no-curtain", false},
 };
 
 // Takes one option into Settings; why it is refused, or empty.
@@ -55,6 +65,9 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
       break;
     case kNoContainment:
       Settings.Containment = false;
+      break;
+    case kNoCurtain:
+      Settings.Curtain = false;
       break;
   }
   return std::string();

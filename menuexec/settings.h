@@ -10,6 +10,7 @@
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
+//   --no-curtain             a chosen program starts at once, without the closing curtain
 //   --run-dir DIR            the runtime directory where the session publishes its state for
 //                            menuctl sessions and takes log-out requests (default
 //                            /run/menushell; empty: none)
@@ -24,6 +25,7 @@ struct ExecSettings {
   long long IdleMs = 0;     // 0: no idle timeout
   int EscapeDelayMs = 0;    // 0: MENU_ESCDELAY or the console's usual wait
   bool Containment = true;
+  bool Curtain = true;      // the screen closes like a curtain before a started program
   std::vector<std::string> Trusted;  // --trust, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry
 };

@@ -17,7 +17,8 @@ namespace shellconf {
 namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
-                             "escape_delay", "locale", "containment", "trust"};
+                             "escape_delay", "locale", "containment", "trust",
+                             "curtain"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -95,6 +96,10 @@ struct Reader {
       const auto* b = n.as_boolean();
       if (!b) return fail(n.source(), "\"containment\" must be true or false");
       s.containment = b->get();
+    } else if (k == "curtain") {
+      const auto* b = n.as_boolean();
+      if (!b) return fail(n.source(), "\"curtain\" must be true or false");
+      s.curtain = b->get();
     } else if (k == "trust") {
       const auto* a = n.as_array();
       if (!a) return fail(n.source(), "\"trust\" must be a list of programs: [\"/usr/bin/make\"]");
@@ -216,6 +221,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (!s.idle_timeout.empty()) a.insert(a.end(), {"--idle-timeout", s.idle_timeout});
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
+  if (!s.curtain) a.push_back("--no-curtain");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
   a.insert(a.end(), {"--", s.menu});
   return a;

@@ -11,6 +11,7 @@
 //   locale = "C.UTF-8"         LANG of the session (else the terminal's own locale variables)
 //   containment = true         false: started programs may start shells
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
+//   curtain = true             false: a chosen program starts at once, without the curtain
 //   [[section]]                one per group, in order; the first whose group holds the account
 //   group = "clerks"           wins; a section without a group (the default) comes last
 //
@@ -37,6 +38,7 @@ struct Section {
   std::string locale;        // empty: the terminal's locale variables
   bool containment = true;
   std::vector<std::string> trust;
+  bool curtain = true;
 };
 
 struct Config {

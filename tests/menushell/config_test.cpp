@@ -46,6 +46,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "level_groups = \"menu-level-\"\n"
       "idle_timeout = 0.5\n"
       "containment = false\n"
+      "curtain = false\n"
       "\n"
       "[[section]]\n"
       "directory = \"/srv/menus\"\n"
@@ -58,7 +59,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
             "--account-login --idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- CLERKS");
   EXPECT_EQ(Args(c.sections[1]),
             "--account-login --level-groups menu-level- --idle-timeout 0.5 --escape-delay 50 "
-            "--no-containment --trust /usr/bin/make -- MAIN");
+            "--no-containment --no-curtain --trust /usr/bin/make -- MAIN");
   EXPECT_EQ(Args(c.sections[2]), "--idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- GUEST");
   EXPECT_EQ(c.sections[1].locale, "C.UTF-8");
   EXPECT_EQ(c.sections[1].line, 12);
@@ -102,6 +103,7 @@ TEST(ShellConfig, EveryFaultIsFoundWithItsLine) {
       {base + "escape_delay = 5\n", "m.conf:3: \"escape_delay\" must be"},
       {base + "locale = \"../../tmp/x\"\n", "m.conf:3: \"locale\" must be"},
       {base + "containment = \"no\"\n", "m.conf:3: \"containment\" must be true or false"},
+      {base + "curtain = 0\n", "m.conf:3: \"curtain\" must be true or false"},
       {base + "trust = [\"make\"]\n", "m.conf:3: \"trust\" holds the absolute paths"},
       {base + "group = \"a\"\n", "m.conf:3: \"group\" belongs in a [[section]]"},
       {base + "[section]\ngroup = \"a\"\n", "m.conf:3: \"section\" must be tables"},
