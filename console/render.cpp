@@ -14,6 +14,7 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -370,12 +371,12 @@ void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown
       put_glyph(ch, opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = a;
-      // REP only after an ASCII character: tmux repeats nothing after a multi-byte one,
-      // whatever the terminfo entry it is run under claims.
-      if (!opt.rep || c == kColumns || !ascii_glyph(ch, opt)) continue;
+      // REP after a multi-byte character only where the terminal is known to repeat it: tmux
+      // repeats nothing after one, whatever the terminfo entry it is run under claims.
+      if (!opt.rep || c == kColumns || (!opt.rep_any && !ascii_glyph(ch, opt))) continue;
       const int n = same_run(want.cells, c, r) - 1;
       const std::string rep = csi_n(n, 'b');
-      if (n <= 0 || rep.size() >= static_cast<size_t>(n)) continue;
+      if (n <= 0 || rep.size() >= static_cast<size_t>(n) * std::strlen(glyph(ch, opt))) continue;
       out += rep;
       std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
       c += n;

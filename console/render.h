@@ -52,8 +52,10 @@ struct RenderOptions {
   // Erasing fills with the current background colour (terminfo's bce), so blanks in any colour
   // can be erased; without it only blanks shown in the default colours can be.
   bool bce = false;
-  // The terminal repeats the character before with REP (CSI n b).
+  // The terminal repeats the character before with REP (CSI n b): an ASCII one only, or any
+  // (multi-byte ones too) with rep_any.
   bool rep = false;
+  bool rep_any = false;
   // On a terminal larger than the screen, the screen stands in the middle and the rest is left
   // in the terminal's default colours; else it stands top left and the rest is painted black.
   bool center = false;

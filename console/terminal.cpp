@@ -15,7 +15,9 @@
 #include "console/con_state.h"
 #include "console/keydecode.h"
 #include "os/os.h"
+#include "os/process.h"
 #include "console/render.h"
+#include "console/termanswer.h"
 
 namespace con {
 
@@ -28,6 +30,15 @@ constexpr char kKeyModes[] = "\x1b[?1l\x1b>\x1b[?7l";
 // terminal's own where it was changed.
 constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+
+using Clock = std::chrono::steady_clock;
+
+// An XTVERSION answer is taken out of the input only this long after the query (or until the
+// DA2 answer behind it came): later, ESC P is Alt-Shift-P again. Long enough for a slow link's
+// round trip; keys typed meanwhile are read at once all the same.
+constexpr int kAnswerWindowMs = 3000;
+// A part of an answer is waited on this long for its rest, then dropped: never read as keys.
+constexpr int kAnswerRestMs = 500;
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -43,6 +54,12 @@ struct TermState {
   std::string out;            // the frame being built
   bool modes_unsent = false;  // kKeyModes go out in front of the next frame
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
+  // The identity query (termanswer.h): when it went out, what the answers said so far, and
+  // whether the pending input ends in a part of an answer.
+  bool asked = false;
+  Clock::time_point asked_at{};
+  TermIdentity identity{};
+  bool answer_partial = false;
 };
 TermState g_term;
 
@@ -51,8 +68,6 @@ volatile std::sig_atomic_t g_raw_active = 0;
 volatile std::sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
 int g_sig_in_fd = -1, g_sig_out_fd = -1;
 bool g_atexit_done = false;
-
-using Clock = std::chrono::steady_clock;
 
 long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -115,10 +130,51 @@ void act_on_signals() {
   }
 }
 
+// What the terminal said of itself changes what the renderer may send from the next frame on:
+// REP where it is verified to repeat (termanswer.h), none on GNU screen, which ignores it
+// whatever its TERM or terminfo entry claims. Only on terminals taking relative moves, as REP
+// from terminfo.
+void apply_identity() {
+  RenderOptions& o = g_term.opt;
+  if (!o.economy) return;
+  if (repeats_ascii(g_term.identity)) {
+    o.rep = true;
+    o.rep_any = repeats_any(g_term.identity);
+  } else if (g_term.identity.da2 == 83) {
+    o.rep = o.rep_any = false;
+  }
+}
+
+// Takes the terminal's answers out of the front of the pending input; false when the front is
+// a part of one whose rest has not come yet.
+bool take_answers(bool timed_out) {
+  g_term.answer_partial = false;
+  if (!g_term.asked) return true;
+  const bool dcs = !g_term.identity.done && ms_since(g_term.asked_at) < kAnswerWindowMs;
+  while (!g_term.pending.empty()) {
+    size_t used = 0;
+    const Scan sc = scan_answer(g_term.pending.data(), g_term.pending.size(), dcs, used, g_term.identity);
+    if (sc == Scan::None) return true;
+    if (sc == Scan::Whole) {
+      g_term.pending.erase(0, used);
+      if (g_term.identity.done) apply_identity();
+      continue;
+    }
+    if (timed_out && ms_since(g_term.last_byte) >= kAnswerRestMs) {
+      g_term.pending.clear();
+      return true;
+    }
+    g_term.answer_partial = true;
+    return false;
+  }
+  return true;
+}
+
 // Decodes the pending bytes into the key queue; timed_out lets a partial front go.
 void decode_pending(bool timed_out) {
   ConsoleState& s = state();
   while (!g_term.pending.empty()) {
+    if (!take_answers(timed_out) || g_term.pending.empty()) break;
     const Decoded d = decode_key(g_term.pending.data(), g_term.pending.size(), timed_out);
     if (d.consumed == 0) break;
     g_term.pending.erase(0, d.consumed);
@@ -280,7 +336,15 @@ void open_terminal(int in_fd, int out_fd) {
   os::make_blocking(in_fd);
   os::make_blocking(out_fd);
   enter_raw();
-  write_str(kKeyModes);
+  // The identity query goes with the key modes, in one write; nothing waits for its answers.
+  // Only a terminal that is one (a pipe or file would keep the question) of a known kind.
+  const char* term = std::getenv("TERM");
+  g_term.identity = TermIdentity{};
+  g_term.answer_partial = false;
+  g_term.asked = g_term.have_termios && os::is_terminal(out_fd) && term && *term &&
+                 std::strcmp(term, "dumb") != 0;
+  g_term.asked_at = Clock::now();
+  write_str(g_term.asked ? (std::string(kKeyModes) + kIdentityQuery).c_str() : kKeyModes);
   query_size();
   forget(g_term.shown, g_term.shadow);
   g_term.open = true;
@@ -335,7 +399,8 @@ void terminal_fill_keys(int timeout_ms) {
     const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
     long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
     if (!g_term.pending.empty()) {
-      long long esc_left = g_term.esc_wait_ms - ms_since(g_term.last_byte) + 1;
+      const int rest_ms = g_term.answer_partial ? kAnswerRestMs : g_term.esc_wait_ms;
+      long long esc_left = rest_ms - ms_since(g_term.last_byte) + 1;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
     }
