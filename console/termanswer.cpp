@@ -84,15 +84,17 @@ int number_after(const std::string& s, const char* prefix, int* minor = nullptr)
 
 }  // namespace
 
-Scan scan_answer(const char* buf, size_t len, bool dcs, size_t& used, TermIdentity& id) {
+Scan scan_answer(const char* buf, size_t len, bool awaited, size_t& used, TermIdentity& id) {
   used = 0;
   if (len == 0 || buf[0] != '\x1b') return Scan::None;
-  if (len == 1) return Scan::None;  // a lone Esc is the key decoder's to wait on
+  // While answers are awaited, ESC and ESC [ at the end may begin one: the line may deliver its
+  // rest later than a key sequence's.
+  if (len == 1) return awaited ? Scan::Partial : Scan::None;
   if (buf[1] == '[') {
-    if (len == 2) return Scan::None;  // the decoder waits on a partial CSI as well
+    if (len == 2) return awaited ? Scan::Partial : Scan::None;
     return buf[2] == '>' ? scan_da2(buf, len, used, id) : Scan::None;
   }
-  if (buf[1] != 'P' || !dcs) return Scan::None;
+  if (buf[1] != 'P' || !awaited) return Scan::None;
   // ESC P is Alt-Shift-P too: only ESC P > | is the answer.
   if (len == 2) return Scan::Partial;
   if (buf[2] != '>') return Scan::None;

@@ -37,8 +37,10 @@ using Clock = std::chrono::steady_clock;
 // DA2 answer behind it came): later, ESC P is Alt-Shift-P again. Long enough for a slow link's
 // round trip; keys typed meanwhile are read at once all the same.
 constexpr int kAnswerWindowMs = 3000;
-// A part of an answer is waited on this long for its rest, then dropped: never read as keys.
-constexpr int kAnswerRestMs = 500;
+// A part of an answer is waited on this long for its rest (the Esc wait where that is longer),
+// then dropped: never read as keys. While answers are awaited (until DA2's came, at most
+// kAnswerWindowMs), a lone Esc key waits as long.
+constexpr int kAnswerRestMs = 250;
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -145,23 +147,27 @@ void apply_identity() {
   }
 }
 
+int answer_rest_ms() { return std::max(kAnswerRestMs, g_term.esc_wait_ms); }
+
 // Takes the terminal's answers out of the front of the pending input; false when the front is
 // a part of one whose rest has not come yet.
 bool take_answers(bool timed_out) {
   g_term.answer_partial = false;
   if (!g_term.asked) return true;
-  const bool dcs = !g_term.identity.done && ms_since(g_term.asked_at) < kAnswerWindowMs;
+  const bool awaited = !g_term.identity.done && ms_since(g_term.asked_at) < kAnswerWindowMs;
   while (!g_term.pending.empty()) {
     size_t used = 0;
-    const Scan sc = scan_answer(g_term.pending.data(), g_term.pending.size(), dcs, used, g_term.identity);
+    const Scan sc =
+        scan_answer(g_term.pending.data(), g_term.pending.size(), awaited, used, g_term.identity);
     if (sc == Scan::None) return true;
     if (sc == Scan::Whole) {
       g_term.pending.erase(0, used);
       if (g_term.identity.done) apply_identity();
       continue;
     }
-    if (timed_out && ms_since(g_term.last_byte) >= kAnswerRestMs) {
-      g_term.pending.clear();
+    if (timed_out && ms_since(g_term.last_byte) >= answer_rest_ms()) {
+      // Its rest never came: a begun answer is dropped, ESC or ESC [ alone are keys after all.
+      if (g_term.pending.size() >= 3) g_term.pending.clear();
       return true;
     }
     g_term.answer_partial = true;
@@ -399,7 +405,7 @@ void terminal_fill_keys(int timeout_ms) {
     const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
     long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
     if (!g_term.pending.empty()) {
-      const int rest_ms = g_term.answer_partial ? kAnswerRestMs : g_term.esc_wait_ms;
+      const int rest_ms = g_term.answer_partial ? answer_rest_ms() : g_term.esc_wait_ms;
       long long esc_left = rest_ms - ms_since(g_term.last_byte) + 1;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
