@@ -94,13 +94,17 @@ Scan scan_answer(const char* buf, size_t len, bool awaited, size_t& used, TermId
     if (len == 2) return awaited ? Scan::Partial : Scan::None;
     return buf[2] == '>' ? scan_da2(buf, len, used, id) : Scan::None;
   }
-  if (buf[1] != 'P' || !awaited) return Scan::None;
-  // ESC P is Alt-Shift-P too: only ESC P > | is the answer.
-  if (len == 2) return Scan::Partial;
+  // ESC P is Alt-Shift-P too: only ESC P > | is the answer, and only while answers are awaited
+  // is the rest of one waited on. A whole one is taken out at any time (a terminal may answer
+  // twice).
+  if (buf[1] != 'P') return Scan::None;
+  const Scan part = awaited ? Scan::Partial : Scan::None;
+  if (len == 2) return part;
   if (buf[2] != '>') return Scan::None;
-  if (len == 3) return Scan::Partial;
+  if (len == 3) return part;
   if (buf[3] != '|') return Scan::None;
-  return scan_xtversion(buf, len, used, id);
+  const Scan s = scan_xtversion(buf, len, used, id);
+  return s == Scan::Partial ? part : s;
 }
 
 bool repeats_any(const TermIdentity& id) {

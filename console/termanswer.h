@@ -29,8 +29,8 @@ enum class Scan { None, Partial, Whole };
 // Looks at the front of the input. Whole: an answer of length `used` stands there, and what it
 // tells is added to id. Partial: the front may be the start of an answer whose rest has not
 // come (committed to one from its third byte, ESC [ > or ESC P >). None: the front is no answer
-// (keys). awaited: answers are still expected; without it only a whole DA2 answer is taken out
-// (no key ever starts with ESC [ >, while ESC P is Alt-Shift-P).
+// (keys). awaited: answers are still expected; without it only whole answers are taken out and
+// an unfinished ESC P > | is keys (no key ever starts with ESC [ >, while ESC P is Alt-Shift-P).
 Scan scan_answer(const char* buf, size_t len, bool awaited, size_t& used, TermIdentity& id);
 
 // What the renderer may use on the terminal that answered so.

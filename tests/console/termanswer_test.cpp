@@ -102,6 +102,7 @@ TEST(TermAnswer, NoAnswerAndGarbageLeaveTheKeysAsTheyCame) {
       {"ESC [ after they came", "\x1b[", false, "\x1b[", false},
       {"Alt-Shift-P while the name is awaited", "\x1bPx", true, "\x1bPx", false},
       {"Alt-Shift-P after it came", "\x1bP>|x", false, "\x1bP>|x", false},
+      {"a second name answer after they came", "a\x1bP>|tmux 3.3a\x1b\\b", false, "ab", false},
       {"ESC P at the end: perhaps an answer", "\x1bP", true, "", true},
       {"another private CSI is a key sequence", "\x1b[>5m", true, "\x1b[>5m", false},
       {"a name answer broken by a key", "\x1bP>|XTe\x1b[A", true, "\x1b[A", false},

@@ -34,9 +34,72 @@ struct Mirrored {
   }
 };
 
+// REP sequences (CSI n b) in the output.
+bool SentRep(const std::string& out) {
+  for (size_t p = out.find("\x1b["); p != std::string::npos; p = out.find("\x1b[", p + 1)) {
+    size_t j = p + 2;
+    while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+    if (j > p + 2 && j < out.size() && out[j] == 'b') return true;
+  }
+  return false;
+}
+
 // The executor from the log-in to END: the log-in screen, the menu, the help box over it, a
 // program's output after the screen was cleared for it, the menu repainted after it, the
-// cleared screen at the end; on 80 x 25 with the screen top left, on 100 x 30 centred.
+// cleared screen at the end. identity: what the terminal answers to the executor's query
+// (null: libvterm's own answers).
+void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::string& term,
+                            const char* identity) {
+  vt::TempDir dir;
+  dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\necho 'second line'\nread line\n", true);
+  scene::WriteMenu(dir, "MAIN.MDF",
+                   {scene::Item("Run the program", "SHOW.SH", "Shows two lines.\nThen waits."),
+                    scene::Item("Leave", "END")});
+  login_scene::WriteMenuUser(dir);
+  vt::Spawn s = scene::Executor(dir, {"MAIN"});
+  s.cols = cols;
+  s.rows = rows;
+  if (identity) {
+    s.answer_identity = true;
+    s.identity = identity;
+  }
+  Mirrored m;
+  ASSERT_TRUE(m.start(s, term));
+  vt::Terminal& t = m.t;
+  ASSERT_TRUE(t.wait_text(20 + c0, 6 + r0, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
+  EXPECT_TRUE(m.same("log-in"));
+
+  t.send("menu\r");
+  ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
+  ASSERT_TRUE(t.wait_for(
+      [&] { return t.cell(scene::Centre("Run the program") + c0, 9 + r0).fg == scene::kHigh; }))
+      << t.dump(true);
+  EXPECT_TRUE(m.same("menu"));
+
+  t.send(kF1);
+  ASSERT_TRUE(t.wait_contains("Shows two lines.")) << t.dump();
+  EXPECT_TRUE(m.same("help box"));
+  t.send("x");
+  ASSERT_TRUE(t.wait_for([&] { return !t.contains("Shows two lines."); })) << t.dump();
+  EXPECT_TRUE(m.same("help box closed"));
+
+  t.send(kEnter);
+  ASSERT_TRUE(t.wait_contains("second line")) << t.dump();
+  EXPECT_TRUE(m.same("a program's output"));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
+  EXPECT_TRUE(m.same("repaint after the program"));
+
+  t.send(std::string(kDown) + kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_TRUE(m.same("after END"));
+  // tmux's answers let the executor repeat ASCII characters; without answers it never does.
+  if (identity) {
+    EXPECT_EQ(SentRep(t.output()), *identity != '\0');
+  }
+}
+
+// On 80 x 25 with the screen top left, on 100 x 30 centred.
 TEST(TmuxScenes, TheExecutorFromLogInToEndShowsAlikeInBoth) {
   struct Size {
     int cols, rows, col0, row0;
@@ -45,47 +108,17 @@ TEST(TmuxScenes, TheExecutorFromLogInToEndShowsAlikeInBoth) {
     for (const char* term : kTerms) {
       SCOPED_TRACE(std::string(term) + " on " + std::to_string(size.cols) + "x" +
                    std::to_string(size.rows));
-      vt::TempDir dir;
-      dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\necho 'second line'\nread line\n", true);
-      scene::WriteMenu(dir, "MAIN.MDF",
-                       {scene::Item("Run the program", "SHOW.SH", "Shows two lines.\nThen waits."),
-                        scene::Item("Leave", "END")});
-      login_scene::WriteMenuUser(dir);
-      vt::Spawn s = scene::Executor(dir, {"MAIN"});
-      s.cols = size.cols;
-      s.rows = size.rows;
-      Mirrored m;
-      ASSERT_TRUE(m.start(s, term));
-      vt::Terminal& t = m.t;
-      const int c0 = size.col0, r0 = size.row0;
-      ASSERT_TRUE(t.wait_text(20 + c0, 6 + r0, "PLEASE ENTER YOUR USER IDENTIFICATION CODE"))
-          << t.dump();
-      EXPECT_TRUE(m.same("log-in"));
+      ExecutorFromLogInToEnd(size.cols, size.rows, size.col0, size.row0, term, nullptr);
+    }
+}
 
-      t.send("menu\r");
-      ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
-      ASSERT_TRUE(t.wait_for([&] { return t.cell(scene::Centre("Run the program") + c0, 9 + r0).fg ==
-                                         scene::kHigh; }))
-          << t.dump(true);
-      EXPECT_TRUE(m.same("menu"));
-
-      t.send(kF1);
-      ASSERT_TRUE(t.wait_contains("Shows two lines.")) << t.dump();
-      EXPECT_TRUE(m.same("help box"));
-      t.send("x");
-      ASSERT_TRUE(t.wait_for([&] { return !t.contains("Shows two lines."); })) << t.dump();
-      EXPECT_TRUE(m.same("help box closed"));
-
-      t.send(kEnter);
-      ASSERT_TRUE(t.wait_contains("second line")) << t.dump();
-      EXPECT_TRUE(m.same("a program's output"));
-      t.send("\r");
-      ASSERT_TRUE(t.wait_contains("Run the program")) << t.dump();
-      EXPECT_TRUE(m.same("repaint after the program"));
-
-      t.send(std::string(kDown) + kEnter);
-      ASSERT_TRUE(t.wait_exit()) << t.dump();
-      EXPECT_TRUE(m.same("after END"));
+// tmux answers the executor's identity query itself, whatever TERM says: with its answers
+// (REP after ASCII characters) and with none at all, the screens are the same in both.
+TEST(TmuxScenes, TheExecutorShowsAlikeWithTmuxsOwnAnswersAndWithNone) {
+  for (const char* term : kTerms)
+    for (const char* identity : {vt::identity::kTmux, ""}) {
+      SCOPED_TRACE(std::string(term) + (*identity ? ", tmux's answers" : ", no answers"));
+      ExecutorFromLogInToEnd(80, 25, 0, 0, term, identity);
     }
 }
 
