@@ -62,6 +62,7 @@ struct TermState {
   Clock::time_point asked_at{};
   TermIdentity identity{};
   bool answer_partial = false;
+  bool repaint = false;  // the answers showed the screen drawn wrong: everything again
 };
 TermState g_term;
 
@@ -133,9 +134,10 @@ void act_on_signals() {
 }
 
 // What the terminal said of itself changes what the renderer may send from the next frame on:
-// REP where it is verified to repeat (termanswer.h), none on GNU screen, which ignores it
-// whatever its TERM or terminfo entry claims. Only on terminals taking relative moves, as REP
-// from terminfo.
+// REP where it is verified to repeat (termanswer.h); on GNU screen (DA2 83), whatever TERM or
+// terminfo claim, no REP (it ignores it) and no erasing in a colour (its windows erase in the
+// default one unless told otherwise), so that a user who sets TERM=xterm-256color inside it
+// still sees the colours right. Only on terminals taking relative moves, as REP from terminfo.
 void apply_identity() {
   RenderOptions& o = g_term.opt;
   if (!o.economy) return;
@@ -144,6 +146,9 @@ void apply_identity() {
     o.rep_any = repeats_any(g_term.identity);
   } else if (g_term.identity.da2 == 83) {
     o.rep = o.rep_any = false;
+    // A screen drawn before the answer came may hold blanks erased in a colour: drawn again.
+    if (o.bce) g_term.repaint = true;
+    o.bce = false;
   }
 }
 
@@ -347,6 +352,7 @@ void open_terminal(int in_fd, int out_fd) {
   const char* term = std::getenv("TERM");
   g_term.identity = TermIdentity{};
   g_term.answer_partial = false;
+  g_term.repaint = false;
   g_term.asked = g_term.have_termios && os::is_terminal(out_fd) && term && *term &&
                  std::strcmp(term, "dumb") != 0;
   g_term.asked_at = Clock::now();
@@ -396,6 +402,11 @@ void terminal_fill_keys(int timeout_ms) {
     act_on_signals();
     decode_pending(false);
     if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= g_term.esc_wait_ms) decode_pending(true);
+    if (g_term.repaint) {
+      g_term.repaint = false;
+      forget(g_term.shown, g_term.shadow);
+      terminal_flush();
+    }
     drop_keys_while_too_small();
     if (!s.keys.empty()) return;
 

@@ -2,6 +2,7 @@
 // pseudo-terminal (libvterm) and every byte it writes goes on to a pane of a private tmux server
 // too; at each step both screens are compared cell by cell, colours and cursor included. Each
 // scene runs under the TERM values tmux users set inside it, which choose the sequences sent.
+#include "tests/common/screenpane.h"
 #include "tests/common/termbytes.h"
 #include "tests/common/tmuxpane.h"
 #include "tests/e2e/login_scene.h"
@@ -15,10 +16,11 @@ using namespace vt::keys;
 
 const char* const kTerms[] = {"xterm-256color", "tmux-256color", "screen-256color"};
 
-// A program in the harness with tmux beside it.
-struct Mirrored {
+// A program in the harness with tmux beside it (or GNU screen, with Pane = vt::ScreenPane).
+template <class Pane>
+struct MirroredIn {
   vt::Terminal t;
-  vt::TmuxPane pane;
+  Pane pane;
   ::testing::AssertionResult start(vt::Spawn s, const std::string& term) {
     s.env.push_back("TERM=" + term);
     if (!pane.start(s.cols, s.rows)) return ::testing::AssertionFailure() << pane.error();
@@ -28,11 +30,21 @@ struct Mirrored {
   }
   // Both emulators show the same (the scenes wait on a settled screen before).
   ::testing::AssertionResult same(const char* step) {
-    const std::string d = vt::CompareWithTmux(t, pane);
+    const std::string d = compare();
     if (d.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << step << ": libvterm and tmux differ\n" << d;
+    return ::testing::AssertionFailure() << step << ": the emulators differ\n" << d;
   }
+  std::string compare();
 };
+template <>
+std::string MirroredIn<vt::TmuxPane>::compare() {
+  return vt::CompareWithTmux(t, pane);
+}
+template <>
+std::string MirroredIn<vt::ScreenPane>::compare() {
+  return vt::CompareWithScreen(t, pane);
+}
+using Mirrored = MirroredIn<vt::TmuxPane>;
 
 // REP sequences (CSI n b) in the output.
 bool SentRep(const std::string& out) {
@@ -48,6 +60,7 @@ bool SentRep(const std::string& out) {
 // program's output after the screen was cleared for it, the menu repainted after it, the
 // cleared screen at the end. identity: what the terminal answers to the executor's query
 // (null: libvterm's own answers).
+template <class Pane = vt::TmuxPane>
 void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::string& term,
                             const char* identity) {
   vt::TempDir dir;
@@ -63,7 +76,7 @@ void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::strin
     s.answer_identity = true;
     s.identity = identity;
   }
-  Mirrored m;
+  MirroredIn<Pane> m;
   ASSERT_TRUE(m.start(s, term));
   vt::Terminal& t = m.t;
   ASSERT_TRUE(t.wait_text(20 + c0, 6 + r0, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) << t.dump();
@@ -93,9 +106,9 @@ void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::strin
   t.send(std::string(kDown) + kEnter);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_TRUE(m.same("after END"));
-  // tmux's answers let the executor repeat ASCII characters; without answers it never does.
+  // tmux's answers let the executor repeat ASCII characters; screen's and none never do.
   if (identity) {
-    EXPECT_EQ(SentRep(t.output()), *identity != '\0');
+    EXPECT_EQ(SentRep(t.output()), std::string(identity) == vt::identity::kTmux);
   }
 }
 
@@ -120,6 +133,23 @@ TEST(TmuxScenes, TheExecutorShowsAlikeWithTmuxsOwnAnswersAndWithNone) {
       SCOPED_TRACE(std::string(term) + (*identity ? ", tmux's answers" : ", no answers"));
       ExecutorFromLogInToEnd(80, 25, 0, 0, term, identity);
     }
+}
+
+// GNU screen answers the query itself (DA2 83): with its answers the screens are the same in
+// screen's window under the TERM values its users set, xterm-256color included (no REP, and no
+// erasing in a colour, which its windows do not honour); without them under its own names.
+TEST(ScreenScenes, TheExecutorShowsAlikeInGnuScreenWithItsOwnAnswers) {
+  const struct {
+    const char* term;
+    const char* identity;
+  } cases[] = {{"screen", vt::identity::kScreen},
+               {"screen-256color", vt::identity::kScreen},
+               {"xterm-256color", vt::identity::kScreen},
+               {"screen", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (*c.identity ? ", screen's answers" : ", no answers"));
+    ExecutorFromLogInToEnd<vt::ScreenPane>(80, 25, 0, 0, c.term, c.identity);
+  }
 }
 
 // The first cell outside the 80 x 25 screen at (col0, row0) that is not a blank in the
