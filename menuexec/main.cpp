@@ -62,9 +62,7 @@ const char* kHelp =
     "See menuexec(1) and menu-files(5).\n";
 
 // An exception that nothing catches ends the session by abort(3), whose signal handler gives the
-// terminal back, after one line with what the exception says. This stands in for the C++
-// runtime's verbose handler, which names the exception's type through the runtime's symbol
-// demangler: linked into every session only for that, it made up a sixth of the program's code.
+// terminal back, after one line with what the exception says.
 [[noreturn]] void end_uncaught() {
   try {
     if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
@@ -78,12 +76,8 @@ const char* kHelp =
 
 }  // namespace
 
-// The runtime's handler variable (libsupc++), defined here so that its default is not linked.
-namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler = end_uncaught;
-}  // namespace __cxxabiv1
-
 int main(int argc, char** argv) {
+  std::set_terminate(end_uncaught);
   os::set_program_name("menuexec");
   // The start-up reads the menu as the first argument, as typed.
   std::vector<char*> args = READ_SETTINGS(argc, argv, kHelp);
