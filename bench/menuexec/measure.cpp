@@ -342,6 +342,18 @@ bool run_slow_line(Figures& f) {
   return true;
 }
 
+// Milliseconds from Enter to the read that brought QUICK.SH's first byte; -1 when it never came.
+double enter_to_quick_end(vt::Terminal& t) {
+  t.clear_output();
+  const long long t0 = vt::now_us();
+  t.send("\r");
+  if (!t.wait_for([&] { return t.output().find("QUICK-END") != std::string::npos; })) return -1;
+  const size_t at = t.output().find("QUICK-END");
+  for (const auto& r : t.reads())
+    if (r.end > at) return static_cast<double>(r.us - t0) / 1000.0;
+  return -1;
+}
+
 // From Enter to the first byte of the started program: the executor with --no-curtain on item
 // 4, and, for the floor, a shell that reads the line and starts the same script (a plain fork
 // and exec). The medians of `runs` starts each.
@@ -363,15 +375,9 @@ bool run_start(int runs, Figures& f) {
     t.send("\x1b[F\x1b[A");
     t.wait_for([&] { return highlighted(t, 4, "Run a quick program"); });
     t.wait_stable(100);
-    t.clear_output();
-    const long long t0 = vt::now_us();
-    t.send("\r");
-    if (!t.wait_for([&] { return t.output().find("QUICK-END") != std::string::npos; })) return false;
-    for (const auto& r : t.reads())
-      if (r.end > t.output().find("QUICK-END")) {
-        menu.push_back(static_cast<double>(r.us - t0) / 1000.0);
-        break;
-      }
+    const double ms = enter_to_quick_end(t);
+    if (ms < 0) return false;
+    menu.push_back(ms);
     t.wait_stable(300);
     t.send("\x1b[F\r");
     t.wait_exit();
@@ -382,15 +388,9 @@ bool run_start(int runs, Figures& f) {
     vt::Terminal u;
     if (!u.start(p)) return false;
     u.wait_stable(200);
-    u.clear_output();
-    const long long u0 = vt::now_us();
-    u.send("\r");
-    if (!u.wait_for([&] { return u.output().find("QUICK-END") != std::string::npos; })) return false;
-    for (const auto& r : u.reads())
-      if (r.end > u.output().find("QUICK-END")) {
-        plain.push_back(static_cast<double>(r.us - u0) / 1000.0);
-        break;
-      }
+    const double plain_ms = enter_to_quick_end(u);
+    if (plain_ms < 0) return false;
+    plain.push_back(plain_ms);
     u.wait_exit();
   }
   if (menu.empty() || plain.empty()) return false;
@@ -524,7 +524,9 @@ int main(int argc, char** argv) {
     }
     for (auto& [k, v] : median(all)) columns[0].second[k] = v;
   }
-  {
+  // Another build (MENUEXEC) may predate --no-curtain.
+  const char* other = std::getenv("MENUEXEC");
+  if (!other || !*other) {
     Figures f;
     if (!run_start(std::max(runs, 5), f)) {
       std::fprintf(stderr, "the start run failed\n");

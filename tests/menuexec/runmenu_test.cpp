@@ -138,6 +138,7 @@ TEST_F(RunMenu, WithoutTheCurtainAChosenItemStartsAtOnce) {
     con::headless_reset(true);
     con::set_break_check(false);
     RESET_EXEC();
+    INIT_WINDOWS();
     Settings.Curtain = curtain;
     const long long before = con::headless_clock_ms();
     EXPECT_EQ(Run("M.MDF", "\r"), con::kScriptEnded);
