@@ -348,7 +348,7 @@ void open_terminal(int in_fd, int out_fd) {
   os::make_blocking(out_fd);
   enter_raw();
   // The identity query goes with the key modes, in one write; nothing waits for its answers.
-  // Only a terminal that is one (a pipe or file would keep the question) of a known kind.
+  // Only to a terminal (a file or pipe would keep the question) with a TERM other than dumb.
   const char* term = std::getenv("TERM");
   g_term.identity = TermIdentity{};
   g_term.answer_partial = false;
