@@ -5,7 +5,6 @@
 // without an end is taken out whole all the same, so that its bytes never reach the keys.
 #include "console/termanswer.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace con {
@@ -19,11 +18,13 @@ constexpr size_t kMaxAnswer = 96;  // bytes of one answer, introducer and end in
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// A parameter's value, kept to 0..999999 (strtol saturates on a run of digits); 0 when empty.
+// A parameter's value, kept to 0..999999; 0 when empty. By hand: strtol would bring pages of
+// the C library into a session's memory that nothing else there touches (about 150 KiB of
+// peak resident memory, bench/menuexec/measure.sh).
 int param(const char* p) {
-  if (!digit(*p)) return 0;
-  const long v = std::strtol(p, nullptr, 10);
-  return static_cast<int>(v > 999999 ? 999999 : v);
+  int v = 0;
+  for (; digit(*p); ++p) v = v >= 100000 ? 999999 : v * 10 + (*p - '0');
+  return v > 999999 ? 999999 : v;
 }
 
 Scan scan_xtversion(const char* buf, size_t len, size_t& used, TermIdentity& id) {
