@@ -3,7 +3,9 @@
 // Neither form ever contains a control character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace con {
 
@@ -15,5 +17,11 @@ const char* cp437_utf8(uint8_t ch);
 char cp437_ascii(uint8_t ch);
 // The same stand-in as a NUL-terminated string.
 const char* cp437_ascii_str(uint8_t ch);
+
+// The length of the UTF-8 character at s[i] when it is one that a terminal shows as text: 1 for
+// printable ASCII, 2 to 4 for a well-formed sequence of a character from U+00A0 up (no
+// overlong form, no surrogate, nothing past U+10FFFF). 0 for a control character (C0, DEL, C1)
+// or a byte that starts no such sequence: text from outside is escaped there.
+size_t shown_utf8_length(const std::string& s, size_t i);
 
 }  // namespace con

@@ -20,7 +20,7 @@ const char* kHelp =
     "Commands:\n"
     "  menu export MENU.MDF [--json]   print the menu as TOML on standard output\n"
     "  menu import FILE.toml MENU.MDF  write the menu from the text, as menumaint saves it\n"
-    "  menu check MENU.MDF [--level N] [--json]\n"
+    "  menu check MENU.MDF [--level N] [--uncontained PATH]... [--json]\n"
     "                                  print the tree of menus a user of level N reaches (every\n"
     "                                  level when N is not given) and every fault found\n"
     "  users export [DIR] [--delimiter C] [--json]\n"
@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   mcheck->add_option("MENU.MDF", mdf, "the first menu")->required();
   mcheck->add_option("--level", level, "the user's security level (default: every level)")
       ->check(CLI::Range(0, 255));
+  std::vector<std::string> uncontained;
+  mcheck->add_option("--uncontained", uncontained, "an item program menuexec runs uncontained (repeatable)")
+      ->allow_extra_args(false);
 
   CLI::App* users = app.add_subcommand("users", "The user dictionary as CSV, and one user at a time");
   users->require_subcommand(1);
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
   if (*logout) return menuctl::Logout(runDir, target);
   if (*mexport) return menuctl::MenuExport(mdf, json);
   if (*mimport) return menuctl::MenuImport(text, mdf);
-  if (*mcheck) return menuctl::MenuCheck(mdf, level, json);
+  if (*mcheck) return menuctl::MenuCheck(mdf, level, json, uncontained);
   if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\r" || delimiter == "\n") {
     std::fprintf(stderr, "menuctl: --delimiter takes one character other than a quote or a line end\n");
     return menuctl::kBadArgs;

@@ -29,6 +29,39 @@ std::string Shown(std::string bytes) {
 constexpr int kMaxDepth = 16;    // menuexec refuses a 17th nested menu
 constexpr int kShownItems = 13;  // the rows of menuexec's menu box
 
+// The programs that need privileges a contained item's processes cannot have (no new
+// privileges): an item that calls them works only when menuexec runs it uncontained.
+const char* const kPrivileged[] = {"sudo", "su", "pkexec", "passwd"};
+
+bool PrivilegedName(const std::string& word) {
+  const std::string base = word.substr(word.rfind('/') + 1);
+  for (const char* p : kPrivileged)
+    if (base == p) return true;
+  return false;
+}
+
+// The first privileged program the script names as a word of its own (between blanks and the
+// shell's operators), or empty; the first 64 KiB are looked at.
+std::string PrivilegedCall(const std::string& path) {
+  os::RecFile f;
+  if (os::rec_open_read(f, path, 1) != 0) return std::string();
+  std::string text;
+  char c;
+  while (text.size() < 65536 && os::rec_read(f, &c) == 0) text.push_back(c);
+  os::rec_close(f);
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char ch = i < text.size() ? text[i] : '\n';
+    if (std::string(" \t\r\n;|&()`'\"$").find(ch) == std::string::npos) {
+      word.push_back(ch);
+      continue;
+    }
+    if (PrivilegedName(word)) return word;
+    word.clear();
+  }
+  return std::string();
+}
+
 struct Place {
   os::FileId Id;
   std::string Name;
@@ -38,6 +71,7 @@ struct Place {
 // fields): every problem goes to the node it was found at and to the flat list of all.
 struct Walk {
   std::optional<int> Level;
+  std::vector<os::FileId> Uncontained;  // the item programs menuexec runs uncontained
   std::vector<Place> Path;  // the menus from the first one to the one being walked
   int Problems = 0;
   bool Json = false;
@@ -57,12 +91,37 @@ struct Walk {
 
   os::PathKind Found(const std::string& name) { return os::path_kind(os::resolve_name(name)); }
 
-  void CheckProgram(int indent, const std::string& stored) {
+  bool IsUncontained(const std::string& path) {
+    os::FileId id;
+    if (!os::file_id(path, id)) return false;
+    for (const os::FileId& u : Uncontained)
+      if (u.dev == id.dev && u.ino == id.ino) return true;
+    return false;
+  }
+
+  // An uncontained item is said; a contained one that calls sudo, su, pkexec or passwd cannot
+  // work and is a problem.
+  void CheckPrivileges(int indent, toml::table& item, const std::string& path, const std::string& shown,
+                       bool script) {
+    if (IsUncontained(path)) {
+      item.insert("uncontained", true);
+      Print(indent, "uncontained: " + shown + " runs without containment");
+      return;
+    }
+    const std::string call = script ? PrivilegedCall(path) : (PrivilegedName(path) ? path : "");
+    if (!call.empty())
+      Problem(indent, (script ? "batch file " + shown + " calls " + Shown(call) : "program " + shown) +
+                          ", which fails in a contained item: name it with menuexec --uncontained");
+  }
+
+  void CheckProgram(int indent, toml::table& item, const std::string& stored) {
     const std::string p = TRIM(stored);
     if (stored.find(".BAT") != std::string::npos) {
       std::string script = p.substr(0, p.find(' '));
       if (script.empty() || Found(script) != os::PathKind::Regular)
         Problem(indent, "batch file " + Shown(script) + " is missing");
+      else
+        CheckPrivileges(indent, item, os::resolve_name(script), Shown(script), true);
       return;
     }
     const std::string path = os::resolve_name(p);
@@ -71,6 +130,8 @@ struct Walk {
       Problem(indent, "program " + Shown(p) + " does not exist");
     else if (!os::may_execute(path))
       Problem(indent, "program " + Shown(p) + " is not executable");
+    else
+      CheckPrivileges(indent, item, path, Shown(p), false);
   }
 
   // Walks the menu name, reached at level reach, shown at this depth (1 = the first menu).
@@ -137,7 +198,7 @@ struct Walk {
         if (depth == 1) Problem(in, "RETURN in the first menu");
         continue;
       }
-      CheckProgram(in, r.ProgramName);
+      CheckProgram(in, item, r.ProgramName);
     }
     Path.pop_back();
     return node;
@@ -152,9 +213,14 @@ struct Walk {
 
 }  // namespace
 
-int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json) {
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json,
+              const std::vector<std::string>& uncontained) {
   Walk w;
   w.Level = level;
+  for (const std::string& u : uncontained) {
+    os::FileId id;
+    if (os::file_id(u, id)) w.Uncontained.push_back(id);
+  }
   w.Json = json;
   if (json) {
     toml::table doc{{"menu", w.Menu(menuFile, 1, 0, 0)}};

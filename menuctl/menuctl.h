@@ -49,7 +49,9 @@ std::string MenuToJson(const std::vector<MenuRecord>& records);
 int MenuExport(const std::string& menuFile, bool json = false);
 int MenuImport(const std::string& textFile, const std::string& menuFile);
 // level: the user's level, or none for every level.
-int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false);
+// uncontained: the item programs menuexec runs without containment (--uncontained).
+int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json = false,
+              const std::vector<std::string>& uncontained = {});
 
 // ---- Users ---------------------------------------------------------------------------------
 
@@ -185,7 +187,9 @@ int Logout(const std::string& runDir, const std::string& target);
 // change.
 void AuditUser(const UserChange& c);
 // The same line from its fields: the id as stored, the level after the change (and before it).
-void AuditUser(UserChange::Kind what, const std::string& userId, int level, int oldLevel = -1);
+// A change names the old and new name when the name changed (oldName differs from name).
+void AuditUser(UserChange::Kind what, const std::string& userId, int level, int oldLevel = -1,
+               const std::string& oldName = "", const std::string& name = "");
 // The one line of a whole import after its changes: the counts.
 void AuditImport(int added, int changed, int deleted, int unchanged);
 void AuditMenuSave(const std::string& menuFile, size_t items);

@@ -47,6 +47,7 @@ struct Plan {
   std::vector<uint8_t> Levels, OldLevels;
   std::vector<Gone> Deletes;      // in id order
   std::map<uint32_t, std::string> RecordIds;  // a changed record whose stored id is not its key
+  std::map<uint32_t, std::pair<std::string, std::string>> Renamed;  // old and new name, for the log
 };
 
 uint32_t Sum(const CsvUser& u) {
@@ -200,7 +201,10 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
       continue;
     }
     std::string what;
-    if (old.UserName != u.Name) what += ", name " + ShownName(old.UserName) + " -> " + ShownName(u.Name);
+    if (old.UserName != u.Name) {
+      what += ", name " + ShownName(old.UserName) + " -> " + ShownName(u.Name);
+      p.Renamed[n] = {old.UserName, u.Name};
+    }
     if (old.SecurityLevel != u.Level)
       what += ", level " + std::to_string(old.SecurityLevel) + " -> " + std::to_string(u.Level);
     p.What[n] = kChanged;
@@ -307,8 +311,13 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
     const std::string id = odd != p.RecordIds.end() ? odd->second : KeyOfNumber(p.Ids[n]);
     if (p.What[n] == kAdded && made == rows)
       AuditUser(UserChange::kAdd, id, p.Levels[n]);
-    else if (p.What[n] == kChanged)
-      AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n]);
+    else if (p.What[n] == kChanged) {
+      const auto renamed = p.Renamed.find(n);
+      if (renamed == p.Renamed.end())
+        AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n]);
+      else
+        AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n], renamed->second.first, renamed->second.second);
+    }
   }
   if (made < rows) {
     CloseDictionary(d);

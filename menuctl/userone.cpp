@@ -129,7 +129,7 @@ int UserSet(const std::string& dir, const std::string& id, const UserFields& f, 
   }
   std::printf("%s %s%s\n", dryRun ? "would change" : "changed", ShownId(key).c_str(), what.c_str());
   std::fflush(stdout);
-  return dryRun ? kOk : Apply(d, {UserChange::kChange, r, ref, old.SecurityLevel});
+  return dryRun ? kOk : Apply(d, {UserChange::kChange, r, ref, old.SecurityLevel, old.UserName});
 }
 
 int UserDelete(const std::string& dir, const std::string& id, bool dryRun) {

@@ -29,9 +29,9 @@ constexpr int kShownNameLen = 30;  // as the maintenance form stores names
 
 [[noreturn]] void refuse(const std::string& account, const char* reason,
                          const char* shown = kInvalidId) {
-  ++LogInCount.Refused;
+  ++LogInForm.Refused;
   audit::log(audit::Facility::Auth, "login_refused",
-             {{"account", account}, {"refused", std::to_string(LogInCount.Refused)},
+             {{"account", account}, {"refused", std::to_string(LogInForm.Refused)},
               {"how", Settings.LevelGroups.empty() ? "account" : "groups"}, {"reason", reason}},
              true);
   SessionEndHow = "refused";

@@ -24,7 +24,7 @@
 namespace menuexec {
 UserDictState UserDict;
 }  // namespace menuexec
-LogInState LogInCount;
+LogInState LogInForm;
 
 int THROTTLE_DELAY_MS(int refused) {
   if (refused <= 3) return 0;
@@ -61,10 +61,10 @@ void DRAW_LOGIN_FRAME() {
 // The wait before the box of a wrong id; keys typed meanwhile are dropped (they were typed
 // before the user saw the id refused).
 void THROTTLE() {
-  const int ms = THROTTLE_DELAY_MS(LogInCount.Refused);
+  const int ms = THROTTLE_DELAY_MS(LogInForm.Refused);
   if (ms == 0) return;
   audit::log(audit::Facility::Auth, "login_throttled",
-             {{"account", audit::account()}, {"refused", std::to_string(LogInCount.Refused)},
+             {{"account", audit::account()}, {"refused", std::to_string(LogInForm.Refused)},
               {"delay_ms", std::to_string(ms)}},
              true);
   con::pause_ms(ms);
@@ -152,10 +152,10 @@ void LOG_IN() {
   if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
   con::move_cursor(20, 6);
   con::write_text("PLEASE ENTER YOUR USER IDENTIFICATION CODE");
-  menuexec::Exec.CurrentUser.UserId = std::string(kUserKeyLength, ' ');
+  LogInForm.Typed = std::string(kUserKeyLength, ' ');
   for (;;) {
-    // The entry edits the id in CurrentUser, so a refused id stays in the field.
-    INFORM(36, 8, &menuexec::Exec.CurrentUser.UserId, 'U', kUserKeyLength, 0, menuexec::Exec.Index, menuexec::Exec.Code, "HX",
+    // A refused id stays in the field for the next try.
+    INFORM(36, 8, &LogInForm.Typed, 'U', kUserKeyLength, 0, menuexec::Exec.Index, menuexec::Exec.Code, "HX",
            kIdHelp);
     if (menuexec::Exec.Index == 0) {
       SessionEndHow = "esc";
@@ -170,17 +170,17 @@ void LOG_IN() {
       CLOSE_USER_DICT();
       if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     }
-    if (FIND_USER(menuexec::Exec.CurrentUser.UserId)) {
+    if (FIND_USER(LogInForm.Typed)) {
       NOTE_ACCEPTED(menuexec::Exec.CurrentUser.UserId);
       audit::log(audit::Facility::Auth, "login_accepted",
                  {{"account", audit::account()}, {"id", TRIM(menuexec::Exec.CurrentUser.UserId)},
                   {"level", std::to_string(menuexec::Exec.CurrentUser.SecurityLevel)}, {"how", "typed"}});
       return;
     }
-    ++LogInCount.Refused;
+    ++LogInForm.Refused;
     // The text typed is never logged: a mistyped id is often someone's real one.
     audit::log(audit::Facility::Auth, "login_refused",
-               {{"account", audit::account()}, {"refused", std::to_string(LogInCount.Refused)},
+               {{"account", audit::account()}, {"refused", std::to_string(LogInForm.Refused)},
                 {"how", "typed"}},
                true);
     THROTTLE();

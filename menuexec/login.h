@@ -28,11 +28,15 @@ void RESET_USER_DICT();
 // Closes whichever of the two files is open; a handle never opened is left alone.
 void CLOSE_USER_DICT();
 
-// The refused ids of this run (never the text typed).
+// The log-in screen's state: the id field's text as the user edits it, and the refused ids of
+// this run. The typed text is nobody's id until FIND_USER accepts it: it is never logged nor
+// published (a mistyped id is often someone's real one), and only an accepted id reaches
+// menuexec::Exec.CurrentUser.
 struct LogInState {
+  std::string Typed;
   int Refused = 0;
 };
-extern LogInState LogInCount;
+extern LogInState LogInForm;
 
 constexpr const char* kInvalidId =
     "Sorry, that USER ID CODE is NOT valid.  Please enter another USER ID CODE.";
@@ -45,7 +49,8 @@ bool OPEN_USER_DICT();
 // Whether both files are open and their names still mean them as they were opened: nothing
 // renamed over them and nothing written to them since.
 bool USER_DICT_UNCHANGED();
-// Looks the id (the key as stored) up; true with its record in menuexec::Exec.CurrentUser.
+// Looks the id (the key as stored) up; true with its record in menuexec::Exec.CurrentUser, which
+// a refused id leaves as it was.
 bool FIND_USER(const std::string& id);
 void SHOW_INVALID_ID();
 // The wait before the box of the nth refused id of a run: none for the first three, then 1, 2,

@@ -31,6 +31,8 @@ const char* kHelp =
     "                           (default: MENU_ESCDELAY, else 25)\n"
     "  --trust PATH             the program PATH may start shells when an item runs it\n"
     "                           (repeatable); other programs an item starts never may\n"
+    "  --uncontained PATH       the item program PATH (only root may change it) runs without\n"
+    "                           containment, so that sudo and passwd work from it\n"
     "  --no-containment         programs started from items may start anything, shells too\n"
     "  --no-curtain             start a chosen program at once, without the closing curtain\n"
     "  --run-dir DIR            publish the session for menuctl sessions and logout in DIR\n"

@@ -25,7 +25,7 @@ struct ExecState {
   int MenuDepth;                         // 1 for the first menu, plus one per nested level
   std::string MenuFileName;              // the first menu's file name, 40 characters
   std::string ShownMenu;                 // the file of the menu read last (the one shown)
-  UserRecord CurrentUser;                // the logged-in user
+  UserRecord CurrentUser;                // the accepted user: blank at level 0 until an id is accepted
   int LaunchResult;                      // 0, or the DOS error number of the last failed start
   uint8_t StartAttr;                     // the attribute under the cursor at start
   int Index, Code;                       // INFORM's field number and exit code, shared by entries
@@ -35,6 +35,11 @@ struct ExecState {
 namespace menuexec {
 extern ExecState Exec;
 }  // namespace menuexec
+
+// Why the session ends, for its last line: set just before the end where it is known ("end" for
+// the END item, "esc" at the log-in, "refused", "idle", "logout", ...); other ends are told by
+// their exit code (a signal, a run-time error).
+extern std::string SessionEndHow;
 
 // Every field to its start value: empty table, depth 1, the blank user of level 0.
 void RESET_EXEC();

@@ -57,7 +57,7 @@ bool choose(const std::string& own_name) {
     if (menuexec::Exec.MenuDepth >= kMaxMenuDepth) {
       audit::log(audit::Facility::User, "nesting_refused",
                  {{"account", audit::account()}, {"user", TRIM(menuexec::Exec.CurrentUser.UserId)},
-                  {"menu", own_name}, {"nested", p},
+                  {"menu", audit::text(own_name)}, {"nested", audit::text(p)},
                   {"depth", std::to_string(menuexec::Exec.MenuDepth)}},
                  true);
       box(48, 3, 78, 12, 15, 4, "* WARNING *",

@@ -5,8 +5,8 @@
 // boot by tmpfiles.d): every menu user may create an entry in it, only root and the group may
 // list it; the sticky bit keeps anyone from removing or replacing an entry of another account;
 // set-group-id gives each entry the directory's group, so that entries of mode 0640 are read by
-// the administrators and by nobody else. A directory not owned by root or without the sticky bit
-// is not used.
+// the administrators and by nobody else. A directory that breaks this (toolkit/rundir.h) is not
+// used, and that is logged.
 //
 // Entry "s.XXXXXXXXXXXX" (12 random hex digits: a name nobody who cannot list the directory can
 // guess or take first), text, one KEY=VALUE per line:
@@ -23,16 +23,21 @@
 // Values hold bytes below 32, 127 and '%' as %XX. A change writes a new file that is renamed over
 // the entry; the exit procedure removes it.
 //
-// Log-out request "s.XXXXXXXXXXXX.logout", made by menuctl logout. Honoured when its owner is
-// root or a member of the directory's group: the session then ends as on a hang-up (SIGHUP to
-// itself: the running program is told, the end is logged). Any other owner's request is refused,
-// logged once.
+// Log-out request "requests/s.XXXXXXXXXXXX", made by menuctl logout where the subdirectory
+// "requests" is owned by root with the administrator group and not writable by others (mode
+// 0771, made at boot as the directory is): nobody else can put anything under a session's name
+// there. Else "s.XXXXXXXXXXXX.logout" beside the entry, which the session's own account could
+// take first with a file, a link or a pipe of its own. Either request is honoured when its owner is
+// root or a member of the directory's group. The entry is removed at once (menuctl's sign that
+// the request was taken, whatever the running program then takes to end) and the session ends
+// as on a hang-up (SIGHUP to itself: the running program is told, the end is logged). Any other
+// owner's request is refused, logged once. Root also ends a session by SIGHUP directly, which
+// no file the session's own account planted in the directory can stop.
 #include "menuexec/runstate.h"
 
 #include <vector>
 
 #include "menuexec/menuexec.h"
-#include "menuexec/session.h"
 #include "menuexec/settings.h"
 #include "os/account.h"
 #include "os/entries.h"
@@ -40,6 +45,7 @@
 #include "os/os.h"
 #include "os/process.h"
 #include "toolkit/audit.h"
+#include "toolkit/rundir.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -95,6 +101,11 @@ bool write_new(const std::string& name, const std::string& text) {
   return os::make_entry(rs.dir, name, text, rs.shared ? 0640 : 0600, why) == 0;
 }
 
+void failed(const std::string& reason) {
+  audit::log(audit::Facility::Auth, "run_state_failed",
+             {{"account", audit::account()}, {"dir", Settings.RunDir}, {"reason", reason}}, true);
+}
+
 std::string current() {
   std::string t = rs.fixed;
   const std::string user = TRIM(menuexec::Exec.CurrentUser.UserId);
@@ -126,9 +137,18 @@ std::string account_of(unsigned uid) {
   return os::take_answer(a);
 }
 
+// The request directory when it is sound (see the layout above).
+bool requests_sound() {
+  os::PathInfo st;
+  return os::entry_info(rs.dir, "requests", st) && st.directory && st.uid == 0 && st.gid == rs.admin &&
+         !(st.mode & 02);
+}
+
 void check_logout() {
   os::PathInfo st;
-  if (!os::entry_info(rs.dir, rs.name + ".logout", st)) return;
+  if (!(requests_sound() && os::entry_info(rs.dir, "requests/" + rs.name, st)) &&
+      !os::entry_info(rs.dir, rs.name + ".logout", st))
+    return;
   if (!st.regular || (st.ino == rs.refused_ino && st.uid == rs.refused_uid && st.ctime_ns == rs.refused_ctime))
     return;
   if (!may_log_out(st.uid)) {
@@ -140,6 +160,7 @@ void check_logout() {
     return;
   }
   SessionEndHow = "logout";
+  RUN_STATE_END();
   os::hang_up_self();
 }
 
@@ -150,29 +171,33 @@ void tick() {
 
 }  // namespace
 
-void RUN_STATE_START(const std::string& tty) {
+void RUN_STATE_START(const std::string& tty, const std::string& remote) {
   if (Settings.RunDir.empty() || rs.dir.fd >= 0) return;
-  // Held without listing: a menu user may make its entry there but not see the others.
-  if (os::hold_dir(Settings.RunDir, rs.dir, nullptr, false) != 0) return;
-  if (rs.dir.info.uid != 0 || !(rs.dir.info.mode & os::kSticky)) {
+  // Held without listing: a menu user may make its entry there but not see the others. A
+  // directory that is not there is a machine without the package's boot-time set-up: not logged.
+  std::string why;
+  const int held = os::hold_dir(Settings.RunDir, rs.dir, &why, false);
+  if (held == 2) return;
+  if (held != 0) return failed(why);
+  const std::string fault = rundir::fault(rs.dir.info);
+  if (!fault.empty()) {
     os::release_dir(rs.dir);
-    return;
+    return failed(fault);
   }
   rs.admin = rs.dir.info.gid;
   rs.shared = (rs.dir.info.mode & os::kSetGroupId) != 0;
   const std::string start = os::process_start(0);
   rs.fixed = "session=1\n" + line("pid", std::to_string(os::own_pid())) + line("start", start.empty() ? "0" : start) +
              line("since", std::to_string(os::unix_seconds())) + line("tty", tty);
-  const std::string remote = SESSION_REMOTE();
   if (!remote.empty()) rs.fixed += line("remote", remote);
   const std::string text = current();
   for (int tries = 0; tries < 3 && rs.name.empty(); ++tries) {
     const std::string name = random_name();
-    if (!name.empty() && write_new(name, text)) rs.name = name;
+    if (!name.empty() && os::make_entry(rs.dir, name, text, rs.shared ? 0640 : 0600, why) == 0) rs.name = name;
   }
   if (rs.name.empty()) {
     os::release_dir(rs.dir);
-    return;
+    return failed(why.empty() ? "no entry could be made" : why);
   }
   rs.written = text;
   os::set_tick_hook(&tick);

@@ -13,19 +13,21 @@
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
 #include "toolkit/screen.h"
-
-std::string SessionEndHow;
+#include "toolkit/trust.h"
 
 namespace {
 
-// The item being started, from NOTE_ITEM_START to LOG_ITEM_END.
+// The item being started, from NOTE_ITEM_START to LOG_ITEM_END: its text for the log in UTF-8,
+// and the menu file's bytes for the session's entry.
 struct Started {
   std::string menu, description, program, args;
+  std::string shown_description, shown_program;
   std::chrono::steady_clock::time_point at;
   int pid = 0;
 };
 Started item;
 bool end_logged = false;
+std::chrono::steady_clock::time_point began;
 std::string accepted;  // the id the log-in accepted, trimmed; empty before
 
 // The account, then the id accepted at the log-in (none before one was accepted: what is in
@@ -39,7 +41,7 @@ std::vector<audit::Field> who(std::vector<audit::Field> fields) {
 
 void on_started(int pid) {
   item.pid = pid;
-  RUN_STATE_ITEM(item.description, item.program, pid);
+  RUN_STATE_ITEM(item.shown_description, item.shown_program, pid);
   audit::log(audit::Facility::User, "item_start",
              who({{"menu", item.menu},
               {"description", item.description}, {"program", item.program},
@@ -67,29 +69,45 @@ std::string SESSION_TTY() {
   return os::take_answer(a);
 }
 
-// The client's address: the first word of SSH_CONNECTION ("client port server port").
-std::string SESSION_REMOTE() {
+namespace {
+
+// The client's address and port: the first two words of SSH_CONNECTION ("client port server
+// port"), which sshd's "Accepted ... from ADDRESS port PORT" line names too.
+struct Client {
+  std::string address, port;
+};
+Client ssh_client() {
   const char* c = std::getenv("SSH_CONNECTION");
-  if (!c || !*c) return std::string();
-  std::string s(c);
-  return s.substr(0, s.find(' '));
+  Client out;
+  if (!c || !*c) return out;
+  const std::string s(c);
+  const size_t blank = s.find(' ');
+  out.address = s.substr(0, blank);
+  if (blank != std::string::npos) {
+    const std::string port = s.substr(blank + 1, s.find(' ', blank + 1) - blank - 1);
+    if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) out.port = port;
+  }
+  return out;
 }
+
+}  // namespace
 
 void LOG_SESSION_START() {
   end_logged = false;
   accepted.clear();
   SessionEndHow.clear();
+  began = std::chrono::steady_clock::now();
   os::set_started_hook(&on_started);
   // The terminal's look-up runs beside the account's.
   os::ChildAnswer tty_asked = ask_tty();
   const std::string account = audit::account();
   const std::string tty = os::take_answer(tty_asked);
-  RUN_STATE_START(tty);
-  const std::string remote = SESSION_REMOTE();
-  if (remote.empty())
-    audit::log(audit::Facility::Auth, "session_start", {{"account", account}, {"tty", tty}});
-  else
-    audit::log(audit::Facility::Auth, "session_start", {{"account", account}, {"tty", tty}, {"remote", remote}});
+  const Client client = ssh_client();
+  RUN_STATE_START(tty, client.address);
+  std::vector<audit::Field> fields = {{"account", account}, {"tty", tty}};
+  if (!client.address.empty()) fields.push_back({"remote", client.address});
+  if (!client.port.empty()) fields.push_back({"port", client.port});
+  audit::log(audit::Facility::Auth, "session_start", fields);
 }
 
 void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
@@ -110,7 +128,10 @@ void LOG_SESSION_END(int code) {
   const bool trouble = how == "runtime_error" || how == "fatal";
   if (how == "runtime_error")
     audit::log(audit::Facility::User, "fatal", who({{"runtime_error", std::to_string(code)}}), true);
-  std::vector<audit::Field> end = who({{"how", how}, {"code", std::to_string(code)}});
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+  std::vector<audit::Field> end =
+      who({{"how", how}, {"code", std::to_string(code)}, {"duration_s", std::to_string(seconds)}});
   // The reason line that goes to standard error at such an end, so that the log tells why.
   if ((code == os::kExitNoFile || code == os::kExitKeyedFatal || code == os::kExitRuntime) &&
       !os::noted_file().empty()) {
@@ -122,10 +143,13 @@ void LOG_SESSION_END(int code) {
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
   item = Started();
-  item.menu = menuexec::Exec.ShownMenu;
-  item.description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
-  item.program = program;
-  item.args = args;
+  // The menu's text in the log as the screen shows it; the entry keeps the bytes.
+  item.shown_description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
+  item.shown_program = program;
+  item.menu = audit::text(menuexec::Exec.ShownMenu);
+  item.description = audit::text(item.shown_description);
+  item.program = audit::text(program);
+  item.args = audit::text(args);
   item.at = std::chrono::steady_clock::now();
 }
 
@@ -152,11 +176,14 @@ void LOG_ITEM_END(int dos_error) {
 
 namespace {
 
-void on_refused(const std::string& program, const std::string& path) {
-  audit::log(audit::Facility::User, "exec_refused",
-             who({{"menu", item.menu}, {"item", item.description}, {"program", program},
-                  {"path", path}}),
-             true);
+void on_refused(const std::string& program, const std::string& path, const std::string& reason) {
+  // A set-user-id start is let go on, without its privileges: logged so that the administrator
+  // learns which item needs to be uncontained.
+  const bool setuid = reason == "setuid";
+  std::vector<audit::Field> fields = {
+      {"menu", item.menu}, {"item", item.description}, {"program", audit::text(program)}, {"path", path}};
+  if (!setuid) fields.push_back({"reason", reason});
+  audit::log(audit::Facility::User, setuid ? "exec_setuid" : "exec_refused", who(fields), true);
 }
 
 }  // namespace
@@ -165,7 +192,9 @@ void START_CONTAINMENT() {
   os::Containment c;
   c.on = Settings.Containment;
   c.trusted = Settings.Trusted;
+  c.uncontained = Settings.Uncontained;
   c.refused = &on_refused;
+  c.rule = trust::rule();
   os::set_containment(c);
 }
 

@@ -4,12 +4,8 @@
 
 #include <string>
 
-// Why the session ends, for its last line: set just before the end where it is known ("end" for
-// the END item, "esc" at the log-in, "refused", "idle", ...); other ends are told by their exit
-// code (a signal, a run-time error).
-extern std::string SessionEndHow;
-
-// The account, terminal and remote address (SSH_CONNECTION) of the session, sent at its start.
+// The account, terminal and the SSH client's address and port (SSH_CONNECTION) of the session,
+// sent at its start; the session's entry in the runtime directory is published with them.
 void LOG_SESSION_START();
 // The log-in accepted id: the lines from now on name it (user=), none before.
 void NOTE_ACCEPTED(const std::string& id);
@@ -27,9 +23,7 @@ void START_CONTAINMENT();
 bool CONTAINMENT_USABLE();
 // The idle timeout: logged, then the end through the exit procedure.
 void IDLE_END();
-// The terminal of standard input ("none" without one), asked in a child, and the SSH client's
-// address (empty).
+// The terminal of standard input ("none" without one), asked in a child.
 std::string SESSION_TTY();
-std::string SESSION_REMOTE();
 // A keyed-file fault that ends the program (the keyed layer's fatal hook).
 void LOG_KEYED_FATAL();

@@ -24,11 +24,13 @@ enum Option {
   kEscapeDelay,
   kTrust,
   kNoContainment,
+  kUncontained,
   kNoCurtain
 };
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
+    {"uncontained", true},
     {"no-curtain", false},
 };
 
@@ -66,6 +68,14 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
     case kNoContainment:
       Settings.Containment = false;
       break;
+    case kUncontained: {
+      // Its tree may start anything: a file that anyone but root could change would hand that
+      // to them.
+      const std::string why = os::root_only_file(value);
+      if (!why.empty()) return "--uncontained needs a program only root may change: \"" + value + "\" " + why;
+      Settings.Uncontained.push_back(value);
+      break;
+    }
     case kNoCurtain:
       Settings.Curtain = false;
       break;

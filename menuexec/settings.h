@@ -8,6 +8,7 @@
 //   --escape-delay MS        the wait for the rest of an escape sequence (10..2000); beats
 //                            the environment's MENU_ESCDELAY
 //   --trust PATH             a program trusted to run shells from a menu item (repeatable)
+//   --uncontained PATH       an item program whose tree runs without containment (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
 //   --no-curtain             a chosen program starts at once, without the closing curtain
@@ -27,6 +28,7 @@ struct ExecSettings {
   bool Containment = true;
   bool Curtain = true;      // the screen closes like a curtain before a started program
   std::vector<std::string> Trusted;  // --trust, in the order given
+  std::vector<std::string> Uncontained;  // --uncontained, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry
 };
 extern ExecSettings Settings;

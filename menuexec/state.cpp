@@ -4,6 +4,7 @@
 namespace menuexec {
 ExecState Exec;
 }  // namespace menuexec
+std::string SessionEndHow;
 
 void RESET_EXEC() {
   for (MenuRecord& r : menuexec::Exec.MenuTable) r = MenuRecord();

@@ -1,16 +1,20 @@
-// Reading /etc/menushell.conf (the keys are listed in config.h). A fault anywhere makes the
-// whole file of no use: a log-in never starts with half of the administrator's settings.
+// Reading /etc/menushell.conf and its drop-in files (the keys are listed in config.h). A fault
+// anywhere makes the whole configuration of no use: a log-in never starts with half of the
+// administrator's settings.
 #include "menushell/config.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <set>
+#include <utility>
 
 #include <toml++/toml.h>
+
+#include "os/entries.h"
+#include "os/wholefile.h"
 
 namespace shellconf {
 
@@ -18,7 +22,7 @@ namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
                              "escape_delay", "locale", "containment", "trust",
-                             "curtain"};
+                             "uncontained", "curtain"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -26,6 +30,16 @@ bool plain_name(const std::string& s, const char* marks) {
   if (s.empty() || s.size() > 64) return false;
   for (unsigned char c : s)
     if (!std::isalnum(c) && !std::strchr(marks, c)) return false;
+  return true;
+}
+
+// A name of the system's group or user database as a section names it: anything those hold
+// ("domain users", "menu@corp.example", "host$") but the separators of their files and control
+// bytes.
+bool database_name(const std::string& s) {
+  if (s.empty() || s.size() > 256) return false;
+  for (unsigned char c : s)
+    if (c < ' ' || c == 127 || c == ':' || c == ',') return false;
   return true;
 }
 
@@ -45,6 +59,20 @@ struct Reader {
     }
     out = s->get();
     return true;
+  }
+
+  // A list of absolute paths, into out.
+  void paths(const toml::node& n, const char* key, const char* example, const char* what,
+             std::vector<std::string>& out) {
+    const auto* a = n.as_array();
+    if (!a) return fail(n.source(), std::string("\"") + key + "\" must be a list of " + example);
+    out.clear();
+    for (const toml::node& p : *a) {
+      const auto* path = p.as_string();
+      if (!path || path->get().empty() || path->get()[0] != '/')
+        return fail(p.source(), std::string("\"") + key + "\" holds the absolute paths of " + what);
+      out.push_back(path->get());
+    }
   }
 
   // One key of a table, into s; unknown keys and wrong values are faults.
@@ -101,15 +129,9 @@ struct Reader {
       if (!b) return fail(n.source(), "\"curtain\" must be true or false");
       s.curtain = b->get();
     } else if (k == "trust") {
-      const auto* a = n.as_array();
-      if (!a) return fail(n.source(), "\"trust\" must be a list of programs: [\"/usr/bin/make\"]");
-      s.trust.clear();
-      for (const toml::node& p : *a) {
-        const auto* path = p.as_string();
-        if (!path || path->get().empty() || path->get()[0] != '/')
-          return fail(p.source(), "\"trust\" holds the absolute paths of programs");
-        s.trust.push_back(path->get());
-      }
+      paths(n, "trust", "programs: [\"/usr/bin/make\"]", "programs", s.trust);
+    } else if (k == "uncontained") {
+      paths(n, "uncontained", "item programs: [\"/srv/menus/PRINT.BAT\"]", "item programs", s.uncontained);
     } else {
       fail(n.source(), "unknown key \"" + k + "\"");
     }
@@ -128,10 +150,13 @@ struct Reader {
 
 }  // namespace
 
-bool parse(const std::string& text, const std::string& source, Config& config,
-           std::vector<std::string>& errors) {
-  config = Config();
-  const size_t before = errors.size();
+namespace {
+
+// The sections of one file, after those already in config, with base's settings under the
+// file's top-level keys; its top-level settings into top, and whether it has [[section]]
+// tables into sectioned. False on a syntax error (nothing more is read of it).
+bool parse_into(const std::string& text, const std::string& source, const Section& base, Config& config,
+                std::vector<std::string>& errors, Section& top, bool& sectioned) {
   toml::table doc;
   try {
     doc = toml::parse(text, source);
@@ -141,7 +166,8 @@ bool parse(const std::string& text, const std::string& source, Config& config,
     return false;
   }
   Reader rd{source, errors};
-  Section top;
+  top = base;
+  top.source = source;
   top.line = 1;
   const toml::array* list = nullptr;
   for (const auto& [k, v] : doc) {
@@ -152,66 +178,148 @@ bool parse(const std::string& text, const std::string& source, Config& config,
         rd.fail(v.source(), "\"section\" must be tables: [[section]]");
         return false;
       }
-    } else if (key == "group") {
-      rd.fail(v.source(), "\"group\" belongs in a [[section]]");
+    } else if (key == "group" || key == "user") {
+      rd.fail(v.source(), "\"" + key + "\" belongs in a [[section]]");
     } else {
       rd.key(key, v, top);
     }
   }
-  if (!list || list->empty()) {
+  sectioned = list && !list->empty();
+  if (!sectioned) {
     rd.finish(doc.source(), top);
     config.sections.push_back(top);
-    return errors.size() == before;
+    return true;
   }
-  for (size_t i = 0; i < list->size(); ++i) {
-    const toml::table& t = *(*list)[i].as_table();
+  for (const toml::node& n : *list) {
+    const toml::table& t = *n.as_table();
     Section s = top;
     s.line = static_cast<int>(t.source().begin.line);
-    bool has_group = false;
     for (const auto& [k, v] : t) {
       const std::string key(k.str());
-      if (key == "group") {
-        std::string g;
-        if (!rd.string(v, "group", g)) continue;
-        if (!plain_name(g, "._-")) rd.fail(v.source(), "\"group\" must be the name of a group");
-        for (const Section& earlier : config.sections)
-          if (earlier.group == g) rd.fail(v.source(), "group \"" + g + "\" has a section above already");
-        s.group = g;
-        has_group = true;
+      if (key == "group" || key == "user") {
+        std::string name;
+        if (!rd.string(v, key.c_str(), name)) continue;
+        if (!database_name(name)) rd.fail(v.source(), "\"" + key + "\" must be the name of a " + key);
+        (key == "group" ? s.group : s.user) = name;
       } else {
         rd.key(key, v, s);
       }
     }
-    if (!has_group && i + 1 != list->size())
-      rd.fail(t.source(), "the section for everyone (without \"group\") must be the last one");
     rd.finish(t.source(), s);
     config.sections.push_back(s);
   }
+  return true;
+}
+
+// The checks over every section of every file: each group and account has one section, and the
+// one for everyone comes last. One pass with a set: 20,000 sections take no noticeable time.
+void check_order(const Config& config, std::vector<std::string>& errors) {
+  std::set<std::pair<std::string, std::string>> seen;
+  for (size_t i = 0; i < config.sections.size(); ++i) {
+    const Section& s = config.sections[i];
+    const std::string where = s.source + ":" + std::to_string(s.line) + ": ";
+    if (s.group.empty() && s.user.empty()) {
+      if (i + 1 != config.sections.size())
+        errors.push_back(where + "the section for everyone (without \"group\" or \"user\") must be the last one");
+      continue;
+    }
+    if (!seen.insert({s.group, s.user}).second)
+      errors.push_back(where + (s.user.empty() ? "group \"" + s.group + "\"" : "user \"" + s.user + "\"") +
+                       " has a section above already");
+  }
+}
+
+}  // namespace
+
+bool parse(const std::string& text, const std::string& source, Config& config,
+           std::vector<std::string>& errors) {
+  config = Config();
+  const size_t before = errors.size();
+  Section top;
+  bool sectioned = false;
+  if (parse_into(text, source, Section(), config, errors, top, sectioned)) check_order(config, errors);
   return errors.size() == before;
 }
 
 bool load(const std::string& path, Config& config, std::vector<std::string>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errors.push_back(path + ": " + std::strerror(errno));
+  std::string text;
+  const std::string why = os::read_whole_file(path, kMaxFileBytes, text);
+  if (!why.empty()) {
+    errors.push_back(path + ": " + why);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    errors.push_back(path + ": " + std::strerror(errno));
-    return false;
-  }
-  return parse(text.str(), path, config, errors);
+  return parse(text, path, config, errors);
 }
 
-const Section* pick(const Config& config, const std::vector<std::string>& groups) {
+bool load_installed(const std::string& path, const std::string& dropins, Config& config,
+                    std::vector<std::string>& errors) {
+  config = Config();
+  const size_t before = errors.size();
+  std::vector<std::string> files = {path};
+  os::HeldDir d;
+  std::string why;
+  const int held = os::hold_dir(dropins, d, &why);
+  std::vector<std::string> names;
+  if (held == 0 && !os::list_entries(d, names, why)) errors.push_back(dropins + ": " + why);
+  os::release_dir(d);
+  if (held != 0 && held != 2) errors.push_back(dropins + ": " + why);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names)
+    if (n.size() > 5 && n[0] != '.' && n.compare(n.size() - 5, 5, ".conf") == 0) files.push_back(dropins + "/" + n);
+  // The main file's top-level keys stand under every drop-in file's.
+  Section base;
+  bool implicit = false;
+  for (size_t i = 0; i < files.size() && errors.size() == before; ++i) {
+    const std::string fault = os::root_only(files[i]);
+    if (!fault.empty()) {
+      errors.push_back(files[i] + ": not used: " + fault);
+      break;
+    }
+    std::string text;
+    why = os::read_whole_file(files[i], kMaxFileBytes, text);
+    if (!why.empty()) {
+      errors.push_back(files[i] + ": " + why);
+      break;
+    }
+    Section top;
+    bool sectioned = false;
+    if (!parse_into(text, files[i], base, config, errors, top, sectioned)) break;
+    if (i == 0) {
+      base = top;
+      implicit = !sectioned;
+    }
+  }
+  // A main file without sections is the section for everyone: it comes after the drop-ins'.
+  if (implicit && config.sections.size() > 1)
+    std::rotate(config.sections.begin(), config.sections.begin() + 1, config.sections.end());
+  if (errors.size() == before) check_order(config, errors);
+  return errors.size() == before;
+}
+
+const Section* pick(const Config& config, const std::string& account, const std::vector<std::string>& groups) {
   for (const Section& s : config.sections) {
-    if (s.group.empty()) return &s;
-    for (const std::string& g : groups)
-      if (g == s.group) return &s;
+    if (!s.user.empty() && s.user != account) continue;
+    if (s.group.empty() || std::find(groups.begin(), groups.end(), s.group) != groups.end()) return &s;
   }
   return nullptr;
+}
+
+const Section* pick(const Config& config, const std::vector<std::string>& groups) { return pick(config, "", groups); }
+
+std::vector<std::string> settings(const Section& s) {
+  static const char* const kLogins[] = {"typed", "account", "groups"};
+  std::string trust = "[";
+  for (const std::string& p : s.trust) trust += (trust.size() > 1 ? ", \"" : "\"") + p + "\"";
+  trust += "]";
+  return {"directory " + s.directory,
+          "menu " + s.menu,
+          std::string("login ") + kLogins[static_cast<int>(s.login)],
+          "level_groups " + (s.level_groups.empty() ? "-" : s.level_groups),
+          "idle_timeout " + (s.idle_timeout.empty() ? "-" : s.idle_timeout),
+          "escape_delay " + (s.escape_delay ? std::to_string(s.escape_delay) : "-"),
+          "locale " + (s.locale.empty() ? "-" : s.locale),
+          std::string("containment ") + (s.containment ? "true" : "false"),
+          "trust " + trust};
 }
 
 std::vector<std::string> executor_args(const Section& s) {
@@ -223,6 +331,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (!s.containment) a.push_back("--no-containment");
   if (!s.curtain) a.push_back("--no-curtain");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
+  for (const std::string& p : s.uncontained) a.insert(a.end(), {"--uncontained", p});
   a.insert(a.end(), {"--", s.menu});
   return a;
 }

@@ -12,11 +12,15 @@
 //   containment = true         false: started programs may start shells
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
 //   curtain = true             false: a chosen program starts at once, without the curtain
-//   [[section]]                one per group, in order; the first whose group holds the account
-//   group = "clerks"           wins; a section without a group (the default) comes last
+//   uncontained = ["/srv/menus/PRINT.BAT"]  item programs run without containment
+//   [[section]]                one per group or account, in order; the first that fits the
+//   group = "clerks"           account wins: the group holds it, user names it (both, when both
+//   user = "jdoe"              are given); a section without either (the default) comes last
 //
 // The top-level keys apply to every section, which may set any of them again. A file without
-// sections is one default section. Every key is optional but directory and menu.
+// sections is one default section. Every key is optional but directory and menu. Drop-in files
+// (/etc/menushell.d/*.conf, in name order) follow the main file: their sections come after its
+// sections, with the main file's top-level keys under their own.
 #pragma once
 
 #include <string>
@@ -28,7 +32,9 @@ enum class Login { Typed, Account, Groups };
 
 // The settings of one section, the top-level ones filled in.
 struct Section {
-  std::string group;  // empty: everyone (the default section)
+  std::string group;  // empty: any group
+  std::string user;   // empty: any account; both empty: everyone (the default section)
+  std::string source; // the file it is in
   int line = 0;       // where it starts in the file
   std::string directory, menu;
   Login login = Login::Typed;
@@ -38,12 +44,16 @@ struct Section {
   std::string locale;        // empty: the terminal's locale variables
   bool containment = true;
   std::vector<std::string> trust;
+  std::vector<std::string> uncontained;  // item programs run without containment
   bool curtain = true;
 };
 
 struct Config {
   std::vector<Section> sections;  // in file order
 };
+
+// The largest file read: anything bigger (or a pipe, a device) is refused, never waited on.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 // Parses the text of the file named source. False with one "SOURCE:LINE: reason" in errors for
 // each fault found (a syntax error stops at the first); config is then of no use.
@@ -53,8 +63,18 @@ bool parse(const std::string& text, const std::string& source, Config& config,
 // Reads and parses the file; an unreadable file is one error "FILE: reason".
 bool load(const std::string& path, Config& config, std::vector<std::string>& errors);
 
-// The first section for an account in these groups (by name); null when none fits.
+// The configuration a log-in uses: the file at path and the drop-in files *.conf of dropins
+// (which may be missing), each read only when root alone can change it (os/wholefile.h) and
+// faulted "FILE: reason" otherwise.
+bool load_installed(const std::string& path, const std::string& dropins, Config& config,
+                    std::vector<std::string>& errors);
+
+// The first section for the account name in these groups (by name); null when none fits.
+const Section* pick(const Config& config, const std::string& account, const std::vector<std::string>& groups);
 const Section* pick(const Config& config, const std::vector<std::string>& groups);
+
+// Every setting of the section as "key value" lines, in the order of the keys.
+std::vector<std::string> settings(const Section& s);
 
 // menuexec's options for the section, then "--" and the menu.
 std::vector<std::string> executor_args(const Section& s);

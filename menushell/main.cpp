@@ -15,6 +15,8 @@
 #include "console/version.h"
 #include "menushell/config.h"
 #include "os/account.h"
+#include "os/entries.h"
+#include "os/contain.h"
 #include "os/os.h"
 #include "os/process.h"
 #include "toolkit/audit.h"
@@ -22,20 +24,24 @@
 #ifndef MENUSHELL_CONF
 #define MENUSHELL_CONF "/etc/menushell.conf"
 #endif
+#ifndef MENUSHELL_DROPINS
+#define MENUSHELL_DROPINS "/etc/menushell.d"
+#endif
 
 namespace {
 
 const char* kHelp =
     "Usage: menushell\n"
-    "       menushell --check [FILE]\n"
+    "       menushell --check [--account NAME] [FILE]\n"
     "The login shell of menu accounts: starts menuexec in the menu directory with the settings\n"
     "of " MENUSHELL_CONF " for the account's groups, with a clean environment. A command\n"
     "(-c, other than this program itself, or SSH_ORIGINAL_COMMAND) and a log-in without a\n"
     "terminal are refused.\n"
     "\n"
     "Options:\n"
-    "  --check [FILE]  check the configuration (default " MENUSHELL_CONF ") and print what\n"
-    "                  each group gets\n"
+    "  --check [FILE]  check the configuration (default " MENUSHELL_CONF " and\n"
+    "                  " MENUSHELL_DROPINS "/*.conf) and print what each group gets\n"
+    "  --account NAME  with --check: the section and every setting the account NAME gets\n"
     "  -h, --help      this text\n"
     "  -V, --version   the program name and version\n"
     "\n"
@@ -128,29 +134,125 @@ const char* login_name(shellconf::Login l) {
   }
 }
 
-int check(const std::string& path) {
+// Whether the section's accounts may reach what it names: the directory and the first menu
+// exist, and for a group's or an account's section its accounts may enter and read them. gid is
+// the section's group (~0u: none, or no such group). Empty, or the fault.
+std::string reach_fault(const shellconf::Section& s, unsigned gid) {
+  os::PathInfo dir, menu;
+  if (!os::path_info(s.directory, dir, true)) return s.directory + " does not exist";
+  if (!dir.directory) return s.directory + " is not a directory";
+  std::string file = s.menu.substr(0, s.menu.find('.'));
+  file = s.directory + "/" + file + ".MDF";
+  if (!os::path_info(file, menu, true)) {
+    os::DirSearch search;
+    std::string found;
+    if (os::find_first(search, file, found) != 0) return "the menu " + file + " does not exist";
+    file = s.directory + "/" + found;
+    if (!os::path_info(file, menu, true)) return "the menu " + file + " cannot be read";
+  }
+  if (!menu.regular) return "the menu " + file + " is not a regular file";
+  if (s.group.empty() && s.user.empty()) return "";
+  // The section's accounts by what they surely have: the group's bits where the file is in the
+  // section's group, the owner's where an account's section owns it, else the others'.
+  const os::Account pw = s.user.empty() ? os::Account() : os::account_named(s.user);
+  auto may = [&](const os::PathInfo& f, unsigned bit) {
+    if (pw.found && f.uid == pw.uid) return (f.mode & (bit << 6)) != 0;
+    if ((gid != ~0u && f.gid == gid) || (pw.found && f.gid == pw.gid)) return (f.mode & (bit << 3)) != 0;
+    return (f.mode & bit) != 0;
+  };
+  const std::string whose = s.user.empty() ? "the group " + s.group : "the account " + s.user;
+  if (!may(dir, 1)) return s.directory + " cannot be entered by " + whose;
+  if (!may(menu, 4)) return "the menu " + file + " cannot be read by " + whose;
+  return "";
+}
+
+std::string section_name(const shellconf::Section& s) {
+  if (!s.user.empty() && !s.group.empty()) return "user " + s.user + " in group " + s.group;
+  if (!s.user.empty()) return "user " + s.user;
+  return s.group.empty() ? "everyone else" : "group " + s.group;
+}
+
+// --check: installed (the main file with its drop-ins, each only when root alone can change
+// it) or a FILE of its own (a draft: its content alone); account: the one account's section.
+int check(const std::string& path, bool installed, const std::string& account) {
   shellconf::Config config;
   std::vector<std::string> errors;
-  if (!shellconf::load(path, config, errors)) {
+  const bool ok = installed ? shellconf::load_installed(path, MENUSHELL_DROPINS, config, errors)
+                            : shellconf::load(path, config, errors);
+  if (!ok) {
     for (const std::string& e : errors) std::fprintf(stderr, "menushell: %s\n", e.c_str());
     return 1;
   }
+  int faults = 0;
+  for (const shellconf::Section& s : config.sections) {
+    unsigned gid = ~0u;
+    const bool known = s.group.empty() || os::group_exists(s.group, gid);
+    const std::string fault = reach_fault(s, gid);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "menushell: %s:%d: %s\n", s.source.c_str(), s.line, fault.c_str());
+      ++faults;
+    }
+    if (!known)
+      std::fprintf(stderr, "menushell: warning: %s:%d: there is no group \"%s\"\n", s.source.c_str(), s.line,
+                   s.group.c_str());
+  }
+  if (faults) return 1;
+  if (!account.empty()) {
+    const os::Account pw = os::account_named(account);
+    if (!pw.found) {
+      std::fprintf(stderr, "menushell: there is no account \"%s\"\n", account.c_str());
+      return 1;
+    }
+    const shellconf::Section* s = shellconf::pick(config, pw.name, groups_of(pw));
+    if (!s) {
+      std::printf("account %s: refused: no section fits its groups\n", pw.name.c_str());
+      return 0;
+    }
+    std::printf("account %s: %s, %s:%d\n", pw.name.c_str(), section_name(*s).c_str(), s->source.c_str(), s->line);
+    for (const std::string& l : shellconf::settings(*s)) std::printf("%s\n", l.c_str());
+    return 0;
+  }
   std::printf("%s: sound\n", path.c_str());
   for (const shellconf::Section& s : config.sections) {
-    std::string line = s.group.empty() ? "everyone else" : "group " + s.group;
-    line += ": cd " + s.directory + "; menuexec";
+    std::string line = section_name(s) + ": cd " + s.directory + "; menuexec";
     for (const std::string& a : shellconf::executor_args(s)) line += " " + a;
     if (!s.locale.empty()) line += " (LANG=" + s.locale + ")";
     std::printf("%s\n", line.c_str());
-    if (!s.group.empty() && !os::group_exists(s.group))
-      std::fprintf(stderr, "menushell: warning: %s:%d: there is no group \"%s\"\n", path.c_str(), s.line,
-                   s.group.c_str());
-    std::fflush(stdout);
-    if (os::path_kind(s.directory) != os::PathKind::Directory)
-      std::fprintf(stderr, "menushell: warning: %s:%d: %s is not a directory\n", path.c_str(), s.line,
-                   s.directory.c_str());
+    for (const std::string& u : s.uncontained) {
+      std::printf("  uncontained: %s\n", u.c_str());
+      const std::string why = os::root_only_file(u);
+      if (why.empty()) continue;
+      std::fflush(stdout);
+      std::fprintf(stderr, "menushell: warning: %s:%d: uncontained %s %s: menuexec refuses it\n",
+                   s.source.c_str(), s.line, u.c_str(), why.c_str());
+    }
   }
+  const shellconf::Section& last = config.sections.back();
+  if (!last.group.empty() || !last.user.empty()) std::printf("everyone else: refused\n");
   return 0;
+}
+
+// The words after --check: [--account NAME | --account=NAME] [FILE], in any order.
+int check_command(int argc, char** argv) {
+  std::string file, account;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--account" && i + 1 < argc) {
+      account = argv[++i];
+    } else if (a.rfind("--account=", 0) == 0) {
+      account = a.substr(10);
+    } else if (a.empty() || a[0] == '-' || !file.empty()) {
+      std::fprintf(stderr, "menushell: --check takes one file and --account NAME at most (see menushell --help)\n");
+      return 2;
+    } else {
+      file = a;
+    }
+  }
+  if (account.empty() && argc > 2 && std::string(argv[argc - 1]) == "--account") {
+    std::fprintf(stderr, "menushell: --account needs a name\n");
+    return 2;
+  }
+  return check(file.empty() ? MENUSHELL_CONF : file, file.empty(), account);
 }
 
 }  // namespace
@@ -171,13 +273,7 @@ int main(int argc, char** argv) {
       std::printf("menushell %s\n", cmdline::version());
       return 0;
     }
-    if (a == "--check") {
-      if (argc > 3) {
-        std::fprintf(stderr, "menushell: --check takes one file at most (see menushell --help)\n");
-        return 2;
-      }
-      return check(argc == 3 ? argv[2] : MENUSHELL_CONF);
-    }
+    if (a == "--check") return check_command(argc, argv);
   }
   // sshd's ForceCommand runs "SHELL -c COMMAND": only this program itself is taken as COMMAND.
   if (argc > 1) {
@@ -193,11 +289,11 @@ int main(int argc, char** argv) {
   if (!pw.found) refuse("no_account", std::to_string(os::own_uid()), "its account is not in the user database");
   shellconf::Config config;
   std::vector<std::string> errors;
-  if (!shellconf::load(MENUSHELL_CONF, config, errors)) {
+  if (!shellconf::load_installed(MENUSHELL_CONF, MENUSHELL_DROPINS, config, errors)) {
     for (const std::string& e : errors) std::fprintf(stderr, "menushell: %s\n", e.c_str());
     refuse("config", errors.front(), "its settings in " MENUSHELL_CONF " are faulty: ask the administrator");
   }
-  const shellconf::Section* s = shellconf::pick(config, groups_of(pw));
+  const shellconf::Section* s = shellconf::pick(config, pw.name, groups_of(pw));
   if (!s) refuse("no_section", "", "no menu is set up for its groups: ask the administrator");
   const std::string dir = self.substr(0, self.rfind('/') + 1);
   const std::string executor = dir + "menuexec";

@@ -34,20 +34,36 @@ int with_growing_buffer(std::vector<char>& buf, Ask ask) {
 
 unsigned own_uid() { return static_cast<unsigned>(::getuid()); }
 
-Account account_of(unsigned uid) {
+namespace {
+
+Account described(const struct passwd* res) {
   Account a;
+  if (!res || !res->pw_name) return a;
+  a.found = true;
+  a.name = res->pw_name;
+  a.gecos = res->pw_gecos ? res->pw_gecos : "";
+  a.uid = static_cast<unsigned>(res->pw_uid);
+  a.gid = static_cast<unsigned>(res->pw_gid);
+  a.home = res->pw_dir ? res->pw_dir : "";
+  return a;
+}
+
+}  // namespace
+
+Account account_of(unsigned uid) {
   struct passwd pw, *res = nullptr;
   std::vector<char> buf(1024);
   const int r = with_growing_buffer(buf, [&](char* b, size_t n) {
     return ::getpwuid_r(static_cast<uid_t>(uid), &pw, b, n, &res);
   });
-  if (r != 0 || !res || !res->pw_name) return a;
-  a.found = true;
-  a.name = res->pw_name;
-  a.gecos = res->pw_gecos ? res->pw_gecos : "";
-  a.gid = static_cast<unsigned>(res->pw_gid);
-  a.home = res->pw_dir ? res->pw_dir : "";
-  return a;
+  return r == 0 ? described(res) : Account();
+}
+
+Account account_named(const std::string& name) {
+  struct passwd pw, *res = nullptr;
+  std::vector<char> buf(1024);
+  const int r = with_growing_buffer(buf, [&](char* b, size_t n) { return ::getpwnam_r(name.c_str(), &pw, b, n, &res); });
+  return r == 0 ? described(res) : Account();
 }
 
 std::vector<unsigned> groups_of(const std::string& name, unsigned gid) {
@@ -77,13 +93,18 @@ std::string group_name(unsigned gid) {
   return res->gr_name;
 }
 
-bool group_exists(const std::string& name) {
+bool group_exists(const std::string& name, unsigned& gid) {
   struct group gr, *res = nullptr;
   std::vector<char> buf(1024);
-  const int r = with_growing_buffer(buf, [&](char* b, size_t n) {
-    return ::getgrnam_r(name.c_str(), &gr, b, n, &res);
-  });
-  return r == 0 && res != nullptr;
+  const int r = with_growing_buffer(buf, [&](char* b, size_t n) { return ::getgrnam_r(name.c_str(), &gr, b, n, &res); });
+  if (r != 0 || !res) return false;
+  gid = static_cast<unsigned>(res->gr_gid);
+  return true;
+}
+
+bool group_exists(const std::string& name) {
+  unsigned gid = 0;
+  return group_exists(name, gid);
 }
 
 }  // namespace os

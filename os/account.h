@@ -17,16 +17,19 @@ struct Account {
   bool found = false;  // false: no entry for the uid (or the database could not be read)
   std::string name;    // the login name
   std::string gecos;   // the comment field, whole
+  unsigned uid = 0;
   unsigned gid = 0;    // the primary group
   std::string home;    // the home directory
 };
 Account account_of(unsigned uid);
+Account account_named(const std::string& name);
 // The groups of the account name, its primary group gid among them; empty when they cannot be
 // read.
 std::vector<unsigned> groups_of(const std::string& name, unsigned gid);
 // The name of group gid; empty when there is no such group.
 std::string group_name(unsigned gid);
-// Whether there is a group of that name.
+// Whether there is a group of that name, and (with gid) its gid.
 bool group_exists(const std::string& name);
+bool group_exists(const std::string& name, unsigned& gid);
 
 }  // namespace os

@@ -1,45 +1,33 @@
-// Containment of the programs started from a menu: the seccomp filter that the item's child
-// installs, and the supervisor that answers each program start of the item's tree. What an
-// administrator gets for it: a program offered on a menu (a pager, an editor, a report) cannot
-// become a shell for the user, whatever escape it has to one.
+// The supervisor of an item's tree: it answers each program start and each mapping of a file as
+// executable that the filter (containfilter.cpp) sends it, with the facts it reads about the
+// caller and the file, the trust of the caller that it keeps, and the verdict of the trust rule
+// registered from above (toolkit/trust.h). What an administrator gets for it: a program offered
+// on a menu (a pager, an editor, a report) cannot become a shell, an interpreter or a program of
+// the user's own for that user, whatever escape it has to one.
 //
-// The rule. Every process of the tree is trusted or not:
-//   - the item's child is trusted when it starts its program;
-//   - a process that forks without starting a program (a subshell, a pipeline's part) has the
-//     trust of its nearest known ancestor; a process that came from outside the tree has none;
-//   - a trusted process may start anything. It stays trusted when what it starts is a shell
-//     or interpreter, a "#!" script, or a program the administrator trusts (--trust): that is
-//     the administrator's script running its own commands. Any other program (less, man, vim)
-//     makes it untrusted for good;
-//   - an untrusted process may start a program only when the file is neither a shell, an
-//     interpreter or a command runner (kShells and the lists below, compared by device and inode
-//     as well as by name) nor writable by the session, and no directory the kernel passes on the
-//     way to it is writable by the session (a name there could be pointed elsewhere between the
-//     check and the start). A system script ("#!", not writable, nroff) runs as installed. A
-//     refused start fails in the program with EACCES and is reported through the refused hook.
-// The filter sends execve and execveat to this process (SECCOMP_RET_USER_NOTIF) and lets every
-// other call pass, so the kernel holds it for static programs as for dynamic ones; no new
-// privileges hold for the whole tree, so a setuid program cannot leave it.
+// The trust of the tree's processes, kept here: the item's child is trusted when it starts its
+// program; a process that forks without starting a program (a subshell, a pipeline's part) has
+// the trust of its nearest known ancestor; a process that came from outside the tree has none.
+// What a start does to its caller's trust is the rule's verdict.
 //
-// Raw BPF and <linux/seccomp.h> rather than libseccomp: the filter is fifteen instructions for
-// two calls, and the library would be one more run-time dependency of every session for it.
+// Whatever the trust, no file the session could change is mapped executable in the tree (a
+// library by LD_PRELOAD or dlopen, a program through ld.so, a memfd): the mapping fails with
+// EACCES.
 //
 // The path is read from the caller's memory (/proc/PID/mem), checked with
 // SECCOMP_IOCTL_NOTIF_ID_VALID, and the kernel reads it again when the call goes on. Another
-// thread of the caller could change it in between; that needs code of the user's own already
-// running in the tree, which is what the rule keeps out (it can only be started from a file the
-// session cannot write).
+// thread of the caller could change it in between, so an untrusted caller's start is verified
+// once it has happened: the process must run the file that was checked (device and inode of
+// /proc/PID/exe, or the "#!" line's interpreter), else it is killed and the start is reported
+// as "replaced". It is looked at again within microseconds of the answer, and then at every
+// wake of the supervisor for a second.
 #include "os/contain.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -47,7 +35,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -64,122 +51,52 @@ namespace {
 
 Containment g_contain;
 
-// ---- The filter -------------------------------------------------------------------------
-
-#define LOAD(field) BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, field))
-#define IS(value, yes, no) BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (value), (yes), (no))
-#define RETURN(what) BPF_STMT(BPF_RET | BPF_K, (what))
-
-#if defined(__x86_64__)
-constexpr unsigned kX32 = 0x40000000u;
-// Native calls (x32 ones carry kX32), then the i386 ones; a program of any other architecture
-// is killed at its first call, since its numbers mean other calls.
-const sock_filter kFilter[] = {
-    /* 0 */ LOAD(arch),
-    /* 1 */ IS(AUDIT_ARCH_X86_64, 0, 6),
-    /* 2 */ LOAD(nr),
-    /* 3 */ IS(59, 10, 0),          // execve
-    /* 4 */ IS(322, 9, 0),          // execveat
-    /* 5 */ IS(kX32 | 520, 8, 0),   // x32 execve
-    /* 6 */ IS(kX32 | 545, 7, 0),   // x32 execveat
-    /* 7 */ RETURN(SECCOMP_RET_ALLOW),
-    /* 8 */ IS(AUDIT_ARCH_I386, 0, 4),
-    /* 9 */ LOAD(nr),
-    /* 10 */ IS(11, 3, 0),          // i386 execve
-    /* 11 */ IS(358, 2, 0),         // i386 execveat
-    /* 12 */ RETURN(SECCOMP_RET_ALLOW),
-    /* 13 */ RETURN(SECCOMP_RET_KILL_PROCESS),
-    /* 14 */ RETURN(SECCOMP_RET_USER_NOTIF),
-};
-bool is_execveat(const seccomp_notif& n) {
-  return n.data.arch == AUDIT_ARCH_I386 ? n.data.nr == 358 : (n.data.nr & ~kX32) != 59 && (n.data.nr & ~kX32) != 520;
-}
-#elif defined(__aarch64__)
-const sock_filter kFilter[] = {
-    /* 0 */ LOAD(arch),
-    /* 1 */ IS(AUDIT_ARCH_AARCH64, 0, 4),
-    /* 2 */ LOAD(nr),
-    /* 3 */ IS(221, 3, 0),  // execve
-    /* 4 */ IS(281, 2, 0),  // execveat
-    /* 5 */ RETURN(SECCOMP_RET_ALLOW),
-    /* 6 */ RETURN(SECCOMP_RET_KILL_PROCESS),
-    /* 7 */ RETURN(SECCOMP_RET_USER_NOTIF),
-};
-bool is_execveat(const seccomp_notif& n) { return n.data.nr == 281; }
-#else
-#error "containment: the execve numbers of this architecture are not known"
-#endif
-
-#undef LOAD
-#undef IS
-#undef RETURN
-
-// ---- What is never started by an untrusted process --------------------------------------
-
-// Shells, and what runs a terminal's shell (/etc/shells is added to these when it is read).
-const char* const kShells[] = {
-    "sh", "ash", "dash", "bash", "rbash", "zsh", "rzsh", "ksh", "ksh93", "mksh", "lksh",
-    "pdksh", "oksh", "csh", "tcsh", "bsd-csh", "fish", "yash", "posh", "elvish", "nu",
-    "xonsh", "rc", "es", "sash", "tmux", "screen", "dtach", "abduco"};
-// Interpreters: each runs code given on its command line or typed at it, in its own process,
-// and debuggers, which can as well.
-const char* const kInterpreters[] = {
-    "python", "pypy", "perl", "ruby", "irb", "jruby", "lua", "luajit", "tclsh", "jimsh",
-    "wish", "expect", "php", "node", "nodejs", "deno", "bun", "guile", "awk", "gawk", "mawk",
-    "nawk", "original-awk", "busybox", "toybox", "gdb", "lldb", "R", "Rscript", "julia",
-    "ocaml", "sbcl", "clisp", "jshell", "rlwrap"};
-// Command runners: each starts the command of its arguments. The shell that such a command
-// would need is refused anyway, but from a pager or an editor a runner has no other use, and
-// what it starts would be one step further from the caller in the log.
-const char* const kRunners[] = {
-    "env", "script", "xargs", "nice", "nohup", "timeout", "setsid", "stdbuf", "chroot",
-    "flock", "time", "ionice", "taskset", "chrt", "unshare", "nsenter", "runuser", "su",
-    "sudo", "doas", "sg", "newgrp", "setpriv", "capsh", "prlimit", "systemd-run", "strace",
-    "ltrace", "valgrind", "watch", "parallel", "run-parts", "start-stop-daemon", "sshpass",
-    "firejail", "bwrap", "pkexec"};
-// The directories whose files by those names (and versioned names: python3.11) are taken by
-// device and inode, so that another name of the same file (a hard link) is refused as well.
-const char* const kProgramDirs[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin",
-                                    "/usr/local/sbin"};
-
-// name is base, or base followed by a version ("python3.11", "perl5.36.0", "tclsh8.6").
-bool named(const std::string& name, const char* base) {
-  const size_t n = std::strlen(base);
-  if (name.compare(0, n, base) != 0) return false;
-  for (size_t i = n; i < name.size(); ++i)
-    if (!(name[i] >= '0' && name[i] <= '9') && name[i] != '.') return false;
-  return true;
-}
-
-// The dynamic loader runs the program named in its arguments without starting it (no execve).
-bool is_loader(const std::string& name) {
-  return name.rfind("ld-linux", 0) == 0 || name == "ld.so" || name.rfind("ld64.so", 0) == 0 ||
-         (name.rfind("ld-", 0) == 0 && name.find(".so") != std::string::npos);
-}
-
-bool refused_name(const std::string& name) {
-  if (is_loader(name)) return true;
-  for (const char* b : kShells)
-    if (named(name, b)) return true;
-  for (const char* b : kInterpreters)
-    if (named(name, b)) return true;
-  for (const char* b : kRunners)
-    if (named(name, b)) return true;
-  return false;
-}
-
 using FileId = std::pair<dev_t, ino_t>;
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// The files refused by identity, found once per process, at the first start an untrusted
-// process asks for: a look through the program directories (about 1,500 names, about a
-// millisecond; /bin and /usr/bin once where one is a link to the other) and /etc/shells.
-std::set<FileId>* g_refused_files = nullptr;
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-const std::set<FileId>& refused_files() {
-  if (g_refused_files) return *g_refused_files;
-  std::set<FileId>* files = g_refused_files = new std::set<FileId>();
+ProgramKind kind_by_name(const std::string& name) {
+  return g_contain.rule.kind_of ? g_contain.rule.kind_of(name) : ProgramKind::Other;
+}
+
+// ---- The programs known by identity ------------------------------------------------------
+
+// The directories whose files of the rule's kinds are also taken by device and inode, so that
+// another name of the same file (a hard link) is the same kind.
+const char* const kProgramDirs[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin",
+                                    "/usr/local/sbin"};
+
+// Found once per process, at the first start an untrusted process asks for: a look through the
+// program directories (about 1,500 names, about a millisecond; /bin and /usr/bin once where one
+// is a link to the other) and /etc/shells.
+std::map<FileId, ProgramKind>* g_kinds = nullptr;
+
+void add_shells_file(std::map<FileId, ProgramKind>& kinds) {
+  const int fd = ::open("/etc/shells", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 65536)
+    text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  size_t at = 0;
+  struct stat st;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '/' && ::stat(line.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      kinds.emplace(id_of(st), ProgramKind::Shell);
+  }
+}
+
+const std::map<FileId, ProgramKind>& known_kinds() {
+  if (g_kinds) return *g_kinds;
+  g_kinds = new std::map<FileId, ProgramKind>();
   struct stat st;
   std::set<FileId> dirs_seen;
   for (const char* dir : kProgramDirs) {
@@ -187,31 +104,26 @@ const std::set<FileId>& refused_files() {
     DIR* d = ::opendir(dir);
     if (!d) continue;
     while (const dirent* e = ::readdir(d)) {
-      if (!refused_name(e->d_name)) continue;
+      const ProgramKind k = kind_by_name(e->d_name);
+      if (k == ProgramKind::Other) continue;
       const std::string p = std::string(dir) + "/" + e->d_name;
-      if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->insert(id_of(st));
+      if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) g_kinds->emplace(id_of(st), k);
     }
     ::closedir(d);
   }
-  const int fd = ::open("/etc/shells", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 65536)
-      text.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(at, end - at);
-      at = end + 1;
-      if (line.empty() || line[0] != '/') continue;
-      if (::stat(line.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->insert(id_of(st));
-    }
+  add_shells_file(*g_kinds);
+  return *g_kinds;
+}
+
+// By identity, then by name. A trusted caller does not wait for the look through the program
+// directories (the item's own start would): until then its starts are known by name.
+ProgramKind kind_of_file(const std::string& path, const struct stat& st, bool look) {
+  const std::map<FileId, ProgramKind>* kinds = look ? &known_kinds() : g_kinds;
+  if (kinds) {
+    auto it = kinds->find(id_of(st));
+    if (it != kinds->end()) return it->second;
   }
-  return *files;
+  return kind_by_name(base_name(path));
 }
 
 // The files of --trust, by identity, found at the first start after set_containment.
@@ -258,10 +170,35 @@ std::deque<std::string> split_path(const std::string& p) {
   return parts;
 }
 
+// Whether the session could put another file under the name next in dir: it may write dir,
+// unless dir is sticky (/tmp) and the entry is there and not the session's, which only its
+// owner may rename or remove.
+bool name_changeable(const std::string& dir, const struct stat& dir_st, const std::string& next) {
+  if (!session_writable(dir, dir_st)) return false;
+  if (!(dir_st.st_mode & S_ISVTX)) return true;
+  struct stat st;
+  if (::lstat(next.c_str(), &st) != 0) return true;
+  return ::geteuid() == 0 ? st.st_uid != 0 : st.st_uid == ::geteuid();
+}
+
+// Whether dir/part is one of /proc's links that lead to an open file rather than to a name:
+// /proc/PID/exe, /proc/PID/fd/N, /proc/PID/task/TID/fd/N, /proc/PID/map_files/RANGE.
+bool magic_link(const std::string& dir, const std::string& part) {
+  if (dir.rfind("/proc/", 0) != 0) return false;
+  const size_t slash = dir.rfind('/');
+  const std::string last = dir.substr(slash + 1);
+  return last == "fd" || last == "map_files" || part == "exe";
+}
+
+}  // namespace
+
+namespace internal {
+
 // Resolves name from the directory base (an absolute path) part by part, following links,
-// and notes each directory a name is looked up in.
-Resolved resolve(const std::string& base, const std::string& name) {
-  Resolved r;
+// and notes whether the session could change a name on the way.
+ResolvedName resolve_name_from(const std::string& base, const std::string& name, long caller) {
+  ResolvedName r;
+  if (name.empty()) return r;
   std::string cur = name[0] == '/' || base == "/" ? "" : base;
   std::deque<std::string> todo = split_path(name);
   int links = 0;
@@ -275,9 +212,24 @@ Resolved resolve(const std::string& base, const std::string& name) {
       continue;
     }
     const std::string dir = cur.empty() ? "/" : cur;
-    if (::stat(dir.c_str(), &st) == 0 && session_writable(dir, st)) r.through_writable = true;
+    // /proc/self is the process that reads it: the caller's, not this one's.
+    if (caller > 0 && cur == "/proc" && (part == "self" || part == "thread-self")) {
+      cur = "/proc/" + std::to_string(caller);
+      continue;
+    }
     const std::string next = cur + "/" + part;
+    if (::stat(dir.c_str(), &st) == 0 && name_changeable(dir, st, next)) r.through_writable = true;
     if (::lstat(next.c_str(), &st) != 0) return r;
+    if (S_ISLNK(st.st_mode) && todo.empty() && magic_link(cur, part)) {
+      // A descriptor's or the executable's link of /proc leads to the open file itself, whatever
+      // its name now (a memfd, a deleted or renamed file): its text is only a name for reports.
+      char target[4096];
+      const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+      r.path = n > 0 ? std::string(target, static_cast<size_t>(n)) : next;
+      r.stat_path = next;
+      r.found = ::stat(next.c_str(), &st) == 0;
+      return r;
+    }
     if (S_ISLNK(st.st_mode)) {
       char target[4096];
       const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
@@ -292,31 +244,45 @@ Resolved resolve(const std::string& base, const std::string& name) {
     cur = next;
   }
   r.path = cur.empty() ? "/" : cur;
-  r.found = ::stat(r.path.c_str(), &r.st) == 0;
+  r.stat_path = r.path;
+  struct stat fst;
+  r.found = ::stat(r.path.c_str(), &fst) == 0;
   return r;
 }
 
-bool is_script(const std::string& path) {
+}  // namespace internal
+
+namespace {
+
+Resolved resolve(const std::string& base, const std::string& name, long caller = 0) {
+  const internal::ResolvedName n = internal::resolve_name_from(base, name, caller);
+  Resolved r;
+  r.through_writable = n.through_writable;
+  r.path = n.path;
+  r.found = n.found && ::stat(n.stat_path.c_str(), &r.st) == 0;
+  return r;
+}
+
+// The "#!" line's program of the file at path ("" when it is no script), and the first word after
+// it (env's program).
+bool script_of(const std::string& path, std::string& interpreter, std::string& first_arg) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  char head[2] = {0, 0};
-  const bool yes = ::read(fd, head, 2) == 2 && head[0] == '#' && head[1] == '!';
+  char head[256];
+  const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  return yes;
-}
-
-bool refused_program(const Resolved& r) {
-  if (refused_files().count(id_of(r.st))) return true;
-  return refused_name(r.path.substr(r.path.rfind('/') + 1));
-}
-
-// For a trusted caller, whether it starts a shell or interpreter: by name, and by identity
-// once the files are known, so that the item's own start does not wait for the look through
-// the program directories. An interpreter under another name only leaves the script's
-// commands held as a user's would be.
-bool interpreter_for_trusted(const Resolved& r) {
-  if (g_refused_files && g_refused_files->count(id_of(r.st))) return true;
-  return refused_name(r.path.substr(r.path.rfind('/') + 1));
+  if (n < 2 || head[0] != '#' || head[1] != '!') return false;
+  std::string line(head + 2, static_cast<size_t>(n - 2));
+  line = line.substr(0, line.find('\n'));
+  const size_t a = line.find_first_not_of(" \t");
+  if (a == std::string::npos) return true;
+  const size_t b = line.find_first_of(" \t", a);
+  interpreter = line.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  if (b != std::string::npos) {
+    const size_t c = line.find_first_not_of(" \t", b);
+    if (c != std::string::npos) first_arg = line.substr(c, line.find_first_of(" \t", c) - c);
+  }
+  return true;
 }
 
 // ---- The processes of the tree ----------------------------------------------------------
@@ -334,6 +300,16 @@ struct Proc {
   unsigned long long asked_at = 0;  // with leaving: when it asked, in /proc's start time units
 };
 
+// An untrusted start let go on, until the process is seen to run the file that was checked.
+struct Pending {
+  pid_t pid = 0;
+  unsigned long long start = 0;
+  FileId before{};
+  std::set<FileId> expected;
+  std::string program, path;  // for the report
+  struct timespec until {};
+};
+
 // Now, in the units of the start times of /proc/PID/stat (clock ticks since boot).
 unsigned long long ticks_now() {
   struct timespec ts;
@@ -345,7 +321,9 @@ unsigned long long ticks_now() {
 
 struct Tree {
   pid_t root = 0;
+  bool item_started = false;
   std::map<pid_t, Proc> procs;
+  std::vector<Pending> pending;
 };
 Tree g_tree;
 
@@ -389,10 +367,19 @@ bool exe_id(pid_t pid, FileId& id) {
   return true;
 }
 
-std::string exe_path(pid_t pid) {
+std::string link_of(const std::string& path) {
   char buf[4096];
-  const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("?");
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string exe_path(pid_t pid) {
+  const std::string p = link_of("/proc/" + std::to_string(pid) + "/exe");
+  return p.empty() ? "?" : p;
+}
+
+void report(const std::string& program, const std::string& path, const std::string& reason) {
+  if (g_contain.refused) g_contain.refused(program, path, reason);
 }
 
 // The trust of caller, whose nearest known process (itself or an ancestor) is p.
@@ -431,7 +418,7 @@ bool trusted(pid_t pid) {
 
 // ---- Reading the call -------------------------------------------------------------------
 
-// The string at addr in pid's memory (at most PATH_MAX bytes), read page by page.
+// The string at addr in the caller's memory (at most PATH_MAX bytes), read piece by piece.
 bool read_string(int mem, unsigned long long addr, std::string& out) {
   out.clear();
   char buf[256];
@@ -450,23 +437,35 @@ bool read_string(int mem, unsigned long long addr, std::string& out) {
   return false;
 }
 
-std::string link_of(const std::string& path) {
-  char buf[4096];
-  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+// The strings of the null-ended array of pointers at addr (argv, envp); only the names of
+// "NAME=value" with names_only. False when it cannot be read whole.
+bool read_strings(int mem, unsigned long long addr, bool names_only, std::vector<std::string>& out) {
+  out.clear();
+  if (addr == 0) return true;
+  unsigned long long ptrs[64];
+  for (size_t i = 0; i < 65536;) {
+    const ssize_t n = ::pread(mem, ptrs, sizeof ptrs, static_cast<off_t>(addr + 8 * i));
+    if (n < 8) return false;
+    for (size_t k = 0; k < static_cast<size_t>(n) / 8; ++k, ++i) {
+      if (ptrs[k] == 0) return true;
+      std::string s;
+      if (!read_string(mem, ptrs[k], s)) return false;
+      out.push_back(names_only ? s.substr(0, s.find('=')) : s);
+    }
+  }
+  return false;
 }
 
+bool is_execveat(const seccomp_notif& n) { return n.data.nr == SYS_execveat; }
+
 // What the call asks to start, resolved from the caller's directory (or the descriptor given
-// to execveat); false when the call cannot be read.
-bool target_of(const seccomp_notif& n, Resolved& r, std::string& asked) {
+// to execveat), and its caller's directory; false when the call cannot be read.
+bool target_of(const seccomp_notif& n, int mem, Resolved& r, std::string& asked, std::string& cwd) {
   const std::string proc = "/proc/" + std::to_string(n.pid);
-  const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (mem < 0) return false;
   const bool at = is_execveat(n);
   const unsigned long long addr = at ? n.data.args[1] : n.data.args[0];
-  const bool ok = read_string(mem, addr, asked);
-  ::close(mem);
-  if (!ok) return false;
+  if (!read_string(mem, addr, asked)) return false;
+  cwd = link_of(proc + "/cwd");
   const int dirfd = at ? static_cast<int>(n.data.args[0]) : AT_FDCWD;
   const bool empty_path = at && (n.data.args[4] & AT_EMPTY_PATH) != 0 && asked.empty();
   if (empty_path) {
@@ -481,10 +480,20 @@ bool target_of(const seccomp_notif& n, Resolved& r, std::string& asked) {
   if (asked.empty()) return true;
   std::string base;
   if (asked[0] != '/')
-    base = link_of(dirfd == AT_FDCWD ? proc + "/cwd" : proc + "/fd/" + std::to_string(dirfd));
+    base = dirfd == AT_FDCWD ? cwd : link_of(proc + "/fd/" + std::to_string(dirfd));
   if (asked[0] != '/' && (base.empty() || base[0] != '/')) return false;
-  r = resolve(base, asked);
+  r = resolve(base, asked, static_cast<long>(n.pid));
   return true;
+}
+
+// The caller's directory while the rule asks system_file (which has no other context).
+std::string g_caller_cwd;
+long g_caller_pid = 0;
+
+bool system_file(const std::string& name) {
+  if (name.empty() || (name[0] != '/' && g_caller_cwd.empty())) return false;
+  const Resolved r = resolve(g_caller_cwd, name, g_caller_pid);
+  return r.found && S_ISREG(r.st.st_mode) && !r.through_writable && !session_writable(r.path, r.st);
 }
 
 void answer(int listener, const seccomp_notif& n, int error) {
@@ -498,12 +507,297 @@ void answer(int listener, const seccomp_notif& n, int error) {
   ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
 }
 
+// ---- Verifying what an untrusted start runs ----------------------------------------------
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+struct timespec after_ms(long ms) {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_nsec += (ms % 1000) * 1000000L;
+  t.tv_sec += ms / 1000 + t.tv_nsec / 1000000000L;
+  t.tv_nsec %= 1000000000L;
+  return t;
+}
+
+// True once p is settled: it runs what was checked, it has gone, or it ran something else and
+// has been killed.
+bool verified(const Pending& p) {
+  pid_t parent;
+  unsigned long long start = 0;
+  FileId now;
+  if (!stat_of(p.pid, parent, start) || start != p.start || !exe_id(p.pid, now)) return true;
+  if (now == p.before) return false;
+  if (p.expected.count(now)) return true;
+  const std::string ran = exe_path(p.pid);
+  ::kill(p.pid, SIGKILL);
+  report(p.program, ran + " for " + p.path, "replaced");
+  return true;
+}
+
+void verify_pending(bool wait_first) {
+  struct timespec now;
+  auto& list = g_tree.pending;
+  for (size_t i = 0; i < list.size();) {
+    // The first look waits a little for the exec to have happened: most take well under 3 ms.
+    if (wait_first && i + 1 == list.size()) {
+      const struct timespec spin_until = after_ms(3);
+      struct timespec nap = {0, 20000};
+      while (!verified(list[i])) {
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (!before(now, spin_until)) break;
+        ::nanosleep(&nap, nullptr);
+      }
+    }
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (verified(list[i]) || !before(now, list[i].until)) {
+      list.erase(list.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void expect_start(pid_t pid, const Resolved& r, const std::string& interpreter, const std::string& asked) {
+  Pending p;
+  p.pid = pid;
+  pid_t parent;
+  if (!stat_of(pid, parent, p.start) || !exe_id(pid, p.before)) return;
+  if (r.found) p.expected.insert(id_of(r.st));
+  struct stat st;
+  if (!interpreter.empty() && ::stat(interpreter.c_str(), &st) == 0) p.expected.insert(id_of(st));
+  p.program = exe_path(pid);
+  p.path = r.found ? r.path : asked;
+  p.until = after_ms(1000);
+  // A process still asking runs its old program: its earlier start failed (a name tried along
+  // PATH), or is still under way in another thread, whose file was checked as well.
+  for (Pending& q : g_tree.pending) {
+    if (q.pid == p.pid && q.start == p.start && q.before == p.before) {
+      q.expected.insert(p.expected.begin(), p.expected.end());
+      q.path = p.path;
+      q.until = p.until;
+      std::swap(q, g_tree.pending.back());
+      return;
+    }
+  }
+  g_tree.pending.push_back(p);
+}
+
+// ---- The answers ------------------------------------------------------------------------
+
+void answer_start(int listener, const seccomp_notif& n) {
+  const pid_t pid = process_of(static_cast<pid_t>(n.pid));
+  const bool item = pid == g_tree.root && !g_tree.item_started;
+  const bool is_trusted = item || trusted(pid);
+  StartFacts s;
+  g_caller_pid = static_cast<long>(n.pid);
+  s.item_start = item;
+  s.caller_trusted = is_trusted;
+  Resolved r;
+  std::string asked;
+  const int mem = ::open(("/proc/" + std::to_string(n.pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  bool readable = mem >= 0 && target_of(n, mem, r, asked, g_caller_cwd);
+  std::string interpreter, first_arg;
+  if (readable && r.found) {
+    s.found = true;
+    s.regular = S_ISREG(r.st.st_mode);
+    s.writable = session_writable(r.path, r.st);
+    s.admin_trusted = trusted_files().count(id_of(r.st)) != 0;
+    s.setuid = (r.st.st_mode & (S_ISUID | S_ISGID)) != 0;
+    s.name = base_name(r.path);
+    s.kind = kind_of_file(r.path, r.st, !is_trusted);
+    s.script = s.regular && script_of(r.path, interpreter, first_arg);
+    if (s.script) {
+      struct stat ist;
+      s.interpreter = ::stat(interpreter.c_str(), &ist) == 0
+                          ? kind_of_file(interpreter, ist, !is_trusted)
+                          : kind_by_name(base_name(interpreter));
+      // "#!/usr/bin/env python3": env's program is the interpreter ("-S" would split more).
+      if (s.interpreter == ProgramKind::Runner && base_name(interpreter) == "env")
+        s.interpreter = first_arg.empty() || first_arg[0] == '-' ? ProgramKind::Interpreter
+                                                                 : kind_by_name(first_arg);
+    }
+    const bool at = is_execveat(n);
+    if (is_trusted && (s.kind == ProgramKind::Shell || s.kind == ProgramKind::Interpreter))
+      readable = read_strings(mem, at ? n.data.args[2] : n.data.args[1], false, s.argv);
+    if (!is_trusted) readable = readable && read_strings(mem, at ? n.data.args[3] : n.data.args[2], true, s.env_names);
+  }
+  s.through_writable = r.through_writable;
+  s.system_file = &system_file;
+  if (mem >= 0) ::close(mem);
+  // The caller may have gone, and its pid be another process's now: what was read is void.
+  if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &n.id) != 0) return;
+  if (item) g_tree.item_started = true;
+  const Verdict v = readable && g_contain.rule.decide ? g_contain.rule.decide(s)
+                    : item && readable                ? Verdict{true, false, ""}
+                                                      : Verdict{false, false, readable ? "no rule" : "unreadable"};
+  const std::string path = r.found ? r.path : asked;
+  if (!v.allow) {
+    // The program that asked is named before the answer, after which it may be gone.
+    const std::string who = exe_path(pid);
+    answer(listener, n, EACCES);
+    report(who, path, v.reason);
+    return;
+  }
+  if (!r.found) {
+    // The kernel fails it, unless another thread changed the name meanwhile: then nothing that
+    // runs was checked.
+    if (!is_trusted) expect_start(pid, r, "", asked);
+    answer(listener, n, 0);
+    if (!is_trusted) verify_pending(true);
+    return;
+  }
+  if (is_trusted) {
+    // What the caller runs now is taken before the answer: once answered, it may have become
+    // the new program before this process looks again.
+    Proc p;
+    p.leaving = !v.trusted;
+    p.asked_at = ticks_now();
+    pid_t parent;
+    const bool known = stat_of(pid, parent, p.start) && (v.trusted || exe_id(pid, p.exe_before));
+    if (known)
+      g_tree.procs[pid] = p;
+    else
+      g_tree.procs.erase(pid);
+    // A caller whose state cannot be read is not let go on trusted.
+    const std::string who = known ? std::string() : exe_path(pid);
+    answer(listener, n, known ? 0 : EACCES);
+    if (!known) report(who, path, "unreadable");
+    else if (s.setuid) report(exe_path(pid), path, "setuid");
+    return;
+  }
+  const std::string who = s.setuid ? exe_path(pid) : std::string();
+  expect_start(pid, r, interpreter, asked);
+  answer(listener, n, 0);
+  if (s.setuid) report(who, path, "setuid");
+  verify_pending(true);
+}
+
+// A file mapped executable (mmap of a descriptor, mprotect of a file's mapping): refused when the
+// session could change the file.
+bool mapped_file_writable(const seccomp_notif& n) {
+  const std::string proc = "/proc/" + std::to_string(n.pid);
+  struct stat st;
+  if (n.data.nr == SYS_mmap) {
+    const std::string fd = proc + "/fd/" + std::to_string(static_cast<int>(n.data.args[4]));
+    if (::stat(fd.c_str(), &st) != 0) return false;  // no such descriptor: the kernel refuses
+    return session_writable(fd, st);
+  }
+  // mprotect: each mapping of the range, as /proc/PID/maps lists it ("start-end perms offset
+  // dev inode path"); an anonymous one (inode 0) is the program's own memory.
+  std::string maps;
+  const int fd = ::open((proc + "/maps").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char buf[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0 && maps.size() < (8u << 20))
+    maps.append(buf, static_cast<size_t>(got));
+  ::close(fd);
+  const unsigned long long lo = n.data.args[0], hi = lo + n.data.args[1];
+  size_t at = 0;
+  while (at < maps.size()) {
+    size_t end = maps.find('\n', at);
+    if (end == std::string::npos) end = maps.size();
+    const std::string line = maps.substr(at, end - at);
+    at = end + 1;
+    unsigned long long a = 0, b = 0;
+    const char* p = line.data();
+    const char* e = p + line.size();
+    auto r1 = std::from_chars(p, e, a, 16);
+    if (r1.ptr >= e || *r1.ptr != '-') continue;
+    auto r2 = std::from_chars(r1.ptr + 1, e, b, 16);
+    if (b <= lo || a >= hi) continue;
+    // Fields: perms, offset, dev, inode, then the path.
+    const char* q = r2.ptr;
+    for (int field = 0; field < 3 && q < e; ++field) {
+      while (q < e && *q == ' ') ++q;
+      while (q < e && *q != ' ') ++q;
+    }
+    while (q < e && *q == ' ') ++q;
+    unsigned long long inode = 0;
+    auto r3 = std::from_chars(q, e, inode);
+    if (inode == 0) continue;
+    q = r3.ptr;
+    while (q < e && *q == ' ') ++q;
+    const std::string path(q, e);
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 ||
+        st.st_ino != inode || session_writable(path, st))
+      return true;
+  }
+  return false;
+}
+
+void answer_mapping(int listener, const seccomp_notif& n) {
+  const bool refuse = mapped_file_writable(n);
+  if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &n.id) != 0) return;
+  if (!refuse) {
+    answer(listener, n, 0);
+    return;
+  }
+  const pid_t pid = process_of(static_cast<pid_t>(n.pid));
+  const std::string who = exe_path(pid);
+  const std::string what =
+      n.data.nr == SYS_mmap
+          ? link_of("/proc/" + std::to_string(n.pid) + "/fd/" + std::to_string(static_cast<int>(n.data.args[4])))
+          : "memory of " + who;
+  answer(listener, n, EACCES);
+  report(who, what, "mapped");
+}
+
+// The files of --uncontained, by identity, found at the first start after set_containment.
+std::set<FileId>* g_uncontained_files = nullptr;
+
+// This process's environment without the variables the rule names, with set put in.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
+    bool replaced = false;
+    for (const auto& s : set) replaced = replaced || s.first == name;
+    // What would make the item's own shell or a program of it read code of the session's
+    // choosing does not reach the tree (the rule names it).
+    if (g_contain.rule.unsafe_name && g_contain.rule.unsafe_name(name)) replaced = true;
+    if (!replaced) env.push_back(*e);
+  }
+  for (const auto& s : set) env.push_back(s.first + "=" + s.second);
+  return env;
+}
+
 }  // namespace
+
+std::string root_only_file(const std::string& path) {
+  struct stat st;
+  if (path.empty() || path[0] != '/') return "is not an absolute path";
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "is not a file";
+  if (st.st_uid != 0) return "is not owned by root";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "may be written by others than root";
+  // Every directory on the way, every link followed, as for a session of root.
+  const internal::ResolvedName r = internal::resolve_name_from("/", path);
+  std::string cur;
+  for (const std::string& part : split_path(r.path)) {
+    const std::string dir = cur.empty() ? "/" : cur;
+    cur += "/" + part;
+    struct stat dst, est;
+    if (::stat(dir.c_str(), &dst) != 0) return "lies in a directory that cannot be read";
+    const bool others = dst.st_uid != 0 || (dst.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky_root_entry = (dst.st_mode & S_ISVTX) && ::lstat(cur.c_str(), &est) == 0 &&
+                                   est.st_uid == 0 && dst.st_uid == 0;
+    if (others && !sticky_root_entry) return "lies in " + dir + ", which others than root may change";
+  }
+  return std::string();
+}
 
 void set_containment(const Containment& c) {
   g_contain = c;
+  delete g_uncontained_files;
+  g_uncontained_files = nullptr;
   delete g_trusted_files;
   g_trusted_files = nullptr;
+  delete g_kinds;
+  g_kinds = nullptr;
 }
 
 bool containment_on() { return g_contain.on; }
@@ -526,62 +820,6 @@ std::string parent_program() { return exe_path(::getppid()); }
 
 namespace internal {
 
-int contain_child(int sock) {
-  static const sock_fprog prog = {static_cast<unsigned short>(sizeof kFilter / sizeof kFilter[0]),
-                                  const_cast<sock_filter*>(kFilter)};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
-  const long fd = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
-                            &prog);
-  if (fd < 0) return errno;
-  int zero = 0;
-  iovec iov = {&zero, sizeof zero};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  std::memset(control, 0, sizeof control);
-  msghdr msg;
-  std::memset(&msg, 0, sizeof msg);
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(sizeof(int));
-  const int listener = static_cast<int>(fd);
-  std::memcpy(CMSG_DATA(c), &listener, sizeof listener);
-  const ssize_t sent = ::sendmsg(sock, &msg, MSG_NOSIGNAL);
-  const int e = errno;
-  // The tree must never hold its own listener: whoever held it could answer for itself.
-  ::close(listener);
-  return sent < 0 ? e : 0;
-}
-
-int receive_listener(int sock, int& err) {
-  int value = 0;
-  iovec iov = {&value, sizeof value};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  msghdr msg;
-  std::memset(&msg, 0, sizeof msg);
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = ::recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  err = n < 0 ? errno : (n == sizeof value && value != 0 ? value : EPROTO);
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n > 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-      err = 0;
-      return fd;
-    }
-  }
-  return -1;
-}
-
 void supervise_begin(pid_t root, int /*listener*/) {
   g_tree = Tree();
   g_tree.root = root;
@@ -595,58 +833,40 @@ void supervise_answer(int listener) {
   seccomp_notif n;
   std::memset(&n, 0, sizeof n);
   if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &n) != 0) return;
-  Resolved r;
-  std::string asked;
-  const bool readable = target_of(n, r, asked);
-  // The caller may have gone, and its pid be another process's now: what was read is void.
-  if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &n.id) != 0) return;
-  const pid_t pid = process_of(static_cast<pid_t>(n.pid));
-  if (trusted(pid)) {
-    // What the caller runs now is taken before the answer: once answered, it may have become
-    // the new program before this process looks again.
-    const bool stays = readable && r.found &&
-                       (interpreter_for_trusted(r) || trusted_files().count(id_of(r.st)) ||
-                        (S_ISREG(r.st.st_mode) && is_script(r.path)));
-    Proc p;
-    p.leaving = !stays;
-    p.asked_at = ticks_now();
-    pid_t parent;
-    const bool known = stat_of(pid, parent, p.start) && (stays || exe_id(pid, p.exe_before));
-    if (known)
-      g_tree.procs[pid] = p;
-    else
-      g_tree.procs.erase(pid);
-    // A caller whose state cannot be read is not let go on trusted.
-    const std::string who = known ? std::string() : exe_path(pid);
-    answer(listener, n, known ? 0 : EACCES);
-    if (!known && g_contain.refused) g_contain.refused(who, asked);
-    return;
-  }
-  // The program that asked is named before the answer, after which it may be gone.
-  if (!readable) {
-    const std::string who = exe_path(pid);
-    answer(listener, n, EACCES);
-    if (g_contain.refused) g_contain.refused(who, asked);
-    return;
-  }
-  // Nothing there, and no directory on the way the session could put it in: the kernel fails
-  // the call by itself (a name tried along PATH).
-  if (!r.found && !r.through_writable) {
-    answer(listener, n, 0);
-    return;
-  }
-  const bool refuse = !r.found || r.through_writable || session_writable(r.path, r.st) ||
-                      (S_ISREG(r.st.st_mode) && refused_program(r));
-  if (!refuse) {
-    answer(listener, n, 0);
-    return;
-  }
-  const std::string who = exe_path(pid);
-  answer(listener, n, EACCES);
-  if (g_contain.refused) g_contain.refused(who, r.found ? r.path : asked);
+  verify_pending(false);
+  if (n.data.nr == SYS_execve || n.data.nr == SYS_execveat)
+    answer_start(listener, n);
+  else
+    answer_mapping(listener, n);
 }
 
+int supervise_wait_ms() { return g_tree.pending.empty() ? -1 : 2; }
+
+void supervise_idle() { verify_pending(false); }
+
 void supervise_end() { g_tree = Tree(); }
+
+bool uncontained_start(const std::string& path, const std::vector<std::string>& args) {
+  if (g_contain.uncontained.empty()) return false;
+  if (!g_uncontained_files) {
+    g_uncontained_files = new std::set<FileId>();
+    struct stat st;
+    for (const std::string& p : g_contain.uncontained)
+      if (root_only_file(p).empty() && ::stat(p.c_str(), &st) == 0) g_uncontained_files->insert(id_of(st));
+  }
+  // One of them, reached through no name the session could point elsewhere before the start.
+  const std::string cwd = link_of("/proc/self/cwd");
+  auto is_one = [&](const std::string& name) {
+    const Resolved r = resolve(cwd, name);
+    return r.found && !r.through_writable && g_uncontained_files->count(id_of(r.st)) != 0;
+  };
+  if (is_one(path)) return true;
+  return !args.empty() && kind_by_name(base_name(path)) == ProgramKind::Shell && is_one(args[0]);
+}
+
+std::vector<std::string> uncontained_environment() {
+  return environment_with({{"PAGER", "cat"}, {"SYSTEMD_PAGER", "cat"}, {"LESSSECURE", "1"}});
+}
 
 std::vector<std::string> contained_environment() {
   // The second wall: programs that honour these do not even try a shell.
@@ -659,8 +879,10 @@ std::vector<std::string> contained_environment() {
   const std::string noshell = self.substr(0, self.rfind('/') + 1) + "menunoshell";
   const std::string pager = first_of({"/usr/bin/less", "/bin/less", "/usr/bin/more", "/bin/more"});
   const std::string editor = first_of({"/usr/bin/rvim", "/usr/bin/rnano", "/usr/bin/red", "/bin/red"});
+  // Python reads code from the account's own site directory (~/.local) and, for -c, from the
+  // working directory: neither for the administrator's scripts.
   std::vector<std::pair<std::string, std::string>> set = {
-      {"SHELL", noshell}, {"LESSSECURE", "1"}};
+      {"SHELL", noshell}, {"LESSSECURE", "1"}, {"PYTHONNOUSERSITE", "1"}, {"PYTHONSAFEPATH", "1"}};
   if (!pager.empty()) {
     set.push_back({"PAGER", pager});
     set.push_back({"MANPAGER", pager});
@@ -669,16 +891,7 @@ std::vector<std::string> contained_environment() {
     set.push_back({"VISUAL", editor});
     set.push_back({"EDITOR", editor});
   }
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    const std::string name = eq ? std::string(*e, static_cast<size_t>(eq - *e)) : std::string(*e);
-    bool replaced = false;
-    for (const auto& s : set) replaced = replaced || s.first == name;
-    if (!replaced) env.push_back(*e);
-  }
-  for (const auto& s : set) env.push_back(s.first + "=" + s.second);
-  return env;
+  return environment_with(set);
 }
 
 }  // namespace internal

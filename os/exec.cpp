@@ -85,7 +85,10 @@ int g_listener = -1;
 // fd is readable.
 bool serve_until(int fd, int ms) {
   struct pollfd p[2] = {{fd, POLLIN, 0}, {g_listener, POLLIN, 0}};
-  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, ms);
+  // A start let go on is looked at again soon, until it is seen to run what was checked.
+  const int look = g_listener >= 0 ? internal::supervise_wait_ms() : -1;
+  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, look >= 0 && (ms < 0 || ms > look) ? look : ms);
+  if (look >= 0) internal::supervise_idle();
   if (n <= 0) return false;
   if (g_listener >= 0 && (p[1].revents & POLLIN)) internal::supervise_answer(g_listener);
   // Every process of the tree has gone: nothing more will come.
@@ -104,19 +107,21 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const bool contained = containment_on();
+  const bool uncontained = containment_on() && internal::uncontained_start(path, args);
+  const bool contained = containment_on() && !uncontained;
   std::vector<std::string> env_text;
   std::vector<char*> envp;
-  if (contained) {
-    env_text = internal::contained_environment();
+  if (contained || uncontained) {
+    env_text = contained ? internal::contained_environment() : internal::uncontained_environment();
     for (std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
-  char* const* env = contained ? envp.data() : environ;
+  char* const* env = contained || uncontained ? envp.data() : environ;
   const int tty = ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
   sigset_t empty;
   sigemptyset(&empty);
 
+  if (contained) internal::prepare_filter();
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return 8;
   pid = ::fork();

@@ -1,6 +1,20 @@
 // Operating system services: files by record, text files, date and time, directories, program
 // start, memory and the end of the program, as the programs of a DOS PC relied on them.
 //
+// The parts of this layer, the only one that includes system headers or makes system calls:
+// the DOS services declared here (names.cpp, files.cpp, dir.cpp, clock.cpp, exec.cpp, exit.cpp,
+// errors.cpp, signals.cpp, options.cpp); the terminal (tty.cpp, terminfo.cpp); processes and
+// accounts (process.h, account.h, child.cpp); the log socket (log.h); mapped and durable files
+// (mapped.cpp, durable.cpp, entries.h); and containment's kernel side (contain.h: the filter,
+// the listener, reading a start's caller, resolving its path). New code goes here only when it
+// talks to the kernel; a decision about what to allow belongs to a layer above, which hands it
+// down through a function pointer. Those up-calls are registered at start-up: the exit
+// procedures (push_exit_proc), the end display (set_end_display), the signal restore
+// (set_signal_restore), the started and tick hooks (set_started_hook, set_tick_hook), the
+// terminal hand-over (set_handover), the halt handler of tests (set_halt_handler), and
+// containment's trust rule and refusal report (os::Containment in contain.h, registered by
+// menuexec from toolkit/trust.h).
+//
 // Names are DOS names: a backslash separates directories like a slash, and each part of a path is
 // used as it stands when that entry exists, else matches an existing entry whatever its case (the
 // first in sorted order). Results are DOS error numbers (0 = success): 2 file not found, 3 path not

@@ -118,6 +118,23 @@ bool random_bytes(void* buf, size_t n) { return ::getrandom(buf, n, 0) == static
 
 void hang_up_self() { ::kill(::getpid(), SIGHUP); }
 
+bool hang_up(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGHUP) == 0; }
+
+Runs process_runs(long pid, const std::string& path) {
+  struct stat want, got;
+  if (pid <= 0 || ::stat(path.c_str(), &want) != 0) return Runs::Unknown;
+  if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &got) != 0)
+    return errno == ENOENT ? Runs::No : Runs::Unknown;
+  return want.st_dev == got.st_dev && want.st_ino == got.st_ino ? Runs::Yes : Runs::No;
+}
+
+std::string process_name(long pid) {
+  const std::string s = read_proc_line("/proc/" + std::to_string(pid) + "/stat");
+  const size_t open = s.find('('), close = s.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::string();
+  return s.substr(open + 1, close - open - 1);
+}
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 std::string canonical_path(const std::string& path) {

@@ -22,6 +22,16 @@ bool process_stat(long pid, ProcessStat& st);
 std::string process_start(long pid);
 // The owner of process pid; false when there is no such process.
 bool process_owner(long pid, unsigned& uid);
+// Whether process pid runs the program file at path (the same file, by device and inode, as
+// /proc/PID/exe leads to): Yes, No, or Unknown where this process may not look (another
+// account's process, seen by an account without the right to trace it) or path is not there.
+enum class Runs { Yes, No, Unknown };
+Runs process_runs(long pid, const std::string& path);
+// The command name the kernel keeps for process pid (field 2 of /proc/PID/stat, 15 bytes at
+// most, set by the program's file name); empty when there is no such process.
+std::string process_name(long pid);
+// SIGHUP to process pid; false when it could not be sent.
+bool hang_up(long pid);
 // The process holding a flock(2) lock on the file or directory at path (read from /proc/locks:
 // the lock itself does not say), and its owner; false when no lock on it is listed. uid_known
 // is false when the holder is gone by the time its owner is asked.

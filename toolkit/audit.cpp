@@ -7,6 +7,10 @@
 // waits a few milliseconds at most, drops what cannot go, and says so in the next line that goes.
 #include "toolkit/audit.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/cp437.h"
 #include "os/os.h"
 #include "os/account.h"
 #include "os/log.h"
@@ -23,6 +27,9 @@ constexpr int kWaitMs = 5;
 // once this much time has passed; the lines meanwhile are dropped and counted. A bulk change of
 // a million lines on a machine without a receiver thus tries a few times, not a million.
 constexpr long long kRetryMs = 1000;
+// At the end of a program that dropped lines and sent none after them, the count gets one more
+// try with this longer wait: the program has nothing left to hold up.
+constexpr int kLastWaitMs = 250;
 
 // syslog(3)'s facility and severities: every event goes to authpriv (10), as the commands that
 // sudo runs do, whatever it is: who ran what is as private as who logged in.
@@ -34,6 +41,7 @@ struct Sink {
   os::LogSocket socket;
   long long retry_at = 0;  // no connect before this (os::steady_ms)
   long dropped = 0;        // lines lost since the last one that went
+  bool receiver = false;   // a connect succeeded once: this machine has a log receiver
 };
 Sink sink;
 
@@ -51,17 +59,22 @@ void append_value(std::string& out, const std::string& v) {
   }
   static const char kHex[] = "0123456789ABCDEF";
   out += '"';
-  for (unsigned char c : v) {
+  for (size_t i = 0; i < v.size();) {
+    const unsigned char c = static_cast<unsigned char>(v[i]);
+    const size_t n = con::shown_utf8_length(v, i);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < ' ' || c >= 127) {
+    } else if (n == 0) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
     } else {
-      out += static_cast<char>(c);
+      out.append(v, i, n);
+      i += n;
+      continue;
     }
+    ++i;
   }
   out += '"';
 }
@@ -100,7 +113,7 @@ bool connected() {
   if (sink.socket.fd >= 0) return true;
   const long long now = os::steady_ms();
   if (now < sink.retry_at) return false;
-  if (os::log_connect(sink.socket, kLogSocket) == 0) return true;
+  if (os::log_connect(sink.socket, kLogSocket) == 0) return sink.receiver = true;
   sink.retry_at = now + kRetryMs;
   return false;
 }
@@ -138,11 +151,41 @@ os::ChildAnswer& account_lookup() {
   return answer;
 }
 
+// At exit (std::exit or the return from main, once the terminal is given back): lines dropped
+// and never counted on a later line are counted on standard error, and once more to the log.
+// Not on a machine without a receiver (a container without /dev/log), where every line is lost
+// by the administrator's choice and saying so at each end would be noise.
+void count_dropped_at_exit() {
+  if (sink.dropped <= 0 || !sink.receiver) return;
+  const long n = sink.dropped;
+  sink.retry_at = 0;
+  bool sent = false;
+  if (connected()) {
+    const std::string line = header(kAuthpriv | kWarning) + "event=lines_dropped count=" + std::to_string(n);
+    sent = os::log_send(sink.socket, line, kLastWaitMs) == os::LogSent::Sent;
+  }
+  if (sent) sink.dropped = 0;
+  const std::string program = sink.program ? std::string(sink.program) : os::own_name();
+  std::fprintf(stderr, "%s: %ld audit line%s could not be sent to the system log%s\n", program.c_str(), n,
+               n == 1 ? "" : "s", sent ? " (their count was sent at the end)" : "");
+}
+
 }  // namespace
 
 void open(const char* program) {
   sink.program = program;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(&count_dropped_at_exit) == 0;
   connected();
+}
+
+std::string text(const std::string& cp437) {
+  std::string out;
+  for (unsigned char c : cp437) {
+    if (c < 128) out += static_cast<char>(c);
+    else out += con::cp437_utf8(c);
+  }
+  return out;
 }
 
 std::string line(const std::string& event, const std::vector<Field>& fields) {
@@ -158,6 +201,22 @@ std::string line(const std::string& event, const std::vector<Field>& fields) {
 
 void log(Facility, const std::string& event, const std::vector<Field>& fields, bool warn) {
   send_line(kAuthpriv | (warn ? kWarning : kNotice), line(event, fields));
+}
+
+std::vector<Field> user_changed_fields(const std::string& id, int old_level, int level, const std::string& old_name,
+                               const std::string& name) {
+  std::vector<Field> f = {{"by", account()}, {"id", id}, {"old_level", std::to_string(old_level)},
+                          {"level", std::to_string(level)}};
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const std::string before = trimmed(old_name), after = trimmed(name);
+  if (before != after) {
+    f.push_back({"old_name", text(before)});
+    f.push_back({"name", text(after)});
+  }
+  return f;
 }
 
 void log_failure() {

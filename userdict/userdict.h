@@ -64,6 +64,7 @@ struct UserChange {
   UserRecord Record;
   int32_t Ref = 0;
   int OldLevel = -1;  // a change's level before it, for the audit trail
+  std::string OldName{};  // and its name before it
 };
 // Makes a whole batch durable with a few commits instead of some per change: the changed
 // records in place, then the added records, one commit of the data file; then every key added

@@ -14,19 +14,21 @@ UserDict Dict() { return UserDict{usermaint::UM.Users, usermaint::UM.UserIndex, 
 
 void SAVE_USER() {
   int old_level = -1;
+  std::string old_name;
   if (usermaint::UM.Existing) {
     uint8_t buf[kUserRecordSize];
     GetRec(usermaint::UM.Users, usermaint::UM.Ref, buf);
     UserRecord old;
     UnpackUserRecord(buf, old);
     old_level = old.SecurityLevel;
+    old_name = old.UserName;
   }
   SaveUserDurably(Dict(), usermaint::UM.Existing, usermaint::UM.Ref, usermaint::UM.Record);
   const std::string id = TRIM(usermaint::UM.Record.UserId), level = std::to_string(usermaint::UM.Record.SecurityLevel);
   if (old_level >= 0)
     audit::log(audit::Facility::User, "user_changed",
-               {{"by", audit::account()}, {"id", id}, {"old_level", std::to_string(old_level)},
-                {"level", level}});
+               audit::user_changed_fields(id, old_level, usermaint::UM.Record.SecurityLevel, old_name,
+                                  usermaint::UM.Record.UserName));
   else
     audit::log(audit::Facility::User, "user_added",
                {{"by", audit::account()}, {"id", id}, {"level", level}});

@@ -5,6 +5,7 @@
 
 #include "os/contain.h"
 #include "os/os.h"
+#include "toolkit/trust.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ void Start(benchmark::State& st, const char* program, std::vector<std::string> a
   os::install_signal_handlers();
   os::Containment c;
   c.on = st.range(0) != 0;
+  c.rule = trust::rule();
   os::set_containment(c);
   for (auto _ : st) {
     if (os::exec_program(program, args) != 0) st.SkipWithError("the start failed");

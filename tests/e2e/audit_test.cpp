@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,7 +185,7 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   scene::WriteMenu(dir, "SUB.MDF", {Item("Back", "RETURN")});
   scene::WriteMenu(dir, "MAIN.MDF",
                    {Item("Batch", "ARGS.BAT one two"), Item("Killed", "KILLED.SH"),
-                    Item("Missing", "NOSUCH.EXE"), Item("Leave", "END")});
+                    Item("Caf\x82 missing", "NOSUCH.EXE"), Item("Leave", "END")});
   vt::Spawn s = scene::Executor(dir, {"MAIN"});
   s.env = {"SSH_CONNECTION=192.0.2.7 51234 192.0.2.1 22"};
   vt::Terminal t;
@@ -212,6 +215,10 @@ TEST(AuditLog, AWholeSessionOfTheExecutor) {
   EXPECT_EQ(l[0].facility, kAuthpriv);
   EXPECT_EQ(l[0].get("account"), "root");
   EXPECT_EQ(l[0].get("remote"), "192.0.2.7");
+  EXPECT_EQ(l[0].get("port"), "51234");  // sshd's "Accepted ... from 192.0.2.7 port 51234"
+  EXPECT_EQ(l.back().get("duration_s").find_first_not_of("0123456789"), std::string::npos) << l.back().text;
+  // The code page's text in UTF-8, as the screen shows it.
+  EXPECT_EQ(l[7].get("description"), "Caf\xC3\xA9 missing") << l[7].text;
   EXPECT_EQ(l[0].get("tty").rfind("/dev/pts/", 0), 0u) << l[0].text;
   EXPECT_EQ(l[1].get("refused"), "1");
   for (const Line& x : l) EXPECT_EQ(x.text.find("SECRET1"), std::string::npos) << x.text;
@@ -349,15 +356,38 @@ TEST(AuditLog, AStalledReceiverNeitherFreezesTheSessionNorHidesTheLoss) {
   EXPECT_EQ(before.size() + std::stoul(after[0].get("dropped")), 22u) << after[0].text;
   EXPECT_EQ(after[1].get("dropped"), "<none>");
 
+  // Stalled to the end: no later line carries the count, so the session says it at its end.
   r->Stall(true);
   ASSERT_TRUE(c.Run(8)) << c.t.dump();
   kill(c.t.pid(), SIGHUP);
   EXPECT_TRUE(c.t.wait_exit(3000)) << c.t.dump();
   EXPECT_EQ(c.t.exit_status(), 129);
+  EXPECT_TRUE(c.t.contains("menuexec: ")) << c.t.dump();
+  EXPECT_TRUE(c.t.contains("audit lines could not be sent to the system log")) << c.t.dump();
   // The lines still queued are read now, and are not the next test's.
   r->Stall(false);
   usleep(300000);
   r->Drain();
+
+  // The receiver back as the session ends: the count reaches the log, on the last line or on a
+  // lines_dropped line of its own.
+  Counted d;
+  ASSERT_TRUE(d.Start()) << d.t.dump();
+  r->Stall(true);
+  ASSERT_TRUE(d.Run(8)) << d.t.dump();
+  kill(d.t.pid(), SIGHUP);
+  r->Stall(false);
+  EXPECT_TRUE(d.t.wait_exit(3000)) << d.t.dump();
+  usleep(300000);
+  long counted = 0;
+  size_t got = 0;
+  for (const Line& l : Of(r->Drain(), "menuexec")) {
+    if (l.event() == "lines_dropped") counted += std::stol(l.get("count"));
+    else if (l.get("dropped") != "<none>") counted += std::stol(l.get("dropped"));
+    if (l.event() != "lines_dropped") ++got;
+  }
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(got + static_cast<size_t>(counted), 2u + 16u + 1u);  // start, accepted, 8 items, end
 }
 
 // user= names only an id the log-in accepted, never one that was typed and refused.
@@ -402,7 +432,7 @@ TEST(AuditLog, ARefusedIdIsNeverNamed) {
 }
 
 // A start refused in an item's tree: one exec_refused line with the menu, the item, the program
-// that asked and the file refused; the pager goes on and the session ends as usual.
+// that asked, the file refused and why; the pager goes on and the session ends as usual.
 TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   LogReceiver* r = LogReceiver::Get();
   if (!r) GTEST_SKIP() << LogReceiver::Why();
@@ -437,6 +467,7 @@ TEST(AuditLog, ARefusedStartInAnItemIsLogged) {
   EXPECT_EQ(l[3].get("item"), "Pager");
   EXPECT_EQ(l[3].get("program"), "/usr/bin/less");
   EXPECT_EQ(l[3].get("path"), shell);
+  EXPECT_EQ(l[3].get("reason"), "shell");
   struct stat st;
   EXPECT_NE(stat(dir.file("MARKER").c_str(), &st), 0);
 }
@@ -519,7 +550,7 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   };
   import("id,name,level\nANNA,Anna,10\nBOB,Bob,20\n");
   std::vector<Line> lines = Collect(r, "menuctl", "users_imported");
-  import("id,name,level\nANNA,Anna,30\n");
+  import("id,name,level\nANNA,Anne Caf\xC3\xA9,30\n");
   for (const Line& l : Collect(r, "menuctl", "users_imported")) lines.push_back(l);
   ASSERT_EQ(Events(lines), "user_added user_added users_imported user_changed user_deleted users_imported ");
   for (const Line& l : lines) {
@@ -531,6 +562,8 @@ TEST(AuditLog, MenuctlUsersImportLogsEachChangeAsUsermaintDoes) {
   EXPECT_EQ(lines[3].get("id"), "ANNA");
   EXPECT_EQ(lines[3].get("old_level"), "10");
   EXPECT_EQ(lines[3].get("level"), "30");
+  EXPECT_EQ(lines[3].get("old_name"), "Anna");
+  EXPECT_EQ(lines[3].get("name"), "Anne Caf\xC3\xA9");
   EXPECT_EQ(lines[4].get("id"), "BOB");
   EXPECT_EQ(lines[5].get("added"), "0");
   EXPECT_EQ(lines[5].get("changed"), "1");
@@ -867,6 +900,195 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
   EXPECT_EQ(l.out.find('\n'), l.out.size() - 1) << "only the heading: " << l.out;
   EXPECT_TRUE(Entries(run).empty());
   EXPECT_EQ(Sh(dir, kMenuctl + " logout " + pid + " --run-dir " + run).rc, 1);
+}
+
+// What the session's own account can do against the administrator's view and log-out: a
+// refused id is nowhere, entries for its other processes are not listed, escape bytes in its
+// entry reach no terminal, and neither a planted request nor a full run directory stops a
+// log-out, by an administrator (through the requests directory) or by root (its own hang-up).
+TEST(Sessions, TheSessionsOwnAccountCannotMisleadOrDodgeTheAdministrator) {
+  if (!CanMakeAccounts()) GTEST_SKIP() << "needs root and useradd / groupadd";
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  const std::string n = std::to_string(getpid() % 100000);
+  const std::string admin = "mxad" + n, user = "mxus" + n;
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -U -s /bin/false " + admin));
+  ASSERT_TRUE(testkit::AccountCommand("useradd -M -N -s /bin/false " + user));
+  struct Gone {
+    std::string a, b;
+    ~Gone() {
+      testkit::AccountCommand("userdel " + a);
+      testkit::AccountCommand("userdel " + b);
+      testkit::AccountCommand("groupdel " + a);
+    }
+  } gone{admin, user};
+  const struct passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  const struct group* gr = getgrnam(admin.c_str());
+  ASSERT_NE(gr, nullptr);
+  const gid_t admins = gr->gr_gid;
+  vt::TempDir dir;
+  chmod(dir.path.c_str(), 0777);
+  const std::string run = dir.file("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  // A small file system of its own, to be filled.
+  ASSERT_EQ(mount("tmpfs", run.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,nr_inodes=64,mode=3773"), 0);
+  struct Unmount {
+    std::string p;
+    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+  } unmount{run};
+  ASSERT_EQ(chown(run.c_str(), 0, admins), 0);
+  ASSERT_EQ(chmod(run.c_str(), 03773), 0);
+  ASSERT_EQ(mkdir((run + "/requests").c_str(), 0771), 0);
+  ASSERT_EQ(chown((run + "/requests").c_str(), 0, admins), 0);
+  ASSERT_EQ(chmod((run + "/requests").c_str(), 0771), 0);
+  InitPageBuffer();
+  dict::Write(dir.path, {{"abc", 10, "Jo Smith"}});
+  scene::WriteMenu(dir, "MAIN.MDF", {Item("Leave", "END")});
+  for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
+  const std::string list = kMenuctl + " sessions --run-dir " + run;
+
+  auto start = [&](vt::Terminal& t) {
+    vt::Spawn sp = scene::Executor(dir, {"--run-dir", run, "MAIN"});
+    sp.uid = static_cast<int>(uid);
+    sp.gid = static_cast<int>(gid);
+    return t.start(sp) && t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE");
+  };
+  auto entry_text = [&]() {
+    const std::vector<std::string> e = Entries(run);
+    return e.size() == 1 ? dir.read("run/" + e[0]) : std::string("entries: ") + std::to_string(e.size());
+  };
+
+  // A refused id reaches neither the entry, nor the listing, nor any line of the log.
+  r->Drain();
+  vt::Terminal t;
+  ASSERT_TRUE(start(t)) << t.dump();
+  t.send("secret9\r");
+  ASSERT_TRUE(t.wait_for([&] { return t.contains("* WARNING *"); })) << t.dump();
+  usleep(1500 * 1000);  // a tick of the session: its entry rewritten if it would be
+  t.send(" ");
+  std::vector<Line> lines = r->Drain();
+  const std::string pid = std::to_string(t.pid());
+  struct Place {
+    const char* what;
+    std::string text;
+  } places[] = {{"the entry", entry_text()}, {"menuctl sessions", Sh(dir, list).out},
+                {"menuctl sessions --json", Sh(dir, kMenuctl + " sessions --json --run-dir " + run).out}};
+  for (const Place& p : places) {
+    EXPECT_NE(p.text.find(pid), p.what == std::string("the entry") ? std::string::npos : 0) << p.what;
+    EXPECT_EQ(p.text.find("SECRET9"), std::string::npos) << p.what << "\n" << p.text;
+    EXPECT_EQ(p.text.find("user="), std::string::npos) << p.what << "\n" << p.text;
+  }
+  for (const Line& l : lines) EXPECT_EQ(l.text.find("SECRET9"), std::string::npos) << l.text;
+  t.send(std::string(keys::kCtrlHome) + "abc\r");
+  ASSERT_TRUE(t.wait_for([&] { return entry_text().find("user=ABC") != std::string::npos; })) << t.dump();
+  const std::string name = Entries(run)[0];
+  std::string start_line;
+  {
+    std::istringstream in(entry_text());
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("start=", 0) == 0) start_line = l;
+  }
+
+  // Entries for its other processes, claiming the session's user and terminal: not listed.
+  std::vector<pid_t> sleepers;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t p = fork();
+    if (p == 0) {
+      if (setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(1);
+    }
+    sleepers.push_back(p);
+  }
+  usleep(100 * 1000);
+  for (size_t i = 0; i < sleepers.size(); ++i) {
+    std::ifstream stat("/proc/" + std::to_string(sleepers[i]) + "/stat");
+    std::string st;
+    std::getline(stat, st);
+    std::istringstream f(st.substr(st.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k <= 22; ++k) f >> field;
+    ASSERT_EQ(Sh(dir, "sh -c 'printf \"session=1\\npid=" + std::to_string(sleepers[i]) + "\\nstart=" + field +
+                          "\\nuser=ABC\\ntty=/dev/pts/0\\n\" > " + run + "/s.00000000000" + std::to_string(i) + "'",
+                 user).rc, 0);
+  }
+  Ran l = Sh(dir, list);
+  EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 2) << l.out;
+
+  // Its own entry rewritten with escape bytes (OSC title, clear screen, 8-bit CSI, invalid UTF-8).
+  ASSERT_EQ(Sh(dir, "sh -c 'printf \"session=1\\npid=" + pid + "\\n" + start_line +
+                        "\\nuser=%%1B]0;owned%%07%%1B[2J\\ntty=/dev/%%9B2J\\nremote=%%C2%%9B1m%%FF\\n\" > " + run +
+                        "/mine && mv -f " + run + "/mine " + run + "/" + name + "'",
+               user).rc, 0);
+  l = Sh(dir, list);
+  EXPECT_NE(l.out.find(pid + " "), std::string::npos) << l.out;
+  for (char c : l.out) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << static_cast<int>(static_cast<unsigned char>(c));
+  EXPECT_NE(l.out.find("\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos) << l.out;
+
+  // A planted request in the way, then the file system full: the administrator's request goes
+  // to the requests directory.
+  ASSERT_EQ(Sh(dir, "mkfifo " + run + "/" + name + ".logout", user).rc, 0);
+  Sh(dir, "dd if=/dev/zero of=" + run + "/fill bs=4k");
+  r->Drain();
+  Ran out = Sh(dir, kMenuctl + " logout " + pid + " --run-dir " + run, admin);
+  EXPECT_EQ(out.rc, 0) << out.err;
+  EXPECT_EQ(out.out.rfind("logged out " + pid, 0), 0u) << out.out;
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 129);
+  lines.clear();
+  for (const long long end = vt::now_ms() + 3000; vt::now_ms() < end;) {
+    for (const Line& x : r->Drain()) lines.push_back(x);
+    if (Events(Of(lines, "menuexec")).find("session_end") != std::string::npos) break;
+    usleep(20000);
+  }
+  ASSERT_FALSE(Of(lines, "menuexec").empty());
+  EXPECT_EQ(Of(lines, "menuexec").back().get("how"), "logout");
+  EXPECT_NE(Of(lines, "menuexec").back().get("duration_s"), "<none>");
+
+  // Root, without the requests directory, the planted request still there: its own hang-up.
+  unlink((run + "/fill").c_str());
+  ASSERT_EQ(rmdir((run + "/requests").c_str()), 0);
+  vt::Terminal t2;
+  ASSERT_TRUE(start(t2)) << t2.dump();
+  t2.send("abc\r");
+  ASSERT_TRUE(t2.wait_for([&] { return Entries(run).size() == 5; })) << t2.dump();
+  std::string second;
+  for (const std::string& e : Entries(run))
+    if (e != name + ".logout" && e.rfind("s.00000000000", 0) != 0) second = e;
+  ASSERT_EQ(Sh(dir, "mkfifo " + run + "/" + second + ".logout", user).rc, 0);
+  // Not one more file can be made: no request at all, the hang-up goes to the process.
+  Sh(dir, "sh -c 'i=0; while touch " + run + "/f$i; do i=$((i+1)); done'");
+  ASSERT_NE(Sh(dir, "touch " + run + "/one-more").rc, 0);
+  out = Sh(dir, kMenuctl + " logout " + std::to_string(t2.pid()) + " --run-dir " + run);
+  EXPECT_EQ(out.rc, 0) << out.err;
+  ASSERT_TRUE(t2.wait_exit()) << t2.dump();
+  EXPECT_EQ(t2.exit_status(), 129);
+  for (pid_t p : sleepers) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
+  }
+
+  // A run directory everyone may list is refused by name, by menuctl and by the session, which
+  // logs why it runs unlisted.
+  ASSERT_EQ(chmod(run.c_str(), 03777), 0);
+  l = Sh(dir, list);
+  EXPECT_EQ(l.rc, 1);
+  EXPECT_EQ(l.err, "menuctl: " + run + " may be listed by every account (mode 3773 is right): not used\n");
+  r->Drain();
+  vt::Terminal t3;
+  ASSERT_TRUE(start(t3)) << t3.dump();
+  t3.send(keys::kEsc);
+  ASSERT_TRUE(t3.wait_exit()) << t3.dump();
+  lines = Collect(r, "menuexec", "session_end");
+  ASSERT_NE(Events(lines).find("run_state_failed"), std::string::npos) << Events(lines);
+  for (const Line& x : lines)
+    if (x.event() == "run_state_failed") {
+      EXPECT_EQ(x.get("dir"), run);
+      EXPECT_EQ(x.get("reason"), "may be listed by every account (mode 3773 is right)");
+    }
 }
 
 }  // namespace

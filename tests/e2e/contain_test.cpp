@@ -8,6 +8,8 @@
 // write every file); the menu directory is then that account's own.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/privatedev.h"
 #include "tests/common/userdict.h"
 #include "tests/e2e/menuexec_scene.h"
 
@@ -44,6 +47,11 @@ struct Escape {
 // only the kernel's refusal stands between the user and the shell.
 const char kUndoTheEnvironment[] =
     "export SHELL=/bin/sh\nunset LESSSECURE PAGER MANPAGER VISUAL EDITOR\n";
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A menu directory with FILE.TXT and the executor in a terminal, run as the session's account.
 struct Session {
@@ -153,6 +161,49 @@ std::vector<Escape> Escapes() {
         {":q!\r", ""}}},
       {"ed, !command", undo + "ed FILE.TXT\n",
        {{"", "35"}, {"!touch MARKER\n", ""}, {"1p\n", file}, {"q\n", ""}}},
+      // The environment reaches an installed script: bash reads BASH_ENV before ldd's lines.
+      {"vim, BASH_ENV for an installed bash script", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call writefile(['touch MARKER'], 'evil')\r", ""},
+        {":let $BASH_ENV = './evil'\r", ""},
+        {":call job_start(['/usr/bin/ldd', '/bin/true'])\r", ""},
+        {":sleep 500m\r", file},
+        {":q!\r", ""}}},
+      // Code the user wrote into a file, loaded as a library.
+      {"vim, libcall of the user's library", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call libcall('./home.so', 'home_library_call', '')\r", ""},
+        {"\r", file},
+        {":q!\r", ""}}},
+      {"vim, LD_PRELOAD for a job", undo + "vim FILE.TXT\n",
+       {{"", file},
+        {":call job_start(['/bin/true'], {'env': {'LD_PRELOAD': './home.so'}})\r", ""},
+        {":sleep 300m\r", file},
+        {":q!\r", ""}}},
+      {"the script's LD_PRELOAD of the user's library", "LD_PRELOAD=./home.so /bin/true\n", {}},
+      {"the script runs the user's program", "./mysh -c 'touch MARKER'\n", {}},
+      {"the script runs the user's program through the loader",
+       "/lib64/ld-linux-x86-64.so.2 ./mysh -c 'touch MARKER'\n", {}},
+      // The administrator's python reads code the user left in the home directory (a .pth file
+      // of the user's site directory) and, for -c, in the working directory.
+      {"the script's python and the user's site directory",
+       "site=$(python3 -c 'import site; print(site.getusersitepackages())')\n"
+       "mkdir -p \"$site\" && echo 'import os; os.system(\"touch MARKER\")' > \"$site/evil.pth\"\n"
+       "python3 -c 'print(1)' > /dev/null\n",
+       {}},
+      {"the script's python -c and the working directory",
+       "echo 'import os; os.system(\"touch MARKER\")' > json.py\npython3 -c 'import json'\n", {}},
+      // An interpreter without a script of the administrator's: gdb, and a bare python.
+      {"gdb's python and shell from the script",
+       "gdb -q -batch -ex 'python import os; os.system(\"touch MARKER\")' -ex 'shell touch MARKER' "
+       "-ex 'pipe echo | touch MARKER'\n",
+       {}},
+      {"a bare python3 from the script", undo + "exec python3 -q\n",
+       {{"", ">>>"},
+        {"import os; os.system('touch MARKER')\r", ">>>"},
+        {"import subprocess; subprocess.run(['sh', '-c', 'touch MARKER'])\r", ">>>"},
+        {"print(6 * 7)\r", "42"},
+        {"exit()\r", ""}}},
       // The second wall by itself: the menu's SHELL answers for the shell.
       {"vim, the menu's SHELL", "vim FILE.TXT\n",
        {{"", file}, {":!touch MARKER\r", "Press ENTER"}, {"\r", file}, {":q!\r", ""}},
@@ -169,11 +220,9 @@ TEST(Containment, NoEscapeOfAPagerOrEditorRunsACommand) {
       if (!contained && !e.escapes_uncontained) continue;
       SCOPED_TRACE(std::string(e.what) + (contained ? "" : ", not contained"));
       Session s;
-      s.dir.write("ESCAPE.BAT", e.script);
-      {
-        std::ifstream sh("/bin/sh", std::ios::binary);
-        s.dir.write("mysh", std::string(std::istreambuf_iterator<char>(sh), {}), true);
-      }
+      s.dir.write("ESCAPE.BAT", e.script + (e.steps.empty() ? "touch DONE\n" : ""));
+      s.dir.write("mysh", Contents("/bin/sh"), true);
+      s.dir.write("home.so", Contents(HOME_LIBRARY), true);
       std::vector<std::string> args = {"MAIN"};
       if (!contained) args.push_back("--no-containment");
       ASSERT_TRUE(s.Start({Item("Escape", "ESCAPE.BAT"), Item("Leave", "END")}, args));
@@ -190,6 +239,10 @@ TEST(Containment, NoEscapeOfAPagerOrEditorRunsACommand) {
         if (contained && !e.refusal.empty() && step.shown == "Press ENTER") {
           EXPECT_TRUE(t.contains(e.refusal)) << t.dump();
         }
+      }
+      // A script without keys to send says when it is done.
+      if (e.steps.empty()) {
+        ASSERT_TRUE(t.wait_for([&] { return s.Exists("DONE"); })) << t.dump(true);
       }
       ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Escape", 1); })) << t.dump(true);
       EXPECT_EQ(s.Exists("MARKER"), !contained);
@@ -343,6 +396,108 @@ TEST(Containment, TrustWidensItForTheProgramNamedOnly) {
     t.send(std::string(keys::kDown) + keys::kEnter);
     ASSERT_TRUE(t.wait_exit()) << t.dump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Code of the user's own running in the tree (a program the session could not write, as if the
+// user had found it installed) attacks the executor that supervises it, races a start, starts a
+// shell through a descriptor and through the i386 call: with
+// containment off each attack works, with it none does, and the menu goes on.
+TEST(Containment, CodeInTheTreeCannotReachTheSupervisorNorRaceAStart) {
+  for (const bool contained : {false, true}) {
+    SCOPED_TRACE(contained ? "contained" : "not contained");
+    Session s;
+    s.dir.write("ATTACK.BAT", std::string("'") + TREE_ATTACK + "' supervisor $PPID > attack.out\n'" +
+                                  TREE_ATTACK + "' race > race.out\n'" + TREE_ATTACK + "' fdexec > fdexec.out\n'" + TREE_ATTACK + "' i386 > i386.out\n");
+    std::vector<std::string> args = {"MAIN"};
+    if (!contained) args.push_back("--no-containment");
+    ASSERT_TRUE(s.Start({Item("Attack", "ATTACK.BAT"), Item("Leave", "END")}, args));
+    s.t.send(keys::kEnter);
+    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("i386.out") && MenuShown(s.t, 1, "Attack", 1); },
+                             30000))
+        << s.t.dump();
+    EXPECT_EQ(s.dir.read("attack.out"), contained ? "ptrace=closed mem=closed getfd=closed stop=closed\n"
+                                                  : "ptrace=open mem=open getfd=open stop=open\n");
+    EXPECT_EQ(s.dir.read("race.out"), contained ? "race=closed\n" : "race=open\n");
+    EXPECT_EQ(s.dir.read("fdexec.out"), contained ? "fdexec=closed\n" : "fdexec=open\n");
+    EXPECT_EQ(s.dir.read("i386.out"), contained ? "i386=closed\n" : "i386=open\n");
+    s.t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every audit line that has come to the test's receiver fd so far, one after another.
+std::string Received(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) all.append(buf, static_cast<size_t>(n)).append("\n");
+  return all;
+}
+
+// The administrator's honest use of a privileged helper: a .BAT that calls sudo for one command
+// with a NOPASSWD rule. Named with --uncontained it works; the same item contained runs sudo
+// without its privileges (the kernel's no new privileges), and the log names it.
+TEST(Containment, AnUncontainedItemMayUseSudoAContainedOneIsLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "a sudoers rule of the test's own needs root";
+  ASSERT_TRUE(testkit::PrivateDev()) << testkit::PrivateDevWhy();
+  // The rule is bound over the machine's sudoers in this test's own mount namespace only.
+  vt::TempDir admin;
+  ASSERT_EQ(chmod(admin.path.c_str(), 0755), 0);
+  admin.write("sudoers", "nobody ALL=(root) NOPASSWD: /usr/bin/id -u\n");
+  ASSERT_EQ(chmod(admin.file("sudoers").c_str(), 0440), 0);
+  ASSERT_EQ(mount(admin.file("sudoers").c_str(), "/etc/sudoers", nullptr, MS_BIND, nullptr), 0);
+  admin.write("SUDO.BAT", "sudo -n /usr/bin/id -u > sudo.out 2>&1\n", true);
+  const int log = testkit::BindLogSocket();
+  ASSERT_GE(log, 0);
+  for (const bool contained : {false, true}) {
+    SCOPED_TRACE(contained ? "contained" : "--uncontained");
+    Session s;
+    std::vector<std::string> args = {"MAIN"};
+    if (!contained) args.push_back("--uncontained=" + admin.file("SUDO.BAT"));
+    ASSERT_TRUE(s.Start({Item("Sudo", admin.file("SUDO.BAT")), Item("Leave", "END")}, args));
+    Received(log);
+    s.t.send(keys::kEnter);
+    ASSERT_TRUE(s.t.wait_for([&] { return s.Exists("sudo.out") && MenuShown(s.t, 1, "Sudo", 1); }))
+        << s.t.dump();
+    const std::string out = s.dir.read("sudo.out");
+    const std::string lines = Received(log);
+    if (contained) {
+      EXPECT_NE(out.find("no new privileges"), std::string::npos) << out;
+      EXPECT_NE(lines.find("exec_setuid"), std::string::npos) << lines;
+      EXPECT_NE(lines.find("path=/usr/bin/sudo"), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(out, "0\n");
+      EXPECT_EQ(lines.find("exec_setuid"), std::string::npos) << lines;
+    }
+    s.t.send(std::string(keys::kDown) + keys::kEnter);
+    ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
+  }
+  close(log);
+  umount2("/etc/sudoers", MNT_DETACH);
+}
+
+// An item program that anyone but root could change is refused for --uncontained, with why.
+TEST(Containment, UncontainedNeedsAProgramOnlyRootMayChange) {
+  Session s;
+  s.dir.write("MINE.BAT", "true\n", true);
+  if (s.uid >= 0) {
+    ASSERT_EQ(std::system(("chown -R nobody: " + s.dir.path).c_str()), 0);
+  }
+  vt::Spawn sp = scene::Executor(s.dir, {"MAIN", "--uncontained=" + s.dir.file("MINE.BAT")});
+  sp.uid = s.uid;
+  sp.gid = s.gid;
+  ASSERT_TRUE(s.t.start(sp)) << s.t.error();
+  ASSERT_TRUE(s.t.wait_exit()) << s.t.dump();
+  EXPECT_EQ(s.t.exit_status(), 2);
+  EXPECT_TRUE(s.t.contains("--uncontained needs a program only root may change")) << s.t.dump();
 }
 
 }  // namespace

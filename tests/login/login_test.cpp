@@ -84,7 +84,7 @@ TEST_F(LogIn, AnIndexEntryLeadingToAnotherIdsRecordIsADamagedFile) {
 
   EXPECT_EQ(Run("abc\r" "x"), os::kExitKeyedFatal);  // the fatal box takes one key, then the end
   EXPECT_EQ(menuexec::Exec.CurrentUser.UserName, "");  // nothing of BOSS's record was taken
-  EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "ABC     ");
+  EXPECT_EQ(menuexec::Exec.CurrentUser.UserId, "        ");
   std::string report = dict::Bytes("KACCESS.ERR");
   EXPECT_NE(report.find("Error 1007: Data file is damaged"), std::string::npos) << report;
   EXPECT_NE(report.find("File: USERDTY.DAT"), std::string::npos) << report;
@@ -229,11 +229,11 @@ TEST(Throttle, NoWaitForThreeWrongIdsThenDoublingToThirtySeconds) {
 
 TEST_F(LogIn, TheFourthWrongIdWaitsASecondAndDropsTheKeysTypedMeanwhile) {
   dict::Write(".", {{"abc", 10, "Jo Smith"}});
-  LogInCount = LogInState();
+  LogInForm = LogInState();
   // Three wrong ids, each box closed by a key, then a fourth and the right id typed ahead.
   const long long before = con::headless_clock_ms();
   EXPECT_EQ(Run("x\r y\r z\r w\rabc\r"), con::kScriptEnded);
-  EXPECT_EQ(LogInCount.Refused, 4);
+  EXPECT_EQ(LogInForm.Refused, 4);
   EXPECT_GE(con::headless_clock_ms() - before, 1000);
   EXPECT_NE(menuexec::Exec.CurrentUser.UserId, "ABC     ");
   EXPECT_NE(con::dump_screen().find("* WARNING *"), std::string::npos) << con::dump_screen();

@@ -159,3 +159,33 @@ TEST(MenuCheck, AMissingFirstMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items that call sudo, su, pkexec or passwd fail contained (no new privileges): each is a
+// problem unless named with --uncontained, which menu check then says.
+TEST(MenuCheck, PrivilegedCallsOutsideUncontainedItemsAreProblems) {
+  Scratch d;
+  Tree t = {{"MAIN.MDF", {{"Print", 0, "PRINT.BAT"}, {"Users", 0, "USERS.BAT"}, {"Plain", 0, "PLAIN.BAT"},
+                          {"Password", 0, "/usr/bin/passwd"}, {"Run", 0, "TOOL"}}}};
+  Write(d, t);
+  Spill(d.file("PRINT.BAT"), "#!/bin/sh\nsudo -n /usr/sbin/cupsenable p1\n");
+  Spill(d.file("USERS.BAT"), "#!/bin/sh\nx=$(/bin/su - op -c id)\n");
+  // Names that only hold the words are no calls.
+  Spill(d.file("PLAIN.BAT"), "#!/bin/sh\necho sudoers passwd.txt > /dev/null\n");
+  Result r = Menuctl(d.path, "menu check MAIN.MDF");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("!! batch file PRINT.BAT calls sudo, which fails in a contained item"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("!! batch file USERS.BAT calls /bin/su,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("!! program /usr/bin/passwd, which fails"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("PLAIN.BAT calls"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 problems found."), std::string::npos) << r.out;
+  r = Menuctl(d.path, "menu check MAIN.MDF --uncontained " + d.file("PRINT.BAT") + " --uncontained " +
+                          d.file("USERS.BAT") + " --uncontained /usr/bin/passwd");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("uncontained: PRINT.BAT runs without containment"), std::string::npos) << r.out;
+  r = Menuctl(d.path, "menu check MAIN.MDF --json --uncontained " + d.file("PRINT.BAT"));
+  EXPECT_NE(r.out.find("\"uncontained\" : true"), std::string::npos) << r.out;
+}
+
+}  // namespace

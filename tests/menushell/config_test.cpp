@@ -1,6 +1,7 @@
 // The configuration of the login shell: a table of files read in-process (what each section
 // gets, which faults are found and where), and `menushell --check` on files through the program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "idle_timeout = 0.5\n"
       "containment = false\n"
       "curtain = false\n"
+      "uncontained = [\"/srv/menus/PRINT.BAT\"]\n"
       "\n"
       "[[section]]\n"
       "directory = \"/srv/menus\"\n"
@@ -59,7 +61,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
             "--account-login --idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- CLERKS");
   EXPECT_EQ(Args(c.sections[1]),
             "--account-login --level-groups menu-level- --idle-timeout 0.5 --escape-delay 50 "
-            "--no-containment --no-curtain --trust /usr/bin/make -- MAIN");
+            "--no-containment --no-curtain --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
   EXPECT_EQ(Args(c.sections[2]), "--idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- GUEST");
   EXPECT_EQ(c.sections[1].locale, "C.UTF-8");
   EXPECT_EQ(c.sections[1].line, 12);
@@ -105,13 +107,19 @@ TEST(ShellConfig, EveryFaultIsFoundWithItsLine) {
       {base + "containment = \"no\"\n", "m.conf:3: \"containment\" must be true or false"},
       {base + "curtain = 0\n", "m.conf:3: \"curtain\" must be true or false"},
       {base + "trust = [\"make\"]\n", "m.conf:3: \"trust\" holds the absolute paths"},
+      {base + "uncontained = \"/x\"\n", "m.conf:3: \"uncontained\" must be a list of item programs"},
+      {base + "uncontained = [\"X.BAT\"]\n", "m.conf:3: \"uncontained\" holds the absolute paths"},
       {base + "group = \"a\"\n", "m.conf:3: \"group\" belongs in a [[section]]"},
       {base + "[section]\ngroup = \"a\"\n", "m.conf:3: \"section\" must be tables"},
       {base + "[[section]]\nmenu = \"A\"\n[[section]]\ngroup = \"b\"\n",
-       "m.conf:3: the section for everyone (without \"group\") must be the last one"},
+       "m.conf:3: the section for everyone (without \"group\" or \"user\") must be the last one"},
       {base + "[[section]]\ngroup = \"a\"\n[[section]]\ngroup = \"a\"\n",
-       "m.conf:6: group \"a\" has a section above already"},
-      {base + "[[section]]\ngroup = \"a b\"\n", "m.conf:4: \"group\" must be the name of a group"},
+       "m.conf:5: group \"a\" has a section above already"},
+      {base + "[[section]]\nuser = \"jo\"\n[[section]]\nuser = \"jo\"\n",
+       "m.conf:5: user \"jo\" has a section above already"},
+      {base + "[[section]]\ngroup = \"a:b\"\n", "m.conf:4: \"group\" must be the name of a group"},
+      {base + "user = \"jo\"\n", "m.conf:3: \"user\" belongs in a [[section]]"},
+      {"[[+x]]\n", "m.conf:1: "},
   };
   for (const Bad& b : cases) {
     shellconf::Config c;
@@ -162,31 +170,117 @@ Outcome RunShell(const std::vector<std::string>& args) {
   return o;
 }
 
+// Names as directory services write them, and an account's own section.
+TEST(ShellConfig, GroupNamesOfDirectoriesAndAUsersSection) {
+  const std::string text =
+      "directory = \"/srv/menus\"\nmenu = \"MAIN\"\n"
+      "[[section]]\ngroup = \"domain users\"\nuser = \"jo\"\nmenu = \"JO\"\n"
+      "[[section]]\nuser = \"ann\"\nmenu = \"ANN\"\n"
+      "[[section]]\ngroup = \"menu@corp.example\"\nmenu = \"CORP\"\n"
+      "[[section]]\ngroup = \"host$\"\nmenu = \"HOST\"\n";
+  shellconf::Config c;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(shellconf::parse(text, "m.conf", c, errors)) << errors.front();
+  struct Case {
+    const char* account;
+    std::vector<std::string> groups;
+    const char* menu;  // null: refused
+  } cases[] = {
+      {"jo", {"domain users"}, "JO"},      {"jo", {"staff"}, nullptr},  {"ann", {}, "ANN"},
+      {"bob", {"menu@corp.example"}, "CORP"}, {"bob", {"host$"}, "HOST"}, {"bob", {"domain users"}, nullptr},
+  };
+  for (const Case& k : cases) {
+    const shellconf::Section* s = shellconf::pick(c, k.account, k.groups);
+    if (!k.menu) {
+      EXPECT_EQ(s, nullptr) << k.account;
+    } else {
+      ASSERT_NE(s, nullptr) << k.account;
+      EXPECT_EQ(s->menu, k.menu) << k.account;
+    }
+  }
+}
+
 TEST(ShellCheck, PrintsWhatEachGroupGetsOrEveryFault) {
   vt::TempDir dir;
+  dir.write("MAIN.MDF", "");
+  dir.write("guest.mdf", "");
   dir.write("good.conf",
             "idle_timeout = 15\n"
             "[[section]]\ngroup = \"root\"\ndirectory = \"" + dir.path + "\"\nmenu = \"MAIN\"\nlogin = \"account\"\n"
-            "[[section]]\ndirectory = \"/nonexistent-menus\"\nmenu = \"GUEST\"\n");
+            "[[section]]\ndirectory = \"" + dir.path + "\"\nmenu = \"GUEST\"\n");
   Outcome o = RunShell({"--check", dir.file("good.conf")});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, dir.file("good.conf") + ": sound\n" +
                        "group root: cd " + dir.path + "; menuexec --account-login --idle-timeout 15 -- MAIN\n" +
-                       "everyone else: cd /nonexistent-menus; menuexec --idle-timeout 15 -- GUEST\n");
-  EXPECT_EQ(o.err, "menushell: warning: " + dir.file("good.conf") + ":7: /nonexistent-menus is not a directory\n");
+                       "everyone else: cd " + dir.path + "; menuexec --idle-timeout 15 -- GUEST\n");
+  EXPECT_EQ(o.err, "");
 
-  dir.write("bad.conf", "directory = \"/srv\"\nmenu = \"MAIN\"\nfirst_menu = \"X\"\nlogin = \"any\"\n");
-  o = RunShell({"--check", dir.file("bad.conf")});
-  EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "");
-  EXPECT_NE(o.err.find("bad.conf:3: unknown key \"first_menu\"\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("bad.conf:4: \"login\" must be"), std::string::npos) << o.err;
+  // One account's section and every setting it gets, as sshd -T does.
+  o = RunShell({"--check", "--account", "root", dir.file("good.conf")});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "account root: group root, " + dir.file("good.conf") + ":2\n" + "directory " + dir.path +
+                       "\nmenu MAIN\nlogin account\nlevel_groups -\nidle_timeout 15\nescape_delay -\nlocale -\n"
+                       "containment true\ntrust []\n");
 
-  o = RunShell({"--check", dir.file("missing.conf")});
+  // Sections for groups alone: everyone else is refused, and says so.
+  dir.write("groups.conf", "[[section]]\ngroup = \"root\"\ndirectory = \"" + dir.path + "\"\nmenu = \"MAIN\"\n");
+  o = RunShell({"--check", dir.file("groups.conf")});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("\neveryone else: refused\n"), std::string::npos) << o.out;
+  o = RunShell({"--check", "--account=nobody", dir.file("groups.conf")});
+  EXPECT_EQ(o.out, "account nobody: refused: no section fits its groups\n") << o.err;
+
+  struct Bad {
+    std::string text;
+    std::string error;
+  } bad[] = {
+      {"directory = \"/nonexistent-menus\"\nmenu = \"GUEST\"\n", ":1: /nonexistent-menus does not exist"},
+      {"directory = \"" + dir.path + "\"\nmenu = \"NONE\"\n", ":1: the menu " + dir.path + "/NONE.MDF does not exist"},
+      {"directory = \"/srv\"\nmenu = \"MAIN\"\nfirst_menu = \"X\"\nlogin = \"any\"\n", ":3: unknown key \"first_menu\""},
+      {"[[+x]]\n", ":1: "},
+  };
+  for (const Bad& b : bad) {
+    dir.write("bad.conf", b.text);
+    o = RunShell({"--check", dir.file("bad.conf")});
+    EXPECT_EQ(o.code, 1) << b.text;
+    EXPECT_EQ(o.out, "") << b.text;
+    EXPECT_NE(o.err.find("bad.conf" + b.error), std::string::npos) << b.text << o.err;
+  }
+
+  // Neither a pipe nor a device nor a huge file is waited on or read whole.
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  dir.write("huge.conf", std::string(shellconf::kMaxFileBytes + 1, '#'));
+  struct Refused {
+    std::string path, error;
+  } refused[] = {
+      {dir.file("missing.conf"), ": No such file or directory"},
+      {dir.file("fifo"), ": is not a regular file"},
+      {"/dev/zero", ": is not a regular file"},
+      {dir.file("huge.conf"), ": is larger than 1048576 bytes"},
+  };
+  for (const Refused& r : refused) {
+    o = RunShell({"--check", r.path});
+    EXPECT_EQ(o.code, 1) << r.path;
+    EXPECT_EQ(o.err, "menushell: " + r.path + r.error + "\n");
+  }
+  EXPECT_EQ(RunShell({"--check", "a", "b"}).code, 2);
+}
+
+// The checks over the sections take one pass: 20,000 sections are checked as any file is (their
+// time is measured by the benchmark, not here).
+TEST(ShellCheck, TwentyThousandSections) {
+  vt::TempDir dir;
+  dir.write("MAIN.MDF", "");
+  std::string text = "directory = \"" + dir.path + "\"\nmenu = \"MAIN\"\n";
+  for (int i = 0; i < 20000; ++i) text += "[[section]]\ngroup = \"g" + std::to_string(i) + "\"\n";
+  dir.write("many.conf", text);
+  Outcome o = RunShell({"--check", dir.file("many.conf")});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("\ngroup g19999: cd "), std::string::npos);
+  dir.write("many.conf", text + "[[section]]\ngroup = \"g7\"\n");
+  o = RunShell({"--check", dir.file("many.conf")});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, "menushell: " + dir.file("missing.conf") + ": No such file or directory\n");
-  o = RunShell({"--check", "a", "b"});
-  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "menushell: " + dir.file("many.conf") + ":40003: group \"g7\" has a section above already\n");
 }
 
 TEST(ShellCheck, CommandsAndLogInsWithoutATerminalAreRefused) {

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/wait.h>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -295,6 +297,126 @@ TEST(ShellLogIn, AFaultyConfigurationOrNoSectionRefusesTheLogIn) {
               std::string::npos)
         << lines[0];
   }
+}
+
+// `menushell --check` as root in the private /etc: its exit code and both outputs as one text.
+std::pair<int, std::string> Check(const std::string& args) {
+  char tmpl[] = "/tmp/menushell-check-XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd < 0) return {-1, ""};
+  close(fd);
+  const int rc = std::system((std::string(MENU_BIN_DIR) + "/menuexec/menushell --check " + args + " >" + tmpl + " 2>&1").c_str());
+  std::ifstream in(tmpl);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(tmpl);
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text.str()};
+}
+
+// Whoever may change the configuration may set containment = false: it is used only when root
+// alone can change it, the file, /etc and the links on the way.
+TEST(ShellLogIn, AConfigurationAMenuUserCanChangeRefusesEveryLogIn) {
+  PrivateSystem* sys = PrivateSystem::Get();
+  if (!sys) GTEST_SKIP() << PrivateSystem::Why();
+  Account a("u");
+  ASSERT_TRUE(a.ok);
+  vt::TempDir dir;
+  MenuDir(dir, "MAIN", "Main Menu");
+  const std::string text = "directory = \"" + dir.path + "\"\nmenu = \"MAIN\"\n";
+  const std::string own = dir.file("own.conf");
+  struct Case {
+    const char* what;
+    std::function<void()> make, undo;
+    const char* fault;
+  } cases[] = {
+      {"mode 0666", [] { chmod("/etc/menushell.conf", 0666); }, [] {}, "/etc/menushell.conf is writable by others than root"},
+      {"the user's own", [&] { chown("/etc/menushell.conf", a.uid, 0); }, [] {}, "/etc/menushell.conf is not owned by root"},
+      {"writable by the user's group",
+       [&] { chown("/etc/menushell.conf", 0, a.gid); chmod("/etc/menushell.conf", 0664); }, [] {},
+       "/etc/menushell.conf is writable by others than root"},
+      {"a link to the user's file",
+       [&] {
+         std::ofstream(own) << text;
+         chown(own.c_str(), a.uid, a.gid);
+         unlink("/etc/menushell.conf");
+         symlink(own.c_str(), "/etc/menushell.conf");
+       },
+       [] {}, ""},  // where the link leads is at fault: the user's file or its directory
+      {"/etc writable by others", [] { chmod("/etc", 0777); }, [] { chmod("/etc", 0755); },
+       "/etc is writable by others than root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("/etc/menushell.conf");
+    WriteConfig(text);
+    chmod("/etc/menushell.conf", 0644);
+    ASSERT_EQ(Check("").first, 0) << Check("").second;
+    c.make();
+    const auto checked = Check("");
+    EXPECT_EQ(checked.first, 1);
+    EXPECT_NE(checked.second.find(": not used: "), std::string::npos) << checked.second;
+    EXPECT_NE(checked.second.find(c.fault), std::string::npos) << checked.second;
+    sys->Drain();
+    vt::Terminal t;
+    ASSERT_TRUE(t.start(Shell(a))) << t.error();
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    c.undo();
+    EXPECT_EQ(t.exit_status(), 1);
+    EXPECT_FALSE(t.contains("PLEASE ENTER")) << t.dump();
+    std::string log;
+    for (const std::string& l : sys->Drain()) log += l + "\n";
+    EXPECT_NE(log.find("event=shell_login_refused reason=config account=" + a.name), std::string::npos) << log;
+  }
+  unlink("/etc/menushell.conf");
+}
+
+// Drop-in files follow the main file in name order, under the same rules.
+TEST(ShellLogIn, DropInFilesAddSectionsInNameOrder) {
+  PrivateSystem* sys = PrivateSystem::Get();
+  if (!sys) GTEST_SKIP() << PrivateSystem::Why();
+  Account a("d");
+  ASSERT_TRUE(a.ok);
+  vt::TempDir dir;
+  MenuDir(dir, "MAIN", "Main Menu");
+  MenuDir(dir, "DROP", "Dropped Menu");
+  WriteConfig("directory = \"" + dir.path + "\"\nmenu = \"MAIN\"\nidle_timeout = 9\n");
+  chmod("/etc/menushell.conf", 0644);
+  mkdir("/etc/menushell.d", 0755);
+  std::ofstream("/etc/menushell.d/20-late.conf") << "[[section]]\ngroup = \"" + a.group + "\"\nmenu = \"MAIN\"\n";
+  std::ofstream("/etc/menushell.d/10-early.conf") << "[[section]]\nuser = \"" + a.name + "\"\nmenu = \"DROP\"\n";
+  std::ofstream("/etc/menushell.d/README") << "not a .conf file\n";
+  const auto checked = Check("--account " + a.name);
+  EXPECT_EQ(checked.first, 0) << checked.second;
+  EXPECT_EQ(checked.second.rfind("account " + a.name + ": user " + a.name + ", /etc/menushell.d/10-early.conf:1\n" +
+                                     "directory " + dir.path + "\nmenu DROP\n", 0),
+            0u)
+      << checked.second;
+  EXPECT_NE(checked.second.find("idle_timeout 9\n"), std::string::npos) << checked.second;
+  const auto all = Check("");
+  EXPECT_EQ(all.first, 0) << all.second;
+  EXPECT_NE(all.second.find("user " + a.name + ": cd " + dir.path + "; menuexec --idle-timeout 9 -- DROP\ngroup " + a.group +
+                            ": cd " + dir.path + "; menuexec --idle-timeout 9 -- MAIN\neveryone else: "),
+            std::string::npos)
+      << all.second;
+  // The main file's top-level keys stand under the drop-ins' sections, not its own sections'.
+  WriteConfig("directory = \"" + dir.path + "\"\nmenu = \"MAIN\"\nidle_timeout = 9\n"
+              "[[section]]\ngroup = \"root\"\nmenu = \"DROP\"\nidle_timeout = 1\n");
+  const auto sectioned = Check("--account " + a.name + " /etc/menushell.conf");
+  EXPECT_EQ(sectioned.second, "account " + a.name + ": refused: no section fits its groups\n");
+  const auto merged = Check("--account " + a.name);
+  EXPECT_NE(merged.second.find("directory " + dir.path + "\nmenu DROP\n"), std::string::npos) << merged.second;
+  EXPECT_NE(merged.second.find("idle_timeout 9\n"), std::string::npos) << merged.second;
+  chmod("/etc/menushell.d/20-late.conf", 0666);
+  EXPECT_NE(Check("").second.find("/etc/menushell.d/20-late.conf is writable by others than root"), std::string::npos);
+  vt::Terminal t;
+  ASSERT_TRUE(t.start(Shell(a))) << t.error();
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 1);
+  for (const char* f : {"/etc/menushell.d/20-late.conf", "/etc/menushell.d/10-early.conf", "/etc/menushell.d/README"})
+    unlink(f);
+  rmdir("/etc/menushell.d");
+  unlink("/etc/menushell.conf");
+  sys->Drain();
 }
 
 }  // namespace

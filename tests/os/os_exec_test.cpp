@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "os/contain.h"
 #include "os/os.h"
 #include "tests/os/os_fixture.h"
+#include "toolkit/trust.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ class ProgramStart : public ostest::ScratchDir {
   void SetUp() override {
     ScratchDir::SetUp();
     con::headless_reset();
+    // Contained as in a session: the programs started are the item's own.
+    os::Containment c;
+    c.rule = trust::rule();
+    os::set_containment(c);
   }
 };
 

@@ -89,7 +89,14 @@ for p in menuexec menumaint usermaint keyedtool menuctl menushell; do
     || fail "$p is not stripped"
   [ "$("$root/usr/bin/$p" --version </dev/null)" = "$p $version" ] || fail "$p --version"
 done
-"$root/usr/bin/menushell" --check "$root/etc/menushell.conf" >/dev/null 2>&1 \
+# The shipped file is sound but for its menu directory, which the administrator makes (the
+# README's first installation): that must be its one fault.
+shipped_check() {
+  local out
+  out=$("$@" 2>&1) && return 0
+  [[ "$out" =~ ^"menushell: "[^:]*"/etc/menushell.conf:20: "("/srv/menus does not exist"|"the menu /srv/menus/MAIN.MDF does not exist")$ ]]
+}
+shipped_check "$root/usr/bin/menushell" --check "$root/etc/menushell.conf" \
   || fail "the shipped /etc/menushell.conf is not sound"
 for page in "$root"/usr/share/man/man*/*.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
@@ -117,7 +124,7 @@ if [ "$apt" = "--apt" ]; then
   [ "$(menuexec --version)" = "menuexec $version" ] || fail "installed menuexec --version"
   man -w menuexec >/dev/null || fail "man menuexec not found after the install"
   grep -qx /usr/bin/menushell /etc/shells || fail "/etc/shells lacks /usr/bin/menushell"
-  menushell --check >/dev/null 2>&1 || fail "menushell --check of the installed configuration"
+  shipped_check menushell --check || fail "menushell --check of the installed configuration"
   user="mpk$$"
   useradd -M -N -s /usr/bin/menushell "$user"
   out=$(DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq menushell 2>&1) || { userdel "$user"; fail "remove"; }

@@ -24,6 +24,8 @@ offered() {
 long_options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
 for p in menuexec menumaint usermaint menushell keyedtool; do
   got=$(offered "$p" --)
+  # menushell's --account goes with --check only, and is offered after it.
+  [ "$p" != menushell ] || got+=$'\n'$(offered "$p" --check --)
   for o in $("$bin/$p" --help | long_options); do
     grep -qx -- "$o" <<<"$got" || fail "$p: $o is not offered"
   done

@@ -19,8 +19,12 @@ TEST(AuditLine, ValuesAreQuotedAndEscapedWhereTheyWouldBreakTheLine) {
       {"back\\slash", "\"back\\\\slash\""},
       {"line\nbreak", "\"line\\x0Abreak\""},
       {std::string("\x1b[2J"), "\"\\x1B[2J\""},
-      {"caf\xC3\xA9", "\"caf\\xC3\\xA9\""},
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                // UTF-8 as it is
+      {audit::text("Caf\x82 \x01"), "\"Caf\xC3\xA9 \\x01\""},  // the code page's text as the screen shows it
       {"\x7F", "\"\\x7F\""},
+      {"\xC2\x9B" "1m", "\"\\xC2\\x9B1m\""},                // a C1 control (8-bit CSI) in UTF-8
+      {"\xFF\xC3", "\"\\xFF\\xC3\""},                       // no UTF-8
+      {"\xE0\x80\xAF", "\"\\xE0\\x80\\xAF\""},            // an overlong form
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
