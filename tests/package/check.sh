@@ -94,7 +94,7 @@ done
 shipped_check() {
   local out
   out=$("$@" 2>&1) && return 0
-  [[ "$out" =~ ^"menushell: "[^:]*"/etc/menushell.conf:20: "("/srv/menus does not exist"|"the menu /srv/menus/MAIN.MDF does not exist")$ ]]
+  [[ "$out" =~ ^"menushell: "[^:]*"/etc/menushell.conf:"[0-9]+": "("/srv/menus does not exist"|"the menu /srv/menus/MAIN.MDF does not exist")$ ]]
 }
 shipped_check "$root/usr/bin/menushell" --check "$root/etc/menushell.conf" \
   || fail "the shipped /etc/menushell.conf is not sound"
