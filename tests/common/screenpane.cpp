@@ -93,17 +93,11 @@ bool ScreenPane::start(int cols, int rows) {
 }
 
 void ScreenPane::write(const char* p, size_t n) {
-  while (fifo_ >= 0 && n > 0) {
-    const ssize_t w = ::write(fifo_, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-      outer_.pump(5);  // screen may be waiting to draw on the outer terminal
-    } else {
-      return;
-    }
-  }
+  // screen may be waiting to draw on the outer terminal before it reads more.
+  WriteAll(fifo_, p, n, [this] {
+    outer_.pump(5);
+    return true;
+  });
 }
 
 void ScreenPane::mirror(Terminal& t) {

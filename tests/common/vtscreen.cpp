@@ -26,6 +26,18 @@
 
 namespace vt {
 
+void WriteAll(int fd, const char* p, size_t n, const std::function<bool()>& full) {
+  while (fd >= 0 && n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (!(w < 0 && (errno == EAGAIN || errno == EINTR)) || !full()) {
+      return;
+    }
+  }
+}
+
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

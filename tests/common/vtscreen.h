@@ -218,6 +218,10 @@ class Terminal {
 long long now_ms();
 long long now_us();
 
+// Writes all n bytes to a non-blocking descriptor (a FIFO to a second emulator), calling full()
+// whenever it takes no more; stops when full() returns false or the write fails.
+void WriteAll(int fd, const char* p, size_t n, const std::function<bool()>& full);
+
 // A fresh temporary directory (removed with its contents by the destructor).
 struct TempDir {
   TempDir();
