@@ -23,6 +23,9 @@ endforeach()
 add_custom_target(docs ALL DEPENDS ${menu_docs})
 install(FILES ${menu_docs} DESTINATION ${MENU_DOCDIR})
 install(FILES packaging/debian/copyright DESTINATION ${MENU_DOCDIR})
+install(FILES packaging/debian/README.Debian DESTINATION ${MENU_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
 install(FILES examples/MAIN.BAT.example DESTINATION ${MENU_DOCDIR}/examples)
 install(FILES examples/sshd_config.d/menushell.conf DESTINATION ${MENU_DOCDIR}/examples/sshd_config.d)
 install(DIRECTORY tools/mkdemo/ DESTINATION ${MENU_DOCDIR}/examples/mkdemo
@@ -48,6 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # serve any architecture's programs alike, hence "foreign".
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://menushell.org/\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# menuexec loads libtinfo (in a child) for a TERM outside its own table; without it such a
+# terminal gets the plain output.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libtinfo6")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

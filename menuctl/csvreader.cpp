@@ -3,9 +3,8 @@
 // delimiter, quotes (doubled) and line breaks, lines end in LF or CR LF, a blank line is no
 // record, and a byte order mark at the start is skipped. A file is read from its start again as
 // often as asked; one that cannot be (a pipe) is held whole from the first reading.
-#include <cstdio>
-
 #include "menuctl/menuctl.h"
+#include "os/os.h"
 
 namespace menuctl {
 
@@ -24,11 +23,11 @@ void ReadMore(CsvReader& r, size_t from) {
   r.At -= from;
   const size_t had = r.Buf.size();
   r.Buf.resize(had + kCsvPiece);
-  const size_t n = std::fread(&r.Buf[had], 1, kCsvPiece, r.File);
-  r.Buf.resize(had + n);
-  if (n < kCsvPiece) {
+  const long n = os::input_read(r.File, &r.Buf[had], kCsvPiece);
+  r.Buf.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+  if (n < static_cast<long>(kCsvPiece)) {
     r.End = true;
-    r.Failed = std::ferror(r.File) != 0;
+    r.Failed = n < 0;
   }
 }
 
@@ -80,12 +79,10 @@ int Parse(CsvReader& r, CsvRecord& rec) {
 }  // namespace
 
 bool OpenCsv(CsvReader& r, const std::string& name, char delim) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) return false;
-  r.File = f;
+  if (os::input_open(r.File, name) != 0) return false;
   r.Delim = delim;
   // A file that cannot be read from its start again is read whole now.
-  r.Held = std::fseek(f, 0, SEEK_SET) != 0;
+  r.Held = !r.File.seekable;
   RewindCsv(r);
   while (r.Held && !r.End) ReadMore(r, 0);
   return !r.Failed;
@@ -99,13 +96,12 @@ void RewindCsv(CsvReader& r) {
   if (r.Held) return;
   r.Buf.clear();
   r.End = false;
-  r.Failed = std::fseek(r.File, 0, SEEK_SET) != 0;
+  r.Failed = !os::input_rewind(r.File);
   if (!r.Failed) ReadMore(r, 0);
 }
 
 void CloseCsv(CsvReader& r) {
-  if (r.File != nullptr) std::fclose(r.File);
-  r.File = nullptr;
+  os::input_close(r.File);
   std::string().swap(r.Buf);
 }
 

@@ -1,4 +1,5 @@
-// Whole-file reading and the wording of error codes, for every menuctl command.
+// The warning of root at work in another account's directory, the refusal of a bad argument
+// and the wording of error codes, for every menuctl command.
 #include <cstdio>
 
 #include "keyed/keyed.h"
@@ -7,24 +8,6 @@
 
 namespace menuctl {
 
-bool ReadWholeFile(const std::string& name, std::string& out) {
-  // Straight into the string: a stream's buffer would hold a large file twice.
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) return false;
-  out.clear();
-  char buf[65536];
-  size_t n = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) out.reserve(static_cast<size_t>(size));
-    std::rewind(f);
-  }
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 void WarnRootInOthersDir(const std::string& dir) {
   const std::string owner = os::other_owner_of_dir_as_root(dir);
   if (!owner.empty())
@@ -32,6 +15,11 @@ void WarnRootInOthersDir(const std::string& dir) {
                  "menuctl: warning: run as root in a directory that belongs to %s; the files it makes here "
                  "belong to root: run menuctl as %s\n",
                  owner.c_str(), owner.c_str());
+}
+
+int BadArgument(const std::string& why) {
+  std::fprintf(stderr, "menuctl: %s (see menuctl --help)\n", why.c_str());
+  return kBadArgs;
 }
 
 std::string ErrorName(int code) {

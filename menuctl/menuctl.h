@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "toolkit/idlocks.h"
 #include "toolkit/menufile.h"
 #include "userdict/userdict.h"
 
@@ -59,7 +60,7 @@ int MenuCheck(const std::string& menuFile, std::optional<int> level, bool json =
 // asked, holding one piece of it (a file that cannot be read twice, a pipe, is held whole).
 constexpr size_t kCsvPiece = 1 << 20;  // bytes read at a time
 struct CsvReader {
-  std::FILE* File = nullptr;
+  os::InputFile File;
   char Delim = ',';
   bool Held = false;     // Buf is the whole file
   std::string Buf;       // what is read of the file from the record being read on
@@ -98,6 +99,7 @@ struct UsersCsv {
   CsvRecord Record;
   int Column[3] = {-1, -1, -1};  // of id, name, level
   size_t Columns = 0;
+  bool HeaderRefused = false;    // the check stopped at the header: no row was read
 };
 // An id as 8 bytes in one number, whose order is the bytes' order, with its row (0 the first).
 struct CsvKey {
@@ -131,6 +133,8 @@ std::string CsvFormulaPlain(const std::string& cell);
 bool CheckUserId(const std::string& id, std::string& key, std::string& why);
 bool CheckUserName(const std::string& text, std::string& stored, std::string& why);
 bool CheckUserLevel(const std::string& text, uint8_t& level, std::string& why);
+// The id typed on the command line as stored; false when refused (told on stderr).
+bool TypedId(const std::string& id, std::string& key);
 
 // How a command prints: text (CSV with this delimiter) or one JSON document.
 struct OutputOptions {
@@ -159,20 +163,61 @@ std::string LockHolder(const std::string& dir);
 // Ids and names as shown: trailing blanks are storage.
 std::string ShownId(const std::string& key);
 std::string ShownName(const std::string& name);
-// One user as a JSON object: id, name, level.
-std::string UserJson(const std::string& key, const UserRecord& u);
+// The locks of the open dictionary's directory, read once per command.
+struct Locks {
+  std::vector<IdLock> List;
+  long long Now = 0;
+  const IdLock* InForce(const std::string& key) const;
+};
+// kOk, or the refusal of a damaged or unreadable list (told).
+int ReadLocks(Locks& locks);
+// OpenDictionary, then ReadLocks in its directory.
+int OpenDictionaryAndLocks(const std::string& dir, Dictionary& d, DictUse use, Locks& locks);
+// A moment as shown: the local "YYYY-MM-DD HH:MM".
+std::string ShownTime(long long seconds);
+// One user as a JSON object: id, name, level, locked (and, when locked, until and reason).
+std::string UserJson(const std::string& key, const UserRecord& u, const Locks& locks);
+
+// What a command that changes users tells (menuctl/report.cpp): a line per change as it is
+// found, or with Json one document at the end.
+struct ChangeReport {
+  bool Json = false, DryRun = false;
+  std::string Added, Changed, Deleted, Refused;  // the document's array items so far
+  int Unchanged = 0;
+};
+void ReportAdd(ChangeReport& r, const std::string& key, const std::string& name, int level);
+void ReportChange(ChangeReport& r, const std::string& key, const UserRecord& old, const std::string& name,
+                  int level);
+void ReportDelete(ChangeReport& r, const std::string& key);
+// A refusal, on stderr as "menuctl: reason" and in the document with its line (> 0) or id.
+void ReportRefusal(ChangeReport& r, int line, const std::string& id, const std::string& reason);
+// The end: the summary line as text (none when empty), or the document; rc, or kRunTime when
+// standard output could not be written.
+int ReportEnd(ChangeReport& r, const std::string& summary, int rc);
 
 int UsersExport(const std::string& dir, const OutputOptions& out);
-int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& csv, bool dryRun,
-                bool deleteMissing);
+struct ChangeOptions {
+  bool DryRun = false;
+  bool DeleteMissing = false;  // import: users the file does not hold are deleted
+  bool Json = false;           // the results as one document (ChangeReport)
+};
+int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& csv, const ChangeOptions& how);
 // The commands on one user, through the same changes, lock and audit lines as the import.
 struct UserFields {
   std::optional<std::string> Name;
-  std::optional<int> Level;
+  std::optional<std::string> Level;  // as typed: decimal 0..255, checked as the CSV's
 };
-int UserAdd(const std::string& dir, const std::string& id, const UserFields& f, bool dryRun);
-int UserSet(const std::string& dir, const std::string& id, const UserFields& f, bool dryRun);
-int UserDelete(const std::string& dir, const std::string& id, bool dryRun);
+int UserAdd(const std::string& dir, const std::string& id, const UserFields& f, const ChangeOptions& how);
+int UserSet(const std::string& dir, const std::string& id, const UserFields& f, const ChangeOptions& how);
+int UserDelete(const std::string& dir, const std::string& id, const ChangeOptions& how);
+// Locks an existing user's id (until: a local date and time, none for no end) or lifts a lock;
+// the list beside the dictionary (toolkit/idlocks.h), under the dictionary's lock.
+struct LockFields {
+  std::optional<std::string> Until;
+  std::optional<std::string> Reason;
+};
+int UserLock(const std::string& dir, const std::string& id, const LockFields& f);
+int UserUnlock(const std::string& dir, const std::string& id);
 int UserShow(const std::string& dir, const std::string& id, const OutputOptions& out);
 int UsersList(const std::string& dir, const OutputOptions& out);
 
@@ -194,10 +239,11 @@ void AuditUser(UserChange::Kind what, const std::string& userId, int level, int 
 void AuditImport(int added, int changed, int deleted, int unchanged);
 void AuditMenuSave(const std::string& menuFile, size_t items);
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& name, std::string& out);
 // A warning on stderr when root writes in a directory that belongs to another account.
 void WarnRootInOthersDir(const std::string& dir);
+// A bad argument told as the command line's refusals are, "menuctl: why (see menuctl --help)";
+// kBadArgs.
+int BadArgument(const std::string& why);
 // "error N" and the error's text where it has one.
 std::string ErrorName(int code);
 

@@ -132,6 +132,12 @@ struct Reader {
                             std::to_string(hi));
       return false;
     }
+    // 0x1F, 0o37 and 0b11111 are whole numbers to TOML; a level or colour is written in
+    // decimal everywhere else, and a script that wrote another base meant something else.
+    if (v->flags() != toml::value_flags::none) {
+      Fail(n->source(), std::string("\"") + key + "\" must be written in decimal");
+      return false;
+    }
     out = static_cast<uint8_t>(v->get());
     return true;
   }
@@ -300,8 +306,8 @@ int MenuImport(const std::string& textFile, const std::string& menuFile) {
   const size_t slash = menuFile.find_last_of("/\\");
   WarnRootInOthersDir(slash == std::string::npos ? "." : menuFile.substr(0, slash + 1));
   std::string text;
-  if (!ReadWholeFile(textFile, text)) {
-    std::fprintf(stderr, "menuctl: cannot read %s\n", textFile.c_str());
+  if (os::read_whole_file(textFile, text) != 0) {
+    std::fprintf(stderr, "menuctl: cannot read %s: %s\n", textFile.c_str(), os::noted_reason().c_str());
     return kFailed;
   }
   std::vector<MenuRecord> records;

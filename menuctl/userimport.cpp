@@ -11,6 +11,7 @@
 // data file; the added keys (in the file's order) and the deleted ones (in id order) in one copy
 // of the index, which replaces it; the deleted records freed, one commit.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "keyed/keyed.h"
@@ -128,188 +129,199 @@ int Changed(const std::string& csvFile, const UsersCsv& csv) {
   return kFailed;
 }
 
-}  // namespace
+// One import's files and what is known of its rows, from its first reading to its end.
+struct Import {
+  explicit Import(const std::string& file) : CsvFile(file) {}
+  Import(const Import&) = delete;
+  Import& operator=(const Import&) = delete;
+  const std::string& CsvFile;
+  UsersCsv Csv;
+  Dictionary Dict;
+  Plan P;
+  ChangeReport Report;
+  uint32_t Rows = 0;
+  int Added = 0, Changed = 0, Deleted = 0, Unchanged = 0;
+  ~Import() {
+    CloseDictionary(Dict);
+    CloseCsv(Csv.Reader);
+  }
+};
 
-int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& opt, bool dryRun,
-                bool deleteMissing) {
-  UsersCsv csv;
-  auto unreadable = [&] {
-    std::fprintf(stderr, "menuctl: cannot read %s\n", csvFile.c_str());
-    CloseCsv(csv.Reader);
-    return kFailed;
-  };
-  if (!OpenUsersCsv(csvFile, opt, csv)) return unreadable();
-  Plan p;
+int Unreadable(Import& im) {
+  std::fprintf(stderr, "menuctl: cannot read %s: %s\n", im.CsvFile.c_str(), os::noted_reason().c_str());
+  return kFailed;
+}
+
+// The first reading: every row checked, its id and checksum kept; keys gets the ids in id
+// order. kOk, or the refusal (told).
+int CheckRows(Import& im, const CsvOptions& opt, std::vector<CsvKey>& keys) {
+  if (!OpenUsersCsv(im.CsvFile, opt, im.Csv)) return Unreadable(im);
   std::vector<std::string> errors;
-  std::vector<CsvKey> keys;
   const bool good = CheckUsersCsv(
-      csv, opt,
+      im.Csv, opt,
       [&](uint32_t, const CsvUser& u) {
-        p.Ids.push_back(KeyNumber(u.Key));
-        p.Sums.push_back(Sum(u));
+        im.P.Ids.push_back(KeyNumber(u.Key));
+        im.P.Sums.push_back(Sum(u));
       },
       keys, errors);
-  if (csv.Reader.Failed) return unreadable();
+  if (im.Csv.Reader.Failed) return Unreadable(im);
   if (!good) {
-    for (const std::string& e : errors) std::fprintf(stderr, "menuctl: %s: %s\n", csvFile.c_str(), e.c_str());
-    std::fprintf(stderr, "menuctl: %zu bad row%s; nothing changed\n", errors.size(), errors.size() == 1 ? "" : "s");
-    CloseCsv(csv.Reader);
-    return kFailed;
+    for (const std::string& e : errors) ReportRefusal(im.Report, std::atoi(e.c_str() + 5), "", im.CsvFile + ": " + e);
+    if (im.Csv.HeaderRefused)
+      std::fprintf(stderr, "menuctl: %s: no row is read without the header; nothing changed\n", im.CsvFile.c_str());
+    else
+      std::fprintf(stderr, "menuctl: %zu bad row%s; nothing changed\n", errors.size(), errors.size() == 1 ? "" : "s");
+    return ReportEnd(im.Report, "", kFailed);
   }
-  const uint32_t rows = static_cast<uint32_t>(p.Ids.size());
-  Dictionary d;
-  int rc = OpenDictionary(dir, d, dryRun ? DictUse::kReadForChange : DictUse::kCreate);
-  if (rc != kOk) {
-    CloseCsv(csv.Reader);
-    return rc;
-  }
-  p.Refs.assign(rows, -1);
-  if (d.DataOpen) Match(d, keys, deleteMissing, p);
-  std::vector<CsvKey>().swap(keys);
+  im.Rows = static_cast<uint32_t>(im.P.Ids.size());
+  return kOk;
+}
 
-  // The second reading tells the changes (in the conditional for a dry run).
-  const char* add = dryRun ? "would add" : "added";
-  const char* change = dryRun ? "would change" : "changed";
-  const char* del = dryRun ? "would delete" : "deleted";
-  int added = 0, changed = 0, unchanged = 0;
-  const int deleted = static_cast<int>(p.Deletes.size());
-  p.What.assign(rows, kSame);
-  p.Levels.assign(rows, 0);
-  p.OldLevels.assign(rows, 0);
-  RewindUsersCsv(csv);
+// The second reading: each row compared with its user, the changes told (in the conditional
+// for a dry run). False when a row reads otherwise than it first did.
+bool TellChanges(Import& im) {
+  Plan& p = im.P;
+  p.What.assign(im.Rows, kSame);
+  p.Levels.assign(im.Rows, 0);
+  p.OldLevels.assign(im.Rows, 0);
+  RewindUsersCsv(im.Csv);
   CsvUser u;
   UserRecord old;
   uint8_t buf[kUserRecordSize];
-  for (uint32_t n = 0; n < rows; ++n) {
-    if (n % kReleaseRows == kReleaseRows - 1) Release(d);
-    if (!ReadAgain(csv, p, n, u)) {
-      CloseDictionary(d);
-      CloseCsv(csv.Reader);
-      return Changed(csvFile, csv);
-    }
+  for (uint32_t n = 0; n < im.Rows; ++n) {
+    if (n % kReleaseRows == kReleaseRows - 1) Release(im.Dict);
+    if (!ReadAgain(im.Csv, p, n, u)) return false;
     p.Levels[n] = u.Level;
     if (p.Refs[n] < 0) {
       p.What[n] = kAdded;
-      std::printf("%s %s, %s, level %d\n", add, ShownId(u.Key).c_str(), ShownName(u.Name).c_str(), u.Level);
-      ++added;
+      ReportAdd(im.Report, u.Key, u.Name, u.Level);
+      ++im.Added;
       continue;
     }
-    GetRec(d.Users, p.Refs[n], buf);
+    GetRec(im.Dict.Users, p.Refs[n], buf);
     UnpackUserRecord(buf, old);
     if (old.UserName == u.Name && old.SecurityLevel == u.Level) {
-      ++unchanged;
+      ++im.Unchanged;
       continue;
     }
-    std::string what;
-    if (old.UserName != u.Name) {
-      what += ", name " + ShownName(old.UserName) + " -> " + ShownName(u.Name);
-      p.Renamed[n] = {old.UserName, u.Name};
-    }
-    if (old.SecurityLevel != u.Level)
-      what += ", level " + std::to_string(old.SecurityLevel) + " -> " + std::to_string(u.Level);
+    if (old.UserName != u.Name) p.Renamed[n] = {old.UserName, u.Name};
     p.What[n] = kChanged;
     p.OldLevels[n] = old.SecurityLevel;
-    std::printf("%s %s%s\n", change, ShownId(u.Key).c_str(), what.c_str());
-    ++changed;
+    ReportChange(im.Report, u.Key, old, u.Name, u.Level);
+    ++im.Changed;
   }
-  if (NextUsersCsvRow(csv, u) != 0) {
-    CloseDictionary(d);
-    CloseCsv(csv.Reader);
-    return Changed(csvFile, csv);
-  }
-  for (const Gone& g : p.Deletes) std::printf("%s %s\n", del, ShownId(KeyOf(g)).c_str());
-  if (dryRun)
-    std::printf("%d to add, %d to change, %d to delete, %d unchanged (dry run: nothing changed)\n", added, changed,
-                deleted, unchanged);
-  else
-    std::printf("%d added, %d changed, %d deleted, %d unchanged\n", added, changed, deleted, unchanged);
-  std::fflush(stdout);
-  if (dryRun || added + changed + deleted == 0) {
-    if (!dryRun) AuditImport(added, changed, deleted, unchanged);
-    CloseDictionary(d);
-    CloseCsv(csv.Reader);
-    return kOk;
-  }
+  if (NextUsersCsvRow(im.Csv, u) != 0) return false;
+  for (const Gone& g : p.Deletes) ReportDelete(im.Report, KeyOf(g));
+  return true;
+}
 
-  // The third reading makes the changes.
-  rc = MakeDictionary(d);
-  if (rc != kOk) {
-    CloseCsv(csv.Reader);
-    return rc;
-  }
-  uint32_t made = rows;  // rows whose changes are made
-  {
-    UserChangeLock changing;
-    std::vector<uint8_t> batch(static_cast<size_t>(kAddBatch) * kUserRecordSize);
-    std::vector<uint32_t> batchRows;
-    std::vector<int32_t> batchRefs(kAddBatch);
-    auto addBatch = [&] {
-      if (batchRows.empty()) return;
-      AddRecs(d.Users, static_cast<int32_t>(batchRows.size()), batch.data(), batchRefs.data());
-      for (size_t k = 0; k < batchRows.size(); ++k) p.Refs[batchRows[k]] = batchRefs[k];
-      batchRows.clear();
-    };
-    RewindUsersCsv(csv);
+std::string Summary(const Import& im) {
+  char line[160];
+  if (im.Report.DryRun)
+    std::snprintf(line, sizeof line, "%d to add, %d to change, %d to delete, %d unchanged (dry run: nothing changed)",
+                  im.Added, im.Changed, im.Deleted, im.Unchanged);
+  else
+    std::snprintf(line, sizeof line, "%d added, %d changed, %d deleted, %d unchanged", im.Added, im.Changed,
+                  im.Deleted, im.Unchanged);
+  return line;
+}
+
+// Added records written in batches of kAddBatch, their records noted in the plan.
+struct AddBatch {
+  std::vector<uint8_t> Records = std::vector<uint8_t>(static_cast<size_t>(kAddBatch) * kUserRecordSize);
+  std::vector<uint32_t> Rows;
+  std::vector<int32_t> Refs = std::vector<int32_t>(kAddBatch);
+  void Put(Import& im, uint32_t n, const CsvUser& u) {
     UserRecord r;
-    for (uint32_t n = 0; n < rows; ++n) {
-      if (!ReadAgain(csv, p, n, u)) {
-        made = n;
-        break;
-      }
-      if (p.What[n] == kAdded) {
-        r = UserRecord();
-        r.UserId = u.Key;
-        r.UserName = u.Name;
-        r.SecurityLevel = u.Level;
-        PackUserRecord(r, &batch[batchRows.size() * kUserRecordSize]);
-        batchRows.push_back(n);
-        if (batchRows.size() == static_cast<size_t>(kAddBatch)) addBatch();
-      } else if (p.What[n] == kChanged) {
-        GetRec(d.Users, p.Refs[n], buf);
-        UnpackUserRecord(buf, r);
-        if (r.UserId != u.Key) p.RecordIds[n] = r.UserId;
-        r.UserName = u.Name;
-        r.SecurityLevel = u.Level;
-        PackUserRecord(r, buf);
-        PutRec(d.Users, p.Refs[n], buf);
-      }
-      if ((n + 1) % kReleaseRows == 0) Release(d);
-    }
-    if (made < rows) {
-      // As a kill there leaves it: the changes of the rows before, nothing added or deleted.
-      FlushFile(d.Users);
-    } else {
-      addBatch();
-      FlushFile(d.Users);
-      if (added + deleted > 0)
-        ChangeUserIndex(UserDict{d.Users, d.Index, d.IndexOpen}, [&](KeyIndex& work) {
-          uint32_t keysAdded = 0;  // and deleted
-          for (uint32_t n = 0; n < rows; ++n) {
-            if (p.What[n] != kAdded) continue;
-            int32_t ref = p.Refs[n];
-            std::string key = KeyOfNumber(p.Ids[n]);
-            AddKey(work, ref, key);
-            if (++keysAdded % kReleaseRows == 0) os::rec_release_pages(work.Pages.File);
-          }
-          for (const Gone& g : p.Deletes) {
-            int32_t ref = g.Ref;
-            std::string key = KeyOf(g);
-            DeleteKey(work, ref, key);
-            if (++keysAdded % kReleaseRows == 0) os::rec_release_pages(work.Pages.File);
-          }
-        });
-      if (deleted > 0) {
-        for (const Gone& g : p.Deletes) DeleteRec(d.Users, g.Ref);
-        FlushFile(d.Users);
-      }
-    }
+    r.UserId = u.Key;
+    r.UserName = u.Name;
+    r.SecurityLevel = u.Level;
+    PackUserRecord(r, &Records[Rows.size() * kUserRecordSize]);
+    Rows.push_back(n);
+    if (Rows.size() == static_cast<size_t>(kAddBatch)) Write(im);
   }
-  CloseCsv(csv.Reader);
+  void Write(Import& im) {
+    if (Rows.empty()) return;
+    AddRecs(im.Dict.Users, static_cast<int32_t>(Rows.size()), Records.data(), Refs.data());
+    for (size_t k = 0; k < Rows.size(); ++k) im.P.Refs[Rows[k]] = Refs[k];
+    Rows.clear();
+  }
+};
+
+// The added keys (in the file's order) and the deleted ones (in id order), in one copy of the
+// index that replaces it.
+void ChangeIndex(Import& im) {
+  Plan& p = im.P;
+  ChangeUserIndex(UserDict{im.Dict.Users, im.Dict.Index, im.Dict.IndexOpen}, [&](KeyIndex& work) {
+    uint32_t keys = 0;  // added and deleted
+    for (uint32_t n = 0; n < im.Rows; ++n) {
+      if (p.What[n] != kAdded) continue;
+      int32_t ref = p.Refs[n];
+      std::string key = KeyOfNumber(p.Ids[n]);
+      AddKey(work, ref, key);
+      if (++keys % kReleaseRows == 0) os::rec_release_pages(work.Pages.File);
+    }
+    for (const Gone& g : p.Deletes) {
+      int32_t ref = g.Ref;
+      std::string key = KeyOf(g);
+      DeleteKey(work, ref, key);
+      if (++keys % kReleaseRows == 0) os::rec_release_pages(work.Pages.File);
+    }
+  });
+}
+
+// The third reading makes the changes; the rows whose changes are made (all of them, unless a
+// row read otherwise: then the changes of the rows before it, nothing added or deleted, as a
+// kill there leaves it).
+uint32_t MakeChanges(Import& im) {
+  Plan& p = im.P;
+  UserChangeLock changing;
+  AddBatch batch;
+  RewindUsersCsv(im.Csv);
+  CsvUser u;
+  UserRecord r;
+  uint8_t buf[kUserRecordSize];
+  for (uint32_t n = 0; n < im.Rows; ++n) {
+    if (!ReadAgain(im.Csv, p, n, u)) {
+      FlushFile(im.Dict.Users);
+      return n;
+    }
+    if (p.What[n] == kAdded) {
+      batch.Put(im, n, u);
+    } else if (p.What[n] == kChanged) {
+      GetRec(im.Dict.Users, p.Refs[n], buf);
+      UnpackUserRecord(buf, r);
+      if (r.UserId != u.Key) p.RecordIds[n] = r.UserId;
+      r.UserName = u.Name;
+      r.SecurityLevel = u.Level;
+      PackUserRecord(r, buf);
+      PutRec(im.Dict.Users, p.Refs[n], buf);
+    }
+    if ((n + 1) % kReleaseRows == 0) Release(im.Dict);
+  }
+  batch.Write(im);
+  FlushFile(im.Dict.Users);
+  if (im.Added + im.Deleted > 0) ChangeIndex(im);
+  if (im.Deleted > 0) {
+    std::vector<std::string> gone;
+    for (const Gone& g : p.Deletes) {
+      DeleteRec(im.Dict.Users, g.Ref);
+      gone.push_back(KeyOf(g));
+    }
+    FlushFile(im.Dict.Users);
+    EndLocksOfDeleted(gone);
+  }
+  return im.Rows;
+}
+
+// The audit lines of the changes made (once durable), in the file's order.
+void AuditChanges(const Import& im, uint32_t made) {
+  const Plan& p = im.P;
   for (uint32_t n = 0; n < made; ++n) {
     if (p.What[n] == kSame) continue;
     auto odd = p.RecordIds.find(n);
     const std::string id = odd != p.RecordIds.end() ? odd->second : KeyOfNumber(p.Ids[n]);
-    if (p.What[n] == kAdded && made == rows)
+    if (p.What[n] == kAdded && made == im.Rows)
       AuditUser(UserChange::kAdd, id, p.Levels[n]);
     else if (p.What[n] == kChanged) {
       const auto renamed = p.Renamed.find(n);
@@ -319,17 +331,47 @@ int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOpt
         AuditUser(UserChange::kChange, id, p.Levels[n], p.OldLevels[n], renamed->second.first, renamed->second.second);
     }
   }
-  if (made < rows) {
-    CloseDictionary(d);
+  if (made < im.Rows) return;
+  for (const Gone& g : p.Deletes) AuditUser(UserChange::kDelete, KeyOf(g), 0);
+  AuditImport(im.Added, im.Changed, im.Deleted, im.Unchanged);
+}
+
+}  // namespace
+
+int UsersImport(const std::string& csvFile, const std::string& dir, const CsvOptions& opt, const ChangeOptions& how) {
+  Import im(csvFile);
+  im.Report.Json = how.Json;
+  im.Report.DryRun = how.DryRun;
+  std::vector<CsvKey> keys;
+  int rc = CheckRows(im, opt, keys);
+  if (rc != kOk) return rc;
+  rc = OpenDictionary(dir, im.Dict, how.DryRun ? DictUse::kReadForChange : DictUse::kCreate);
+  if (rc != kOk) return rc;
+  im.P.Refs.assign(im.Rows, -1);
+  if (im.Dict.DataOpen) Match(im.Dict, keys, how.DeleteMissing, im.P);
+  std::vector<CsvKey>().swap(keys);
+  im.Deleted = static_cast<int>(im.P.Deletes.size());
+  if (!TellChanges(im)) return Changed(csvFile, im.Csv);
+  im.Report.Unchanged = im.Unchanged;
+  if (how.DryRun || im.Added + im.Changed + im.Deleted == 0) {
+    if (!how.DryRun) AuditImport(im.Added, im.Changed, im.Deleted, im.Unchanged);
+    return ReportEnd(im.Report, Summary(im), kOk);
+  }
+  // The changes are told before they are made, as a dry run tells them.
+  if (!how.Json) ReportEnd(im.Report, Summary(im), kOk);
+  rc = MakeDictionary(im.Dict);
+  if (rc != kOk) return rc;
+  const uint32_t made = MakeChanges(im);
+  CloseCsv(im.Csv.Reader);
+  AuditChanges(im, made);
+  if (made < im.Rows) {
     std::fprintf(stderr, "menuctl: %s %s while it was imported: the changes of its first %u rows are made, "
                  "nothing is added or deleted; import it again\n", csvFile.c_str(),
-                 csv.Reader.Failed ? "could not be read" : "changed", made);
+                 im.Csv.Reader.Failed ? "could not be read" : "changed", made);
     return kRunTime;
   }
-  for (const Gone& g : p.Deletes) AuditUser(UserChange::kDelete, KeyOf(g), 0);
-  AuditImport(added, changed, deleted, unchanged);
-  CloseDictionary(d);
-  return kOk;
+  CloseDictionary(im.Dict);
+  return how.Json ? ReportEnd(im.Report, "", kOk) : kOk;
 }
 
 }  // namespace menuctl

@@ -15,10 +15,14 @@ namespace menuctl {
 std::string ShownId(const std::string& key) { return BytesToUtf8(RTRIM(key)); }
 std::string ShownName(const std::string& name) { return BytesToUtf8(RTRIM(name)); }
 
-std::string UserJson(const std::string& key, const UserRecord& u) {
+std::string UserJson(const std::string& key, const UserRecord& u, const Locks& locks) {
+  toml::table t{{"id", ShownId(key)}, {"name", ShownName(u.UserName)}, {"level", static_cast<int>(u.SecurityLevel)}};
+  const IdLock* l = locks.InForce(key);
+  t.insert("locked", l != nullptr);
+  if (l != nullptr && l->Until != 0) t.insert("until", ShownTime(l->Until));
+  if (l != nullptr) t.insert("reason", l->Reason);
   std::ostringstream s;
-  s << toml::json_formatter{toml::table{{"id", ShownId(key)}, {"name", ShownName(u.UserName)},
-                                        {"level", static_cast<int>(u.SecurityLevel)}}};
+  s << toml::json_formatter{t};
   return s.str();
 }
 
@@ -27,6 +31,8 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
   Dictionary d;
   int rc = OpenDictionary(dir, d, DictUse::kRead);
   if (rc != kOk) return rc;
+  Locks locks;
+  if (out.Json && (rc = ReadLocks(locks)) != kOk) return rc;
   const std::string delim(1, out.Delimiter);
   std::string text = out.Json ? "{\n    \"users\" : [" : "id" + delim + "name" + delim + "level\r\n";
   int32_t ref = 0;
@@ -45,7 +51,7 @@ int UsersExport(const std::string& dir, const OutputOptions& out) {
     UnpackUserRecord(buf, u);
     if (out.Json) {
       text += first ? "\n" : ",\n";
-      text += UserJson(key, u);
+      text += UserJson(key, u, locks);
     } else {
       text += CsvField(CsvFormulaSafe(ShownId(key)), out.Delimiter);
       text += delim;

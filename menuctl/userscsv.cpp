@@ -125,6 +125,22 @@ bool TakeHeader(UsersCsv& csv, const CsvRecord& head, const CsvOptions& opt, std
       column[k] = static_cast<int>(c);
     }
   }
+  // A list written with another delimiter reads as one column, or as a few whose names hold the
+  // delimiter it was written with: that is said once, with the option that reads it.
+  if (column[0] < 0 && column[1] < 0 && column[2] < 0) {
+    std::string line = "line 1: the header does not hold the columns id, name and level";
+    for (char c : std::string(";,\t|"))
+      if (c != opt.Delimiter && head.Fields.size() < 3) {
+        std::string all;
+        for (const std::string& f : head.Fields) all += f;
+        if (all.find(c) == std::string::npos) continue;
+        line += c == '\t' ? " (it holds tabs: --delimiter $'\\t' reads them)"
+                          : std::string(" (it holds '") + c + "': --delimiter '" + c + "' reads it)";
+        break;
+      }
+    errors.push_back(line);
+    return false;
+  }
   for (int k = 0; k < 3; ++k)
     if (column[k] < 0) errors.push_back(std::string("line 1: the header has no column ") + kNames[k]);
   if (!others.empty() && !opt.IgnoreColumns) {
@@ -198,9 +214,13 @@ bool CheckUsersCsv(UsersCsv& csv, const CsvOptions& opt, const std::function<voi
   }
   if (first == 0) {
     errors.push_back("line 1: the first line must be the header naming the columns id, name and level");
+    csv.HeaderRefused = true;
     return false;
   }
-  if (!TakeHeader(csv, head, opt, errors)) return false;
+  if (!TakeHeader(csv, head, opt, errors)) {
+    csv.HeaderRefused = true;
+    return false;
+  }
   // The ids, as numbers with their rows and lines: sorted at the end to find the ids given twice
   // (a set of strings would cost some 60 bytes a row).
   std::vector<std::pair<int, std::string>> twice;

@@ -21,6 +21,7 @@
 #include "menuexec/session.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
+#include "toolkit/idlocks.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -107,6 +108,7 @@ void ACCOUNT_LOG_IN() {
   const std::string& account = f[1];
   const bool is_id = NAME_IS_ID(account);
   const std::string id = is_id ? UserKey(account) : std::string(kUserKeyLength, ' ');
+  if (const char* locked = is_id ? LockRefusal(id) : nullptr) refuse(account, locked);
 
   if (Settings.LevelGroups.empty()) {
     if (!is_id) refuse(account, "name_not_id", kNameNotId);

@@ -17,6 +17,7 @@
 #include "menuexec/session.h"
 #include "menuexec/settings.h"
 #include "toolkit/audit.h"
+#include "toolkit/idlocks.h"
 #include "toolkit/inform.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
@@ -170,7 +171,9 @@ void LOG_IN() {
       CLOSE_USER_DICT();
       if (!OPEN_USER_DICT()) END_WITH_LINE("USER DICTIONARY NOT FOUND!!!");
     }
-    if (FIND_USER(LogInForm.Typed)) {
+    // A locked id is refused before it is looked up, exactly as an unknown one.
+    const char* locked = LockRefusal(LogInForm.Typed);
+    if (locked == nullptr && FIND_USER(LogInForm.Typed)) {
       NOTE_ACCEPTED(menuexec::Exec.CurrentUser.UserId);
       audit::log(audit::Facility::Auth, "login_accepted",
                  {{"account", audit::account()}, {"id", TRIM(menuexec::Exec.CurrentUser.UserId)},
@@ -179,10 +182,10 @@ void LOG_IN() {
     }
     ++LogInForm.Refused;
     // The text typed is never logged: a mistyped id is often someone's real one.
-    audit::log(audit::Facility::Auth, "login_refused",
-               {{"account", audit::account()}, {"refused", std::to_string(LogInForm.Refused)},
-                {"how", "typed"}},
-               true);
+    std::vector<audit::Field> why{{"account", audit::account()}, {"refused", std::to_string(LogInForm.Refused)},
+                                  {"how", "typed"}};
+    if (locked != nullptr) why.push_back({"reason", locked});
+    audit::log(audit::Facility::Auth, "login_refused", why, true);
     THROTTLE();
     SHOW_INVALID_ID();
   }

@@ -72,7 +72,7 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
       // Its tree may start anything: a file that anyone but root could change would hand that
       // to them.
       const std::string why = os::root_only_file(value);
-      if (!why.empty()) return "--uncontained needs a program only root may change: \"" + value + "\" " + why;
+      if (!why.empty()) return "--uncontained needs a program only root may change: " + why;
       Settings.Uncontained.push_back(value);
       break;
     }

@@ -223,8 +223,8 @@ int check(const std::string& path, bool installed, const std::string& account) {
       const std::string why = os::root_only_file(u);
       if (why.empty()) continue;
       std::fflush(stdout);
-      std::fprintf(stderr, "menushell: warning: %s:%d: uncontained %s %s: menuexec refuses it\n",
-                   s.source.c_str(), s.line, u.c_str(), why.c_str());
+      std::fprintf(stderr, "menushell: warning: %s:%d: uncontained: %s: menuexec refuses it\n",
+                   s.source.c_str(), s.line, why.c_str());
     }
   }
   const shellconf::Section& last = config.sections.back();

@@ -94,3 +94,30 @@ void use_real_clock() { clock_state = ClockState(); }
 bool virtual_clock() { return clock_state.is_virtual; }
 
 }  // namespace os
+
+namespace os {
+
+bool seconds_of_local(const DateTime& t, long long& s) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  const std::time_t made = std::mktime(&tm);
+  // mktime moves a day that does not exist (February 30) to another: that is a typing mistake.
+  if (made == static_cast<std::time_t>(-1) || tm.tm_mday != t.day || tm.tm_mon != t.month - 1) return false;
+  s = static_cast<long long>(made);
+  return true;
+}
+
+DateTime local_of_seconds(long long s) {
+  const std::time_t when = static_cast<std::time_t>(s);
+  std::tm tm{};
+  localtime_r(&when, &tm);
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+}  // namespace os

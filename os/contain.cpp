@@ -22,6 +22,7 @@
 // as "replaced". It is looked at again within microseconds of the answer, and then at every
 // wake of the supervisor for a second.
 #include "os/contain.h"
+#include "os/wholefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -769,25 +770,10 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
 }  // namespace
 
 std::string root_only_file(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path + " is not an absolute path";
   struct stat st;
-  if (path.empty() || path[0] != '/') return "is not an absolute path";
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "is not a file";
-  if (st.st_uid != 0) return "is not owned by root";
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "may be written by others than root";
-  // Every directory on the way, every link followed, as for a session of root.
-  const internal::ResolvedName r = internal::resolve_name_from("/", path);
-  std::string cur;
-  for (const std::string& part : split_path(r.path)) {
-    const std::string dir = cur.empty() ? "/" : cur;
-    cur += "/" + part;
-    struct stat dst, est;
-    if (::stat(dir.c_str(), &dst) != 0) return "lies in a directory that cannot be read";
-    const bool others = dst.st_uid != 0 || (dst.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    const bool sticky_root_entry = (dst.st_mode & S_ISVTX) && ::lstat(cur.c_str(), &est) == 0 &&
-                                   est.st_uid == 0 && dst.st_uid == 0;
-    if (others && !sticky_root_entry) return "lies in " + dir + ", which others than root may change";
-  }
-  return std::string();
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path + " is not a file";
+  return root_only(path);
 }
 
 void set_containment(const Containment& c) {

@@ -86,8 +86,8 @@ struct Containment {
   std::vector<std::string> uncontained;
 };
 
-// Empty when path names a regular file that only root may change, through directories only root
-// may change (or sticky ones where the entry is root's); else why not.
+// Empty when path names a regular file that only root may change (os::root_only); else why not,
+// naming the part at fault.
 std::string root_only_file(const std::string& path);
 
 // Set once at start-up; containment is on until then.

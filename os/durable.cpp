@@ -135,7 +135,7 @@ int replace_file(const std::string& from, const std::string& to) {
   return sync_directory_of(dst);
 }
 
-int write_file_replacing(const std::string& name, const std::string& bytes) {
+int write_file_replacing(const std::string& name, const std::string& bytes, const std::string& like) {
   const std::string path = resolve_name(name);
   if (!internal::usable_name(path)) return 2;
   if (internal::seam_fails(Op::Create)) return 5;
@@ -144,6 +144,21 @@ int write_file_replacing(const std::string& name, const std::string& bytes) {
   int rc = create_fresh_beside(path, fd, fresh);
   if (rc != 0) return rc;
   rc = write_fd_all(fd, bytes);
+  struct stat st;
+  const bool first = ::stat(path.c_str(), &st) != 0;
+  struct stat now;
+  if (rc == 0 && first && !like.empty() && ::stat(resolve_name(like).c_str(), &st) == 0 && ::fstat(fd, &now) == 0) {
+    // Its group too: a file beside like in another group would not be readable by those who
+    // read like.
+    if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      rc = errno == EPERM ? 5 : dos_error(errno, Doing::Other);
+      const std::string group = group_name(st.st_gid);
+      note_failure(path, "not made: " + like + " belongs to the group " +
+                             (group.empty() ? std::to_string(st.st_gid) : group) +
+                             ", which this account cannot give a new file beside it");
+    }
+    if (rc == 0 && ::fchmod(fd, st.st_mode & 0777) != 0) rc = dos_error(errno, Doing::Other);
+  }
   if (rc == 0) rc = take_owner_and_mode(fd, path);
   if (rc == 0 && ::fdatasync(fd) != 0) rc = dos_error(errno, Doing::Write);
   if (::close(fd) != 0 && rc == 0 && errno != EINTR) rc = dos_error(errno, Doing::Write);

@@ -141,6 +141,11 @@ struct DateTime {
 DateTime now();
 // Seconds since 1970-01-01 UTC by the system clock (not the virtual one).
 long long unix_seconds();
+// Seconds since 1970-01-01 UTC of a local date and time (millis ignored); false for a date or
+// time that does not exist.
+bool seconds_of_local(const DateTime& t, long long& s);
+// The local date and time of seconds since 1970-01-01 UTC.
+DateTime local_of_seconds(long long s);
 // Tests: a virtual clock that starts at `start` and moves only by advance_clock (the headless
 // console advances it on pauses and key-wait timeouts). Off again with use_real_clock.
 void use_virtual_clock(const DateTime& start);
@@ -257,8 +262,10 @@ int replace_file(const std::string& from, const std::string& to);
 // entry holds, so a link planted anywhere is never written through), written, synced, renamed
 // over name (a link under name is replaced, not followed), the directory synced. On failure the
 // fresh file is gone and name is as it was. The fresh file keeps the owner, group and permission
-// bits of the file it replaces, as replace_file.
-int write_file_replacing(const std::string& name, const std::string& bytes);
+// bits of the file it replaces, as replace_file; a first one the group and permission bits of
+// like, when given (a file that must be as readable as another beside it), or nothing is made
+// and 5 is returned, the reason noted, when the writer may not give it that group.
+int write_file_replacing(const std::string& name, const std::string& bytes, const std::string& like = "");
 // Tells beforehand whether this process may replace the file name (links followed) keeping its
 // owner and group: 0 when it may or when there is no such file, 5 with the reason noted (as
 // replace_file notes it) when not.
@@ -294,6 +301,28 @@ int text_create(TextFile& f, const std::string& name);
 int text_create_new(TextFile& f, const std::string& name);
 int text_write_line(TextFile& f, const std::string& line);
 int text_close(TextFile& f);
+
+// ---- Files read as given (a path typed by an administrator) ------------------------------
+
+// A regular file or a pipe read from its start: a staff list, a menu's text. A directory, a
+// device or a socket is refused, so that a read never talks to a terminal or blocks on a device.
+struct InputFile {
+  int fd = -1;
+  bool seekable = false;  // a regular file: read again from its start as often as asked
+  std::string path;       // as given, for the noted reason of a failed read
+};
+// 0, or the DOS number of the failing open (2 no such file, 5 not a file or a pipe); the reason
+// is noted (note_failure).
+int input_open(InputFile& f, const std::string& path);
+// The bytes read into buf (0 at the end), or -1 when the read failed (the reason noted).
+long input_read(InputFile& f, char* buf, size_t n);
+// Back to the start; false for a pipe, which cannot go back.
+bool input_rewind(InputFile& f);
+// The size of a regular file, -1 for a pipe.
+long long input_size(InputFile& f);
+void input_close(InputFile& f);
+// A whole file (regular or a pipe) into out: 0, or the DOS number of the failing open or read.
+int read_whole_file(const std::string& path, std::string& out);
 
 // ---- Directories -------------------------------------------------------------------------
 

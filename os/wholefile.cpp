@@ -62,7 +62,9 @@ std::string part_fault(const std::string& part, const struct stat& st) {
   return "";
 }
 
-// Every prefix of the absolute path, the path itself last, each as lstat(2) sees it.
+// Every prefix of the absolute path, the path itself last, each as lstat(2) sees it. A sticky
+// directory of root's on the way (/tmp) is no fault: there nobody but the entry's owner may
+// rename or remove it, and the entry itself must be root's.
 std::string parts_fault(const std::string& path) {
   for (size_t at = 0; at != std::string::npos;) {
     const size_t slash = path.find('/', at + 1);
@@ -71,6 +73,7 @@ std::string parts_fault(const std::string& path) {
     if (part.empty()) continue;
     struct stat st;
     if (::lstat(part.c_str(), &st) != 0) return part + ": " + std::strerror(errno);
+    if (slash != std::string::npos && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX)) continue;
     const std::string fault = part_fault(part, st);
     if (!fault.empty()) return fault;
   }

@@ -10,6 +10,7 @@
 // - The index is never changed in place: the change is made in a copy, committed, and the copy
 //   replaces USERDTY.IDX by a rename, so USERDTY.IDX is always a whole tree, old or new.
 #include "os/os.h"
+#include "toolkit/idlocks.h"
 #include "userdict/userdict.h"
 
 namespace {
@@ -123,6 +124,7 @@ bool DeleteUserDurably(UserDict d, const std::string& userKey) {
   ChangeIndex(d, one);
   DeleteRec(d.Users, ref);
   FlushFile(d.Users);
+  EndLocksOfDeleted({key});
   return true;
 }
 
@@ -146,7 +148,19 @@ void ApplyUserChanges(UserDict d, std::vector<UserChange>& changes) {
   if (data) FlushFile(d.Users);
   if (keys) ChangeIndex(d, changes);
   if (!deletes) return;
+  std::vector<std::string> gone;
   for (const UserChange& c : changes)
-    if (c.What == UserChange::kDelete) DeleteRec(d.Users, c.Ref);
+    if (c.What == UserChange::kDelete) {
+      DeleteRec(d.Users, c.Ref);
+      gone.push_back(c.Record.UserId);
+    }
   FlushFile(d.Users);
+  EndLocksOfDeleted(gone);
+}
+
+void EndLocksOfDeleted(const std::vector<std::string>& keys) {
+  // Last, once the user is gone: a kill before it leaves a lock on an id nobody has, which
+  // keeps out only a user added again under it until the lock is lifted.
+  const int rc = EndIdLocks(keys);
+  if (rc != 0) os::runtime_error(rc);
 }

@@ -72,3 +72,6 @@ struct UserChange {
 // records freed, one commit. Killed at any moment, the files are sound and hold the changes of
 // a prefix of that order (changes, adds, deletes).
 void ApplyUserChanges(UserDict d, std::vector<UserChange>& changes);
+// The locks of deleted users end with them (toolkit/idlocks.h); a failed write of the lock
+// list is a run-time error. Every delete above calls it; a batch of deletes made otherwise too.
+void EndLocksOfDeleted(const std::vector<std::string>& keys);

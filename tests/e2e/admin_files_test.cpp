@@ -409,4 +409,43 @@ TEST(AdminFiles, AReplacementThatWouldChangeTheOwnerIsRefused) {
   EXPECT_EQ(Sh(s.dir, umscene::kKeyedtool + " check USERDTY.DAT 95 USERDTY.IDX 8").rc, 0);
 }
 
+// The lock list is read by every menu user's log-in: a first one takes the dictionary's group
+// and mode, and where the administrator cannot give it that group (a directory without its
+// set-group-id bit, the administrator not in the group) nothing is made, since a list the menu
+// users cannot read would refuse them all.
+TEST(AdminFiles, TheLockListIsAsReadableAsTheDictionaryOrNotMade) {
+  if (!CanMakeAccounts()) GTEST_SKIP() << "needs root, useradd, groupadd and setpriv";
+  ASSERT_TRUE(LogGoesNowhere()) << "no private mount namespace to keep the audit lines from /dev/log";
+  Site s;
+  ASSERT_TRUE(s.ok);
+  Spill(s.base + "/main.toml", kMenuText);
+  Spill(s.base + "/staff.csv", "id,name,level\nann,Ann,1\nbob,Bob,2\n");
+  ASSERT_EQ(Sh(s.dir, s.AsAdmin(kMenuctl + " menu import ../main.toml MAIN.MDF")).rc, 0);
+  ASSERT_EQ(Sh(s.dir, s.AsAdmin(kMenuctl + " users import ../staff.csv")).rc, 0);
+  ASSERT_EQ(chmod(s.dir.c_str(), 0750), 0);  // the set-group-id bit off: new files get the admin's group
+  // Refused as every change is there (the index could not keep its group either) ...
+  Result r = Sh(s.dir, s.AsAdmin(kMenuctl + " users lock ann"));
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("menuctl: USERDTY.IDX: not replaced: it belongs to", 0), 0u) << r.err;
+  // ... and by the list itself where only the data file is in the menu users' group.
+  ASSERT_EQ(chown(s.file("USERDTY.IDX").c_str(), s.admin.uid, s.admin.gid), 0);
+  r = Sh(s.dir, s.AsAdmin(kMenuctl + " users lock ann"));
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_EQ(r.err, "menuctl: USERDTY.LCK: not made: USERDTY.DAT belongs to the group " + s.group +
+                       ", which this account cannot give a new file beside it; nothing changed\n");
+  EXPECT_NE(access(s.file("USERDTY.LCK").c_str(), F_OK), 0);
+  ASSERT_EQ(chown(s.file("USERDTY.IDX").c_str(), s.admin.uid, s.gid), 0);
+  ASSERT_EQ(chmod(s.file("USERDTY.IDX").c_str(), 0640), 0);
+  EXPECT_TRUE(s.LogsIn("ann"));
+  ASSERT_EQ(chmod(s.dir.c_str(), 02750), 0);
+  r = Sh(s.dir, s.AsAdmin(kMenuctl + " users lock ann"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(s.OwnerOf("USERDTY.LCK"), s.Expected(s.admin.uid, s.gid, "640"));
+  EXPECT_FALSE(s.LogsIn("ann"));
+  EXPECT_TRUE(s.LogsIn("bob"));
+  // A list changed later keeps its group and mode.
+  ASSERT_EQ(Sh(s.dir, s.AsAdmin(kMenuctl + " users lock bob")).rc, 0);
+  EXPECT_EQ(s.OwnerOf("USERDTY.LCK"), s.Expected(s.admin.uid, s.gid, "640"));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/common/completion.h"
 #include "tests/common/kit.h"
 #include "tests/common/privatedev.h"
 #include "tests/e2e/login_scene.h"
@@ -287,6 +288,43 @@ TEST(AuditLog, TheThrottleAndASignalledEnd) {
   EXPECT_EQ(l[5].severity, 4);
   EXPECT_EQ(l[6].get("how"), "signal");
   EXPECT_EQ(l[6].get("code"), "143");
+}
+
+// A locked id: menuctl logs the lock and its lifting, the executor refuses it with the reason
+// (the id typed is not logged, as for any refused id) and then takes it.
+TEST(AuditLog, ALockedIdIsRefusedWithItsReason) {
+  LogReceiver* r = LogReceiver::Get();
+  if (!r) GTEST_SKIP() << LogReceiver::Why();
+  r->Drain();
+  vt::TempDir dir;
+  vt::Terminal t;
+  ASSERT_TRUE(StartAtTheLogIn(dir, t)) << t.dump();
+  const std::string menuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
+  ASSERT_EQ(std::system(("cd " + dir.path + " && " + menuctl + " users lock abc --until 2099-01-01 >/dev/null").c_str()), 0);
+  t.send("abc\r");
+  ASSERT_TRUE(t.wait_contains("* WARNING *")) << t.dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for([&] { return !t.contains("* WARNING *"); })) << t.dump();
+  ASSERT_EQ(std::system(("cd " + dir.path + " && " + menuctl + " users unlock abc >/dev/null").c_str()), 0);
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for([&] { return MenuShown(t, 1, "Leave", 1); })) << t.dump(true);
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_exit()) << t.dump();
+  // Both programs' lines from one drain: menuctl's were sent before the session ended.
+  std::vector<Line> all;
+  const long long until = vt::now_ms() + 5000;
+  while (vt::now_ms() < until && Events(Of(all, "menuexec")).find("session_end") == std::string::npos) {
+    for (const Line& x : r->Drain()) all.push_back(x);
+    usleep(20000);
+  }
+  const std::vector<Line> ctl = Of(all, "menuctl"), l = Of(all, "menuexec");
+  ASSERT_EQ(Events(ctl), "user_locked user_unlocked ");
+  EXPECT_EQ(ctl[0].get("id"), "ABC");
+  EXPECT_EQ(ctl[0].get("by"), "root");
+  EXPECT_NE(ctl[0].get("until"), "<none>");
+  ASSERT_EQ(Events(l), "session_start login_refused login_accepted session_end ");
+  EXPECT_EQ(l[1].get("reason"), "locked");
+  EXPECT_EQ(l[1].text.find("ABC"), std::string::npos) << l[1].text;
 }
 
 // A log daemon restarted during a session: the lines after it still arrive.
@@ -638,6 +676,7 @@ struct AccountCase {
   const char* highest_item;       // the item of the highest level shown; refused: the reason
   NameForm form = NameForm::Id;
   int big_level = -1;
+  bool locked = false;            // the id is in the lock list (menuctl users lock)
 };
 
 constexpr const char* kNotValid = "Sorry, that USER ID CODE is NOT valid.  Please enter another";
@@ -659,6 +698,10 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
       {"long name, groups", true, {5}, true, true, "Test Person", "Clerks", NameForm::Long},
       {"a level group of 16 KiB", false, {5, 200}, true, true, "Test Person", "Supervisors",
        NameForm::Id, 200},
+      // A locked id is refused as one without a record, whether the record or the groups give
+      // the level.
+      {"locked", true, {}, false, false, kNotValid, "locked", NameForm::Id, -1, true},
+      {"locked, groups", true, {5}, true, false, kNotValid, "locked", NameForm::Id, -1, true},
   };
   int n = 0;
   for (const AccountCase& c : cases) {
@@ -672,6 +715,12 @@ TEST(AccountLogIn, TheAccountGivesTheIdAndItsGroupsTheLevel) {
     // Stored as usermaint stores a typed id: upper case, cut to 8.
     if (c.in_dictionary) users.push_back({acct.name, 10, "Dict Name"});
     dict::Write(dir.path, users);
+    if (c.locked) {
+      std::string id = acct.name;
+      for (char& ch : id) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+      dir.write("USERDTY.LCK", id + "\t-\t\n");
+      chmod(dir.file("USERDTY.LCK").c_str(), 0644);
+    }
     for (const char* f : {kUserDataFile, kUserIndexFile, "MAIN.MDF"}) chmod(dir.file(f).c_str(), 0644);
     if (r) r->Drain();
 
@@ -821,6 +870,9 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
     EXPECT_EQ(p + " " + id + " " + account + " " + from, pid + " ABC " + user + " 192.0.2.7") << l.out;
     EXPECT_EQ(tty.rfind("pts/", 0), 0u) << l.out;
   }
+  // logout completes the sessions' pids, terminals and users, from the directory given.
+  EXPECT_EQ(testkit::Completed(dir.path, "menuctl", {"logout", "--run-dir", run, ""}), pid + "\n" + tty + "\nABC\n");
+  EXPECT_EQ(testkit::Completed(dir.path, "menuctl", {"logout", "pt", "--run-dir", run}, 1), tty + "\n");
   // The running item, with its pid, in the JSON document read back by Python's parser.
   t.send(keys::kEnter);
   const std::string json = kMenuctl + " sessions --json --run-dir " + run;

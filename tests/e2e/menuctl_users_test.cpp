@@ -21,14 +21,6 @@ namespace {
 
 using namespace umscene;
 
-const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
-
-// menuctl with these arguments in dir, its output thrown away; the exit code.
-int Menuctl(const vt::TempDir& dir, const std::string& args) {
-  const int st = std::system(("cd '" + dir.path + "' && " + kMenuctl + " " + args + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // n users S0000.. named "Staff i", level i mod 256, from the first one on.
 std::string StaffCsv(int first, int n, int levelShift = 0) {
   std::string csv = "id,name,level\n";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -89,6 +90,11 @@ void WriteUsers(const vt::TempDir& dir, int n) {
     users.push_back({id, i % 256, "Name " + std::to_string(i)});
   }
   InDir(dir, [&] { dict::Write(".", users); });
+}
+
+int Menuctl(const vt::TempDir& dir, const std::string& args) {
+  const int st = std::system(("cd '" + dir.path + "' && " + kMenuctl + " " + args + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 bool DictionarySound(const vt::TempDir& dir, std::string& output) {

@@ -15,6 +15,7 @@ namespace umscene {
 const std::string kUsermaint = std::string(MENU_BIN_DIR) + "/usermaint/usermaint";
 const std::string kMenuexec = std::string(MENU_BIN_DIR) + "/menuexec/menuexec";
 const std::string kKeyedtool = std::string(MENU_BIN_DIR) + "/tools/keyedtool/keyedtool";
+const std::string kMenuctl = std::string(MENU_BIN_DIR) + "/menuctl/menuctl";
 
 vt::Spawn Usermaint(const vt::TempDir& dir);
 // The form waits for a new user id: the id and name fields blank, the cursor on the id.
@@ -30,6 +31,8 @@ void EndProgram(vt::Terminal& t);
 std::map<std::string, UserRecord> ReadUsers(const vt::TempDir& dir);
 // Writes a dictionary of n users U001.. with names "Name 1".. and levels i mod 256.
 void WriteUsers(const vt::TempDir& dir, int n);
+// menuctl with these arguments in dir, its output thrown away; the exit code.
+int Menuctl(const vt::TempDir& dir, const std::string& args);
 // keyedtool check on both files of the user dictionary; its output on failure.
 bool DictionarySound(const vt::TempDir& dir, std::string& output);
 // menuexec MAIN (MAIN.MDF written when missing) with the id typed at the log-in: true when the

@@ -203,6 +203,8 @@ TEST(MenuText, TextsThatBreakALimitAreRefusedWhole) {
       {"level above 255", kHead + Item("", "256"), "t.toml:8:", "\"level\" must be a whole number from 0 to 255"},
       {"negative level", kHead + Item("", "-1"), "t.toml:8:", "from 0 to 255"},
       {"a string for a level", kHead + Item("", "\"5\""), "t.toml:8:", "whole number"},
+      {"a level in hexadecimal", kHead + Item("", "0x1F"), "t.toml:8:", "\"level\" must be written in decimal"},
+      {"a colour in octal", Head("0o17") + Item(), "t.toml:2:", "must be written in decimal"},
       {"menu colour 10", Head("15", "10") + Item(), "t.toml:3:", "from 0 to 9"},
       {"text colour 100", Head("100") + Item(), "t.toml:2:", "from 0 to 99"},
       {"title of 81", "title = \"" + std::string(81, 'x') + "\"\n" + kHead.substr(kHead.find('\n') + 1) + Item(),

@@ -291,14 +291,15 @@ TEST(Users, JsonDocuments) {
   Spill(d.file("u.csv"), "id,name,level\nann,\"Ann \"\"A\"\" \\ \xC3\xA9\",3\nbob,Bob,20\n");
   ASSERT_EQ(Menuctl(d.path, "users import u.csv").rc, 0);
   const std::string all =
-      "{\"users\": [{\"id\": \"ANN\", \"level\": 3, \"name\": \"Ann \\\"A\\\" \\\\ \\u00e9\"}, "
-      "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}]}\n";
+      "{\"users\": [{\"id\": \"ANN\", \"level\": 3, \"locked\": false, \"name\": \"Ann \\\"A\\\" \\\\ \\u00e9\"}, "
+      "{\"id\": \"BOB\", \"level\": 20, \"locked\": false, \"name\": \"Bob\"}]}\n";
   for (const char* cmd : {"users list --json", "users export --json"}) {
     Result r = Menuctl(d.path, cmd);
     EXPECT_EQ(r.rc, 0) << cmd;
     EXPECT_EQ(JsonQuery(d, r.out), all) << cmd << "\n" << r.out;
   }
-  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users show bob --json").out), "{\"id\": \"BOB\", \"level\": 20, \"name\": \"Bob\"}\n");
+  EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users show bob --json").out),
+            "{\"id\": \"BOB\", \"level\": 20, \"locked\": false, \"name\": \"Bob\"}\n");
   Spill(d.file("none.csv"), "id,name,level\n");
   ASSERT_EQ(Menuctl(d.path, "users import none.csv --delete-missing").rc, 0);
   EXPECT_EQ(JsonQuery(d, Menuctl(d.path, "users list --json").out), "{\"users\": []}\n");

@@ -6,7 +6,8 @@
 # ships checked by the shipped menushell, the README's sshd block compared with the shipped
 # example (ForceCommand in both), every audit event of the sources found in menushell-audit(7),
 # the unpacked programs asked for their version, and
-# lintian run on it (no error, no warning, no hardening tag, with --pedantic). With --apt (CI,
+# lintian run on it (-I --pedantic: every tag mended or overridden with its reason), and the
+# maintainer scripts run with each argument dpkg passes them under a scratch DPKG_ROOT. With --apt (CI,
 # as root on a throwaway machine) a second tree is built from the same sources and must give
 # the same package, and the package is installed for real with apt-get: the login shell is in
 # /etc/shells, and a removal takes it out, names the accounts that still use it and leaves
@@ -75,9 +76,12 @@ done
 dpkg-deb -f "$deb" > "$scratch/control"
 grep -qx "Homepage: https://menushell.org/" "$scratch/control" || fail "no Homepage field"
 grep -qx "Multi-Arch: foreign" "$scratch/control" || fail "no Multi-Arch field"
+[ "$(dpkg-deb -f "$deb" Recommends)" = libtinfo6 ] || fail "Recommends is not libtinfo6"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is \"$depends\", not libc6 alone"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | sort | grep -v '^$' > "$scratch/control-files"
+grep -qx usr/share/lintian/overrides/menushell "$scratch/files" || fail "no lintian overrides"
+grep -qx $doc/README.Debian "$scratch/files" || fail "no README.Debian"
 for f in conffiles postinst prerm postrm; do
   grep -qx "$f" "$scratch/control-files" || fail "no $f among the control files"
 done
@@ -108,10 +112,105 @@ done
 "$source_dir/tests/package/completions.sh" "$root/usr/share/bash-completion/completions" "$root/usr/bin" \
   || fail "a completion does not offer what its program takes"
 
+# Every tag lintian gives, the informational ones included, is either mended or overridden in
+# the package with its reason (packaging/debian/lintian-overrides).
 if command -v lintian >/dev/null; then
-  lintian --pedantic --no-tag-display-limit "$deb" > "$scratch/lintian" 2>/dev/null || true
-  ! grep -E '^(E|W):' "$scratch/lintian" || fail "lintian reports errors or warnings"
-  ! grep -Ei 'hardening' "$scratch/lintian" || fail "lintian reports hardening tags"
+  lintian -I --pedantic --tag-display-limit 0 "$deb" > "$scratch/lintian" 2>/dev/null || true
+  ! grep -E '^[EWIPXC]:' "$scratch/lintian" || fail "lintian reports tags that are not overridden"
+fi
+
+# The maintainer scripts as dpkg runs them, with each argument it passes, on a scratch system
+# under DPKG_ROOT: a merged /usr (both names of the shell registered) and a split one.
+ctl="$scratch/ctl"
+dpkg-deb -e "$deb" "$ctl"
+droot="$scratch/droot"
+script() { DPKG_ROOT="$droot" sh "$ctl/$1" "${@:2}" 2>>"$scratch/scripts.err"; }
+shells() { grep menushell "$droot/etc/shells" | tr '\n' ' '; }
+for usr in merged split; do
+  rm -rf "$droot"
+  mkdir -p "$droot/etc" "$droot/usr/bin" "$droot/usr/lib/tmpfiles.d" "$droot/run"
+  if [ $usr = merged ]; then ln -s usr/bin "$droot/bin"; both="/usr/bin/menushell /bin/menushell "; else
+    mkdir "$droot/bin"; both="/usr/bin/menushell "; fi
+  printf '/bin/sh\n' > "$droot/etc/shells"
+  printf 'root:x:0:0::/root:/bin/sh\n' > "$droot/etc/passwd"
+  cp "$root/usr/lib/tmpfiles.d/menushell.conf" "$droot/usr/lib/tmpfiles.d/"
+  cp "$root/usr/bin/menushell" "$droot/usr/bin/"
+  script postinst configure || fail "$usr: postinst configure"
+  [ "$(shells)" = "$both" ] || fail "$usr: after configure /etc/shells holds \"$(shells)\""
+  if [ "$(id -u)" = 0 ] && command -v systemd-tmpfiles >/dev/null; then
+    [ -d "$droot/run/menushell" ] || fail "$usr: configure made no $droot/run/menushell"
+  fi
+  for abort in abort-upgrade abort-deconfigure abort-remove; do
+    rm -rf "$droot/run/menushell"
+    script postinst $abort 1.0 || fail "$usr: postinst $abort"
+    [ "$(shells)" = "$both" ] || fail "$usr: postinst $abort changed /etc/shells"
+    if [ "$(id -u)" = 0 ] && command -v systemd-tmpfiles >/dev/null; then
+      [ -d "$droot/run/menushell" ] || fail "$usr: postinst $abort made no runtime directory"
+    fi
+  done
+  for step in "prerm upgrade 1.1" "postrm upgrade 1.1" "prerm failed-upgrade 1.1" "postrm abort-upgrade 1.1"; do
+    # shellcheck disable=SC2086
+    script $step || fail "$usr: $step"
+    [ "$(shells)" = "$both" ] || fail "$usr: $step changed /etc/shells"
+  done
+  script postrm abort-install || fail "$usr: postrm abort-install"
+  [ -z "$(shells)" ] || fail "$usr: postrm abort-install left \"$(shells)\""
+  # A removal with an account left on the shell names it and leaves the notice; a purge takes
+  # the notice away.
+  script postinst configure
+  printf 'alice:x:1000:1000::/home/alice:/usr/bin/menushell\n' >> "$droot/etc/passwd"
+  script prerm remove || fail "$usr: prerm remove"
+  grep -qx "  alice" "$scratch/scripts.err" || fail "$usr: prerm remove did not name alice"
+  rm "$droot/usr/bin/menushell"
+  script postrm remove || fail "$usr: postrm remove"
+  [ -z "$(shells)" ] || fail "$usr: postrm remove left \"$(shells)\""
+  grep -q "not installed" "$droot/usr/bin/menushell" || fail "$usr: no notice in place of the shell"
+  script postrm purge || fail "$usr: postrm purge"
+  [ ! -e "$droot/usr/bin/menushell" ] || fail "$usr: the purge left the notice"
+  [ ! -e "$droot/run/menushell" ] || fail "$usr: the purge left the runtime directory"
+  for s in postinst prerm postrm; do
+    ! script $s frobnicate || fail "$usr: $s takes an unknown argument"
+  done
+  : > "$scratch/scripts.err"
+done
+
+# dpkg's own abort paths, as root, on a scratch system of its own (dpkg --root, the scripts run
+# with DPKG_ROOT): variants of the package whose preinst or prerm fails. A new installation
+# called off runs its postrm abort-install (the shell an earlier one left registered goes); an
+# upgrade called off runs the old postinst abort-upgrade, a removal called off its postinst
+# abort-remove (the shell stays, the runtime directory is made again).
+if [ "$(id -u)" = 0 ]; then
+  sys="$scratch/sys"
+  mkdir -p "$sys/var/lib/dpkg/info" "$sys/var/lib/dpkg/updates" "$sys/etc" "$sys/usr/bin" "$sys/run"
+  touch "$sys/var/lib/dpkg/status"
+  ln -s usr/bin "$sys/bin"
+  printf '/bin/sh\n/usr/bin/menushell\n/bin/menushell\n' > "$sys/etc/shells"
+  printf 'root:x:0:0::/root:/bin/sh\n' > "$sys/etc/passwd"
+  variant() {  # variant SCRIPT NAME: the package with SCRIPT failing, as $scratch/NAME.deb
+    rm -rf "${scratch:?}/$2"
+    dpkg-deb -R "$deb" "${scratch:?}/$2"
+    printf '#!/bin/sh\nexit 1\n' > "$scratch/$2/DEBIAN/$1"
+    chmod 755 "$scratch/$2/DEBIAN/$1"
+    sed -i "s/^Version: .*/Version: ${version}+$2/" "$scratch/$2/DEBIAN/control"
+    dpkg-deb -b --root-owner-group "$scratch/$2" "$scratch/$2.deb" >/dev/null
+  }
+  pkg() { dpkg --root="$sys" --force-script-chrootless --force-depends --log=/dev/null "$@" >/dev/null 2>&1; }
+  sysshells() { grep menushell "$sys/etc/shells" | tr '\n' ' '; }
+  variant preinst nopreinst
+  variant prerm noprerm
+  ! pkg -i "$scratch/nopreinst.deb" || fail "dpkg: a failing preinst installed"
+  [ -z "$(sysshells)" ] || fail "dpkg abort-install left \"$(sysshells)\" in /etc/shells"
+  pkg -i "$deb" || fail "dpkg --root -i"
+  [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg: installed, /etc/shells holds \"$(sysshells)\""
+  rm -rf "${sys:?}/run/menushell"
+  ! pkg -i "$scratch/nopreinst.deb" || fail "dpkg: a failing preinst upgraded"
+  [ -d "$sys/run/menushell" ] || fail "dpkg abort-upgrade made no runtime directory"
+  [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg abort-upgrade changed /etc/shells"
+  pkg -i "$scratch/noprerm.deb" || fail "dpkg: the upgrade to a failing prerm"
+  rm -rf "${sys:?}/run/menushell"
+  ! pkg -r menushell || fail "dpkg: a failing prerm removed"
+  [ -d "$sys/run/menushell" ] || fail "dpkg abort-remove made no runtime directory"
+  [ "$(sysshells)" = "/usr/bin/menushell /bin/menushell " ] || fail "dpkg abort-remove changed /etc/shells"
 fi
 
 if [ "$apt" = "--apt" ]; then
@@ -124,11 +223,12 @@ if [ "$apt" = "--apt" ]; then
   [ "$(menuexec --version)" = "menuexec $version" ] || fail "installed menuexec --version"
   man -w menuexec >/dev/null || fail "man menuexec not found after the install"
   grep -qx /usr/bin/menushell /etc/shells || fail "/etc/shells lacks /usr/bin/menushell"
+  if [ -L /bin ]; then grep -qx /bin/menushell /etc/shells || fail "/etc/shells lacks /bin/menushell"; fi
   shipped_check menushell --check || fail "menushell --check of the installed configuration"
   user="mpk$$"
   useradd -M -N -s /usr/bin/menushell "$user"
   out=$(DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq menushell 2>&1) || { userdel "$user"; fail "remove"; }
-  ! grep -qx /usr/bin/menushell /etc/shells || { userdel "$user"; fail "the removal left it in /etc/shells"; }
+  ! grep -q menushell /etc/shells || { userdel "$user"; fail "the removal left it in /etc/shells"; }
   grep -q "^  $user\$" <<<"$(tr -d '\r' <<<"$out")" || { userdel "$user"; fail "the removal did not name $user: $out"; }
   said=$(su -s /usr/bin/menushell "$user" -c true 2>&1 </dev/null || true)
   userdel "$user"

@@ -32,6 +32,12 @@ for p in menuexec menumaint usermaint menushell keyedtool; do
 done
 got=$(offered keyedtool "")
 for c in check dump rebuild; do grep -qx "$c" <<<"$got" || fail "keyedtool: $c is not offered"; done
+# keyedtool by position: "dups" only where its synopsis has it, nothing where a number goes.
+for words in "check A.DAT 95 A.IDX 8 |dups" "dump A.IDX 8 |dups" "dump A.DAT 95 A.IDX 8 |dups" \
+             "rebuild A.DAT 95 A.IDX 8 4 |dups" "check A.DAT |" "rebuild A.DAT 95 A.IDX 8 |" "dump A.IDX |"; do
+  read -ra typed <<<"${words%|*}"
+  [ "$(offered keyedtool "${typed[@]}" "")" = "${words#*|}" ] || fail "keyedtool ${words%|*}: offers \"$(offered keyedtool "${typed[@]}" "")\""
+done
 # menuctl: each command of its help, with the options its line (and the lines that go on it) names.
 commands=$("$bin/menuctl" --help | awk '/^Commands:/ { on = 1; next } /^$/ { on = 0 }
   on && /^  [a-z]/ { if (cmd != "") print cmd "|" opts; cmd = $1; if ($2 ~ /^[a-z]+$/) cmd = cmd " " $2; opts = "" }
