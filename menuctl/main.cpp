@@ -43,6 +43,11 @@ const char* kHelp =
     "                                  keep an id out of the log-in (refused as an unknown id\n"
     "                                  is) until DATE (YYYY-MM-DD or YYYY-MM-DD HH:MM, local\n"
     "                                  time) or until it is unlocked\n"
+    "  recordings [--dir DIR] [--since DATE] [--user ID] [--account NAME] [--json]\n"
+    "                                  list the recordings of started programs, newest first\n"
+    "  recordings play NAME [--speed N] [--dir DIR]\n"
+    "                                  replay one with its timing (space pauses, q quits)\n"
+    "  recordings cat NAME [--dir DIR] print what the program showed\n"
     "  sessions [--run-dir DIR] [--json]\n"
     "                                  print the running menuexec sessions\n"
     "  logout PID|TERMINAL|ID [--run-dir DIR]\n"
@@ -161,6 +166,22 @@ int main(int argc, char** argv) {
     c->add_option("--run-dir", runDir, "the runtime directory of the sessions (default /run/menushell)");
   sessions->add_flag("--json", json, "print one JSON document");
 
+  menuctl::RecordingQuery rq;
+  std::string recording;
+  double speed = 1;
+  CLI::App* recordings = app.add_subcommand("recordings", "List the recordings of started programs");
+  recordings->require_subcommand(0, 1);
+  CLI::App* rplay = recordings->add_subcommand("play", "Replay a recording with its timing");
+  CLI::App* rcat = recordings->add_subcommand("cat", "Print what a recorded program showed");
+  for (CLI::App* c : {rplay, rcat}) c->add_option("NAME", recording, "the recording's name")->required();
+  rplay->add_option("--speed", speed, "play this many times as fast (default 1)");
+  for (CLI::App* c : {recordings, rplay, rcat})
+    c->add_option("--dir", rq.dir, "the recording folder (default /var/log/menushell/recordings)");
+  recordings->add_option("--since", rq.since, "only those begun on or after DATE (YYYY-MM-DD, UTC)");
+  recordings->add_option("--user", rq.user, "only those of this user id");
+  recordings->add_option("--account", rq.account, "only those of this account");
+  recordings->add_flag("--json", rq.json, "print one JSON document");
+
   menuctl::ReadCommandLine(app, kHelp, argc, argv);
   if (!dirWord.empty() && !dirOption.empty() && dirWord != dirOption)
     cmdline::refuse("menuctl", "the directory is given twice, as " + dirWord + " and as --dir " + dirOption);
@@ -182,6 +203,9 @@ int main(int argc, char** argv) {
   FatalHook = ToolFatalHook;
   os::set_halt_handler(ToolHalt);
 
+  if (*rplay) return menuctl::RecordingPlay(rq.dir, recording, speed);
+  if (*rcat) return menuctl::RecordingCat(rq.dir, recording);
+  if (*recordings) return menuctl::RecordingsList(rq);
   if (*sessions) return menuctl::SessionsList(runDir, json);
   if (*logout) return menuctl::Logout(runDir, target);
   if (*mexport) return menuctl::MenuExport(mdf, json);

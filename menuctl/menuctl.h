@@ -228,6 +228,22 @@ int SessionsList(const std::string& runDir, bool json);
 // Ends the sessions of target (a pid, a terminal, a user id) as a hang-up does.
 int Logout(const std::string& runDir, const std::string& target);
 
+// ---- Recordings ----------------------------------------------------------------------------
+
+// The recordings of programs started from menus in dir, newest first, as a table or JSON:
+// those that began on or after since ("YYYY-MM-DD", or with " HH:MM:SS" or a part of it, in
+// UTC), of one user id or one account when given.
+struct RecordingQuery {
+  std::string dir = "/var/log/menushell/recordings";
+  std::string since, user, account;
+  bool json = false;
+};
+int RecordingsList(const RecordingQuery& q);
+// What the program showed, printed at once; played with its timing at speed (keys: space
+// pauses, q quits).
+int RecordingCat(const std::string& dir, const std::string& name);
+int RecordingPlay(const std::string& dir, const std::string& name, double speed);
+
 // The audit trail (syslog), once a change is durable, in the lines usermaint writes for the same
 // change.
 void AuditUser(const UserChange& c);

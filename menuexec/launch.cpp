@@ -6,7 +6,9 @@
 // at blanks, each word one argument: nothing is ever handed to a shell as a command line.
 #include "console/console.h"
 #include "menuexec/menuexec.h"
+#include "menuexec/record.h"
 #include "menuexec/session.h"
+#include "os/relay.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -47,6 +49,18 @@ std::vector<std::string> SPLIT_WORDS(const std::string& s) {
 
 namespace {
 
+// The program, relayed and recorded when the settings say so. A recording that cannot begin
+// keeps the program from starting; one that fails meanwhile has ended it.
+int late_error = 0;  // the recording's failure, once the program ran
+
+int run(const std::string& name, const std::vector<std::string>& args) {
+  const int rc = BEGIN_RELAY();
+  if (rc != 0) return rc;
+  const int started = os::exec_program(name, args);
+  late_error = END_RELAY();
+  return started;
+}
+
 std::string joined(const std::vector<std::string>& words) {
   std::string s;
   for (size_t i = 1; i < words.size(); ++i) s += (i > 1 ? " " : "") + words[i];
@@ -57,7 +71,7 @@ int start(const std::string& stored_name) {
   if (stored_name.find(".BAT") == std::string::npos) {
     NOTE_ITEM_START(TRIM(stored_name), "");
     if (!CONTAINMENT_USABLE()) return 5;
-    return os::exec_program(TRIM(stored_name), {});
+    return run(TRIM(stored_name), {});
   }
   std::vector<std::string> words = SPLIT_WORDS(TRIM(stored_name));
   NOTE_ITEM_START(words.empty() ? std::string() : words[0], joined(words));
@@ -68,14 +82,17 @@ int start(const std::string& stored_name) {
   std::string script = os::resolve_name(words[0]);
   if (script[0] != '/') script = "./" + script;
   words[0] = script;
-  return os::exec_program(kInterpreter, words);
+  return run(kInterpreter, words);
 }
 
 }  // namespace
 
 int LAUNCH(const std::string& stored_name) {
+  late_error = 0;
   int rc = start(stored_name);
   LOG_ITEM_END(rc);
+  if (rc == 0 && os::relay_end() == os::RelayEnd::Idle) IDLE_END();
+  if (rc == 0) rc = late_error;
   // Keys typed while the program ran were meant for it: what it left unread is not a choice
   // in the menu.
   con::drop_waiting_keys();

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "os/contain.h"
 #include "os/os.h"
+#include "os/relay.h"
 #include "keyed/keyed.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/runstate.h"
@@ -21,6 +22,7 @@ namespace {
 // and the menu file's bytes for the session's entry.
 struct Started {
   std::string menu, description, program, args;
+  std::string recording;  // the recording's name; empty when not recorded
   std::string shown_description, shown_program;
   std::chrono::steady_clock::time_point at;
   int pid = 0;
@@ -42,10 +44,11 @@ std::vector<audit::Field> who(std::vector<audit::Field> fields) {
 void on_started(int pid) {
   item.pid = pid;
   RUN_STATE_ITEM(item.shown_description, item.shown_program, pid);
-  audit::log(audit::Facility::User, "item_start",
-             who({{"menu", item.menu},
-              {"description", item.description}, {"program", item.program},
-              {"args", item.args}, {"pid", std::to_string(pid)}}));
+  std::vector<audit::Field> f = {{"menu", item.menu},
+                                 {"description", item.description}, {"program", item.program},
+                                 {"args", item.args}, {"pid", std::to_string(pid)}};
+  if (!item.recording.empty()) f.push_back({"recording", item.recording});
+  audit::log(audit::Facility::User, "item_start", who(f));
 }
 
 }  // namespace
@@ -167,11 +170,12 @@ void LOG_ITEM_END(int dos_error) {
                            .count();
   const int st = os::last_program_status();
   const bool signaled = os::ended_by_signal(st);
-  audit::log(audit::Facility::User, "item_end",
-             who({{"menu", item.menu}, {"program", item.program}, {"pid", std::to_string(item.pid)},
-                  {signaled ? "signal" : "exit",
-                   std::to_string(os::end_number(st))},
-                  {"duration_ms", std::to_string(ms)}}));
+  std::vector<audit::Field> f = {{"menu", item.menu}, {"program", item.program},
+                                 {"pid", std::to_string(item.pid)},
+                                 {signaled ? "signal" : "exit", std::to_string(os::end_number(st))},
+                                 {"duration_ms", std::to_string(ms)}};
+  if (!item.recording.empty()) f.push_back({"recording", item.recording});
+  audit::log(audit::Facility::User, "item_end", who(f));
 }
 
 namespace {
@@ -206,10 +210,22 @@ bool CONTAINMENT_USABLE() {
 }
 
 void IDLE_END() {
-  audit::log(audit::Facility::Auth, "idle_timeout",
-             who({{"seconds", std::to_string(Settings.IdleMs / 1000)}}));
+  std::vector<audit::Field> f = {{"seconds", std::to_string(Settings.IdleMs / 1000)}};
+  if (os::relay_end() == os::RelayEnd::Idle) f.push_back({"in", "item"});
+  audit::log(audit::Facility::Auth, "idle_timeout", who(f));
   SessionEndHow = "idle";
   os::halt(kIdleExitCode);
+}
+
+void NOTE_RECORDING(const std::string& name) { item.recording = name; }
+std::string ITEM_TITLE() { return item.menu + ": " + item.description; }
+std::string ACCEPTED_ID() { return accepted; }
+
+void LOG_RECORDING_FAILED(const std::string& reason) {
+  std::vector<audit::Field> f = {{"menu", item.menu}, {"description", item.description},
+                                 {"program", item.program}, {"reason", reason}};
+  if (!item.recording.empty()) f.push_back({"recording", item.recording});
+  audit::log(audit::Facility::User, "recording_failed", who(f), true);
 }
 
 void LOG_KEYED_FATAL() {

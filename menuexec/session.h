@@ -25,5 +25,13 @@ bool CONTAINMENT_USABLE();
 void IDLE_END();
 // The terminal of standard input ("none" without one), asked in a child.
 std::string SESSION_TTY();
+std::string SESSION_REMOTE();
+// The item being started is recorded under name (item_start and item_end name it); its title
+// ("MENU: description") and the id the log-in accepted, for the recording.
+void NOTE_RECORDING(const std::string& name);
+std::string ITEM_TITLE();
+std::string ACCEPTED_ID();
+// The recording of the item could not begin or go on.
+void LOG_RECORDING_FAILED(const std::string& reason);
 // A keyed-file fault that ends the program (the keyed layer's fatal hook).
 void LOG_KEYED_FATAL();

@@ -25,12 +25,14 @@ enum Option {
   kTrust,
   kNoContainment,
   kUncontained,
+  kRecord,
+  kRecordDir,
   kNoCurtain
 };
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
-    {"uncontained", true},
+    {"uncontained", true},    {"record", false},      {"record-dir", true},
     {"no-curtain", false},
 };
 
@@ -76,6 +78,13 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
       Settings.Uncontained.push_back(value);
       break;
     }
+    case kRecord:
+      Settings.Record = true;
+      break;
+    case kRecordDir:
+      if (value.empty()) return "--record-dir needs a folder";
+      Settings.RecordDir = value;
+      break;
     case kNoCurtain:
       Settings.Curtain = false;
       break;

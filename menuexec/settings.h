@@ -11,6 +11,8 @@
 //   --uncontained PATH       an item program whose tree runs without containment (repeatable)
 //   --no-containment         programs started from a menu may start anything (off: see
 //                            os/contain.h)
+//   --record                 every started program is recorded by the package's recorder
+//   --record-dir DIR         the same by the recorder beside menuexec, as this account, into DIR
 //   --no-curtain             a chosen program starts at once, without the closing curtain
 //   --run-dir DIR            the runtime directory where the session publishes its state for
 //                            menuctl sessions and takes log-out requests (default
@@ -30,6 +32,8 @@ struct ExecSettings {
   std::vector<std::string> Trusted;  // --trust, in the order given
   std::vector<std::string> Uncontained;  // --uncontained, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry
+  bool Record = false;
+  std::string RecordDir;  // --record-dir; empty: the package's recorder when Record
 };
 extern ExecSettings Settings;
 

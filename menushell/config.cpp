@@ -22,7 +22,7 @@ namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
                              "escape_delay", "locale", "containment", "trust",
-                             "uncontained", "curtain"};
+                             "uncontained",  "record",       "curtain"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -128,6 +128,10 @@ struct Reader {
       const auto* b = n.as_boolean();
       if (!b) return fail(n.source(), "\"curtain\" must be true or false");
       s.curtain = b->get();
+    } else if (k == "record") {
+      const auto* b = n.as_boolean();
+      if (!b) return fail(n.source(), "\"record\" must be true or false");
+      s.record = b->get();
     } else if (k == "trust") {
       paths(n, "trust", "programs: [\"/usr/bin/make\"]", "programs", s.trust);
     } else if (k == "uncontained") {
@@ -180,6 +184,12 @@ bool parse_into(const std::string& text, const std::string& source, const Sectio
       }
     } else if (key == "group" || key == "user") {
       rd.fail(v.source(), "\"" + key + "\" belongs in a [[section]]");
+    } else if (key == "record_keep_days") {
+      // The recorder reads it there itself (menuexec/recorder.cpp), never from its caller.
+      const auto* i = v.as_integer();
+      if (!i || i->get() < 1 || i->get() > 36500)
+        rd.fail(v.source(), "\"record_keep_days\" must be days from 1 to 36500");
+      else config.record_keep_days = static_cast<int>(i->get());
     } else {
       rd.key(key, v, top);
     }
@@ -196,7 +206,9 @@ bool parse_into(const std::string& text, const std::string& source, const Sectio
     s.line = static_cast<int>(t.source().begin.line);
     for (const auto& [k, v] : t) {
       const std::string key(k.str());
-      if (key == "group" || key == "user") {
+      if (key == "record_keep_days") {
+        rd.fail(v.source(), "\"record_keep_days\" belongs at the top of the file, before the sections");
+      } else if (key == "group" || key == "user") {
         std::string name;
         if (!rd.string(v, key.c_str(), name)) continue;
         if (!database_name(name)) rd.fail(v.source(), "\"" + key + "\" must be the name of a " + key);
@@ -330,6 +342,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
   if (!s.curtain) a.push_back("--no-curtain");
+  if (s.record) a.push_back("--record");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
   for (const std::string& p : s.uncontained) a.insert(a.end(), {"--uncontained", p});
   a.insert(a.end(), {"--", s.menu});

@@ -13,6 +13,8 @@
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
 //   curtain = true             false: a chosen program starts at once, without the curtain
 //   uncontained = ["/srv/menus/PRINT.BAT"]  item programs run without containment
+//   record = true              every program started from a menu is recorded
+//   record_keep_days = 90      at the top only: recordings older than that are removed
 //   [[section]]                one per group or account, in order; the first that fits the
 //   group = "clerks"           account wins: the group holds it, user names it (both, when both
 //   user = "jdoe"              are given); a section without either (the default) comes last
@@ -45,11 +47,13 @@ struct Section {
   bool containment = true;
   std::vector<std::string> trust;
   std::vector<std::string> uncontained;  // item programs run without containment
+  bool record = false;
   bool curtain = true;
 };
 
 struct Config {
   std::vector<Section> sections;  // in file order
+  int record_keep_days = 0;       // 0: recordings are kept
 };
 
 // The largest file read: anything bigger (or a pipe, a device) is refused, never waited on.

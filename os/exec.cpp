@@ -87,7 +87,7 @@ bool serve_until(int fd, int ms) {
   struct pollfd p[2] = {{fd, POLLIN, 0}, {g_listener, POLLIN, 0}};
   // A start let go on is looked at again soon, until it is seen to run what was checked.
   const int look = g_listener >= 0 ? internal::supervise_wait_ms() : -1;
-  const int n = ::poll(p, g_listener >= 0 ? 2 : 1, look >= 0 && (ms < 0 || ms > look) ? look : ms);
+  const int n = internal::relay_poll(p, g_listener >= 0 ? 2 : 1, look >= 0 && (ms < 0 || ms > look) ? look : ms);
   if (look >= 0) internal::supervise_idle();
   if (n <= 0) return false;
   if (g_listener >= 0 && (p[1].revents & POLLIN)) internal::supervise_answer(g_listener);
@@ -122,23 +122,32 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
   sigemptyset(&empty);
 
   if (contained) internal::prepare_filter();
+  const bool relayed = internal::relay_wanted();
+  if (relayed && internal::relay_prepare() != 0) return 8;
   int sv[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return 8;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    if (relayed) internal::relay_abandon();
+    return 8;
+  }
   pid = ::fork();
   if (pid < 0) {
     const int e = errno;
     ::close(sv[0]);
     ::close(sv[1]);
+    if (relayed) internal::relay_abandon();
     return spawn_error(e);
   }
   if (pid == 0) {
     ::close(sv[0]);
-    ::setpgid(0, 0);
+    // Relayed, the program leads a session of its own on its own terminal, whose foreground
+    // its group then is.
+    if (relayed) internal::relay_child();
+    else ::setpgid(0, 0);
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_IGN;
     sigemptyset(&dfl.sa_mask);
-    if (tty >= 0) {
+    if (tty >= 0 && !relayed) {
       ::sigaction(SIGTTOU, &dfl, nullptr);
       ::tcsetpgrp(tty, ::getpid());
     }
@@ -155,7 +164,8 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
     ::_exit(127);
   }
   ::close(sv[1]);
-  ::setpgid(pid, pid);
+  if (relayed) internal::relay_begin();
+  else ::setpgid(pid, pid);
   int rc = 0;
   if (contained) {
     int err = 0;
@@ -235,6 +245,12 @@ void pass_on(int sig, pid_t pid) {
   if (group > 0 && group != pid && group != ::getpgrp()) ::kill(-group, sig);
 }
 
+// A signal the session got, or the relay's wish to end the program (relay.h).
+int end_wanted() {
+  const int sig = pending_end_signal();
+  return sig != 0 ? sig : internal::relay_end_signal();
+}
+
 void wait_for(pid_t pid) {
   const int fd = signal_wake_fd();
   if (fd < 0) {
@@ -254,12 +270,12 @@ void wait_for(pid_t pid) {
   internal::watch_child_ends(true);
   // SIGCHLD now pokes the pipe: after a look that finds the child running, the sleep cannot miss
   // its end.
-  while (!child_ended(pid, false) && pending_end_signal() == 0) {
+  while (!child_ended(pid, false) && end_wanted() == 0) {
     tick();
-    if (pending_end_signal() != 0) break;
+    if (end_wanted() != 0) break;
     sleep_for_signal(fd, tick_hook ? 1000 : -1);
   }
-  const int sig = pending_end_signal();
+  const int sig = end_wanted();
   if (sig != 0 && !child_ended(pid, false)) {
     pass_on(sig, pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
@@ -315,6 +331,7 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
     g_listener = -1;
     internal::supervise_end();
   }
+  internal::relay_finish();
 
   for (int i = 0; i < 3; ++i) sigaction(kHeldSignals[i], &saved[i], nullptr);
   if (handover.reclaim) handover.reclaim();

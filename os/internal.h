@@ -4,6 +4,8 @@
 
 #include "os/os.h"
 
+struct pollfd;
+
 namespace os {
 namespace internal {
 
@@ -40,6 +42,21 @@ void catch_mapped_fault(const void* addr);
 void guard_mapped_faults();
 // While on, SIGCHLD pokes the wake descriptor (a wait for a started program sleeps on it).
 void watch_child_ends(bool on);
+
+// The relay of a started program (relay.cpp). relay_prepare opens its terminal before the fork
+// (0, or the DOS number); relay_child makes it the child's controlling terminal, in a session of
+// its own; relay_begin starts the relay in the parent and relay_finish ends it; relay_abandon
+// closes it when the start failed. relay_poll is poll(2) that relays meanwhile, and
+// relay_end_signal the signal the program is to be ended with (the idle timeout, a failed
+// recording), 0 for none.
+bool relay_wanted();
+int relay_prepare();
+void relay_child();
+void relay_begin();
+void relay_abandon();
+int relay_poll(struct pollfd* fds, int n, int ms);
+int relay_end_signal();
+void relay_finish();
 
 }  // namespace internal
 }  // namespace os

@@ -25,7 +25,7 @@ internal_headers="console/con_state.h os/internal.h keyed/internal.h"
 
 # Outside os/ a file includes from the system only the C++ standard library (names without a
 # point or a slash) and the headers of the libraries the build takes from Debian.
-library_headers="CLI/ toml++/"
+library_headers="CLI/ toml++/ nlohmann/"
 
 bad=0
 while IFS=: read -r file line text; do

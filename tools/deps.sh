@@ -4,9 +4,10 @@
 # programs needs (the demo); without it, also what the tests and the package check need.
 #   tools/deps.sh [--build]
 set -euo pipefail
-build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev)
+build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev nlohmann-json3-dev)
 tests=(clang libgtest-dev libbenchmark-dev libvterm-dev libsqlite3-dev liblmdb-dev libclang-rt-14-dev
-       scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail python3 tmux screen xterm xvfb xauth less vim ed)
+       scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail python3 tmux screen xterm xvfb xauth less vim ed
+       asciinema)
 wanted=("${build[@]}")
 [ "${1:-}" = --build ] || wanted+=("${tests[@]}")
 need=()

@@ -32,6 +32,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "escape_delay = 50\n"
       "locale = \"C.UTF-8\"\n"
       "trust = [\"/usr/bin/make\"]\n"
+      "record_keep_days = 90\n"
       "\n"
       "[[section]]\n"
       "group = \"clerks\"\n"
@@ -49,6 +50,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "containment = false\n"
       "curtain = false\n"
       "uncontained = [\"/srv/menus/PRINT.BAT\"]\n"
+      "record = true\n"
       "\n"
       "[[section]]\n"
       "directory = \"/srv/menus\"\n"
@@ -61,10 +63,11 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
             "--account-login --idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- CLERKS");
   EXPECT_EQ(Args(c.sections[1]),
             "--account-login --level-groups menu-level- --idle-timeout 0.5 --escape-delay 50 "
-            "--no-containment --no-curtain --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
+            "--no-containment --no-curtain --record --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
   EXPECT_EQ(Args(c.sections[2]), "--idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- GUEST");
   EXPECT_EQ(c.sections[1].locale, "C.UTF-8");
-  EXPECT_EQ(c.sections[1].line, 12);
+  EXPECT_EQ(c.sections[1].line, 13);
+  EXPECT_EQ(c.record_keep_days, 90);
 
   struct Pick {
     std::vector<std::string> groups;
@@ -106,6 +109,9 @@ TEST(ShellConfig, EveryFaultIsFoundWithItsLine) {
       {base + "locale = \"../../tmp/x\"\n", "m.conf:3: \"locale\" must be"},
       {base + "containment = \"no\"\n", "m.conf:3: \"containment\" must be true or false"},
       {base + "curtain = 0\n", "m.conf:3: \"curtain\" must be true or false"},
+      {base + "record = 1\n", "m.conf:3: \"record\" must be true or false"},
+      {base + "record_keep_days = 0\n", "m.conf:3: \"record_keep_days\" must be days from 1 to 36500"},
+      {base + "[[section]]\nrecord_keep_days = 5\n", "m.conf:4: \"record_keep_days\" belongs at the top"},
       {base + "trust = [\"make\"]\n", "m.conf:3: \"trust\" holds the absolute paths"},
       {base + "uncontained = \"/x\"\n", "m.conf:3: \"uncontained\" must be a list of item programs"},
       {base + "uncontained = [\"X.BAT\"]\n", "m.conf:3: \"uncontained\" holds the absolute paths"},

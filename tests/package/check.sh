@@ -43,7 +43,7 @@ for f in usr/bin/menuexec usr/bin/menumaint usr/bin/usermaint usr/bin/keyedtool 
          usr/share/man/man1/menuctl.1.gz usr/share/man/man1/menushell.1.gz usr/share/man/man1/menunoshell.1.gz \
          usr/share/man/man5/menu-files.5.gz usr/share/man/man5/menushell.conf.5.gz \
          usr/share/man/man7/menushell-audit.7.gz \
-         usr/lib/tmpfiles.d/menushell.conf \
+         usr/lib/tmpfiles.d/menushell.conf usr/libexec/menushell/menurecord \
          $doc/README.md.gz $doc/copyright $doc/changelog.gz \
          $doc/examples/sshd_config.d/menushell.conf $doc/examples/MAIN.BAT.example \
          $doc/examples/mkdemo/mkdemo.cpp; do
@@ -93,6 +93,10 @@ for p in menuexec menumaint usermaint keyedtool menuctl menushell; do
     || fail "$p is not stripped"
   [ "$("$root/usr/bin/$p" --version </dev/null)" = "$p $version" ] || fail "$p --version"
 done
+[ "$("$root/usr/libexec/menushell/menurecord" --version </dev/null)" = "menurecord $version" ] \
+  || fail "menurecord --version"
+[ "$(stat -c %a "$root/usr/libexec/menushell/menurecord")" = 755 ] \
+  || fail "the recorder is set-user-id in the archive: only its statoverride may make it so"
 # The shipped file is sound but for its menu directory, which the administrator makes (the
 # README's first installation): that must be its one fault.
 shipped_check() {
@@ -225,6 +229,22 @@ if [ "$apt" = "--apt" ]; then
   grep -qx /usr/bin/menushell /etc/shells || fail "/etc/shells lacks /usr/bin/menushell"
   if [ -L /bin ]; then grep -qx /bin/menushell /etc/shells || fail "/etc/shells lacks /bin/menushell"; fi
   shipped_check menushell --check || fail "menushell --check of the installed configuration"
+  # The recorder becomes _menurec; the recordings' folder is that account's, the group root's.
+  [ "$(stat -c '%U %a' /usr/libexec/menushell/menurecord)" = "_menurec 4755" ] \
+    || fail "the recorder is $(stat -c '%U %a' /usr/libexec/menushell/menurecord), not _menurec 4755"
+  [ "$(stat -c '%U %G %a' /var/log/menushell/recordings)" = "_menurec root 2750" ] \
+    || fail "the recordings' folder is $(stat -c '%U %G %a' /var/log/menushell/recordings)"
+  # A menu account cannot start the recorder into another folder or under another name.
+  rec_user="mpr$$"
+  useradd -M -N -s /bin/sh "$rec_user"
+  said=$(su -s /bin/sh "$rec_user" -c \
+    '/usr/libexec/menushell/menurecord --dir /tmp 20270101-000000+root+X+00.cast 80 25 xterm t' \
+    2>&1 </dev/null || true)
+  [ "$said" = "options_refused" ] || { userdel "$rec_user"; fail "the recorder took --dir from a user: $said"; }
+  said=$(su -s /bin/sh "$rec_user" -c \
+    '/usr/libexec/menushell/menurecord 20270101-000000+root+X+00.cast 80 25 xterm t' 2>&1 </dev/null || true)
+  [ "$said" = "account_mismatch" ] || { userdel "$rec_user"; fail "the recorder recorded under root's name: $said"; }
+  userdel "$rec_user"
   user="mpk$$"
   useradd -M -N -s /usr/bin/menushell "$user"
   out=$(DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq menushell 2>&1) || { userdel "$user"; fail "remove"; }
@@ -238,5 +258,7 @@ if [ "$apt" = "--apt" ]; then
   [ ! -e /usr/bin/menushell ] || fail "the purge left /usr/bin/menushell"
   [ ! -e /etc/menushell.conf ] || fail "the purge left /etc/menushell.conf"
   [ ! -e /run/menushell ] || fail "the purge left /run/menushell"
+  [ ! -e /var/log/menushell ] || fail "the purge left /var/log/menushell"
+  ! dpkg-statoverride --list /usr/libexec/menushell/menurecord >/dev/null || fail "the purge left the statoverride"
 fi
 echo "package check: $(basename "$deb") sound"
