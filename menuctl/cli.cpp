@@ -54,16 +54,20 @@ void ReadCommandLine(CLI::App& app, const char* help, int argc, char** argv) {
   cmdline::answer_help_or_version(name.c_str(), help, argc, argv);
   app.set_help_flag();  // answered above, with the program's own text
   // The command words: neither menuctl nor a group of commands has options of its own, so they
-  // are the first words.
+  // are the first words; a command that is also a group (recordings, recordings play) stops
+  // at the first word that names none of its own commands.
   CLI::App* cur = &app;
   std::string path;
   for (int i = 1; !cur->get_subcommands([](const CLI::App*) { return true; }).empty(); ++i) {
     const std::string where = path.empty() ? "" : path + ": ";
+    const bool runs_alone = cur != &app && cur->get_require_subcommand_min() == 0;
+    if ((i >= argc || argv[i][0] == '-') && runs_alone) break;
     if (i >= argc || argv[i][0] == '-')
       cmdline::refuse(name.c_str(), where + "a command is needed: " + Commands(cur));
     CLI::App* sub = nullptr;
     for (CLI::App* c : cur->get_subcommands([](const CLI::App*) { return true; }))
       if (c->get_name() == argv[i]) sub = c;
+    if (sub == nullptr && runs_alone) break;
     if (sub == nullptr)
       cmdline::refuse(name.c_str(), where + "unknown command \"" + argv[i] + "\"; the commands are " + Commands(cur));
     path += (path.empty() ? "" : " ") + sub->get_name();

@@ -36,7 +36,7 @@ std::string failure;
 // The relay under way.
 int master = -1, slave = -1;
 bool master_open = false;  // the master still gives output (not yet EIO: a slave is open)
-bool input_open = false;   // the user's terminal still gives keys
+bool keys_open = false;   // the user's terminal still gives keys
 bool active = false;
 int end_wanted = 0;  // the signal the program is to be ended with (idle, recording failed)
 std::chrono::steady_clock::time_point started, last_key;
@@ -58,7 +58,7 @@ void fail(RelayEnd why, const std::string& reason) {
   if (master >= 0) ::close(master);
   master = -1;
   master_open = false;
-  input_open = false;
+  keys_open = false;
 }
 
 // What the recorder said on its own: the reason it stopped.
@@ -133,7 +133,7 @@ void copy_output() {
       break;
     }
     if (got == 0 || !record('o', buffer, got)) return;
-    if (!write_all(1, buffer, got)) input_open = false;
+    if (!write_all(1, buffer, got)) keys_open = false;
     if (got < sizeof buffer) return;
   }
 }
@@ -145,7 +145,7 @@ void copy_input() {
   const ssize_t n = ::read(0, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
-    input_open = false;
+    keys_open = false;
     return;
   }
   last_key = std::chrono::steady_clock::now();
@@ -219,7 +219,7 @@ void relay_begin() {
   slave = -1;
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   master_open = true;
-  input_open = true;
+  keys_open = true;
   active = true;
   started = last_key = std::chrono::steady_clock::now();
   // The user's terminal passes every key on as it comes; the program's own terminal does the
@@ -246,7 +246,7 @@ int relay_poll(struct pollfd* theirs, int n, int ms) {
   for (;;) {
     for (int i = 0; i < n; ++i) p[i] = theirs[i];
     int k = n;
-    const int in_at = input_open ? k++ : -1;
+    const int in_at = keys_open ? k++ : -1;
     if (in_at >= 0) p[in_at] = {0, POLLIN, 0};
     const int out_at = master_open ? k++ : -1;
     if (out_at >= 0) p[out_at] = {master, POLLIN, 0};
@@ -263,7 +263,7 @@ int relay_poll(struct pollfd* theirs, int n, int ms) {
     if (r < 0) return r;
     if (rec_at >= 0 && p[rec_at].revents) recorder_spoke();
     if (out_at >= 0 && master_open && (p[out_at].revents & (POLLIN | POLLHUP | POLLERR))) copy_output();
-    if (in_at >= 0 && input_open && p[in_at].revents) copy_input();
+    if (in_at >= 0 && keys_open && p[in_at].revents) copy_input();
     if (take_resize()) {
       pass_on_size();
       wake_from_signal();  // the screen repaints at its new size after the program
@@ -292,7 +292,7 @@ void relay_finish() {
   copy_output();
   if (master >= 0) ::close(master);
   master = -1;
-  master_open = input_open = active = false;
+  master_open = keys_open = active = false;
   ::ioctl(0, TIOCNXCL);
   tty_normal(0);
   plan = RelayPlan();

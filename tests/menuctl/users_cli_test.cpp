@@ -65,7 +65,7 @@ TEST(UsersCli, EachMistakeIsOneLineThatNamesIt) {
       {"users frob",
        "menuctl: users: unknown command \"frob\"; the commands are export, import, add, set, delete, show, lock, "
        "unlock, list (see menuctl --help)\n"},
-      {"frob", "menuctl: unknown command \"frob\"; the commands are menu, users, sessions, logout (see menuctl --help)\n"},
+      {"frob", "menuctl: unknown command \"frob\"; the commands are menu, users, sessions, logout, recordings (see menuctl --help)\n"},
       {"users", "menuctl: users: a command is needed: export, import, add, set, delete, show, lock, unlock, list "
                 "(see menuctl --help)\n"},
       {"users list --frob",
