@@ -14,6 +14,7 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -286,6 +287,10 @@ void forget(ShownGrid& shown, TermShadow& term) {
   term.notice = false;
 }
 
+bool screen_centred(const TermShadow& term, const RenderOptions& opt) {
+  return opt.center && (term.cols > kColumns || term.rows > kRows);
+}
+
 void screen_origin(const TermShadow& term, const RenderOptions& opt, int& col0, int& row0) {
   col0 = row0 = 0;
   if (!opt.center) return;
@@ -313,11 +318,11 @@ int changed_cells(const uint8_t* want, const ShownGrid& shown) {
 
 void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown,
                   TermShadow& term, std::string& out) {
-  const int col0 = term.col0, row0 = term.row0;
+  const int col0 = term.col0;
   // 1. A full repaint starts from a cleared terminal where it can: in its default colours
   //    around a centred screen, else in the colour most blanks are in, which then need no byte.
   bool full = !shown.known;
-  const bool centred = col0 > 0 || row0 > 0;
+  const bool centred = term.centred;
   const bool outside = full && !centred;
   if (full && centred) {
     out += "\x1b[0m\x1b[2J";
@@ -366,12 +371,12 @@ void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown
       put_glyph(ch, opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = a;
-      // REP only after an ASCII character: tmux repeats nothing after a multi-byte one,
-      // whatever the terminfo entry it is run under claims.
-      if (!opt.rep || c == kColumns || !ascii_glyph(ch, opt)) continue;
+      // REP after a multi-byte character only where the terminal is known to repeat it: tmux
+      // repeats nothing after one, whatever the terminfo entry it is run under claims.
+      if (!opt.rep || c == kColumns || (!opt.rep_any && !ascii_glyph(ch, opt))) continue;
       const int n = same_run(want.cells, c, r) - 1;
       const std::string rep = csi_n(n, 'b');
-      if (n <= 0 || rep.size() >= static_cast<size_t>(n)) continue;
+      if (n <= 0 || rep.size() >= static_cast<size_t>(n) * std::strlen(glyph(ch, opt))) continue;
       out += rep;
       std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
       c += n;
@@ -400,10 +405,12 @@ void render(const Wanted& want, const RenderOptions& opt, ShownGrid& shown, Term
   if (term.notice) forget(shown, term);
   int col0, row0;
   screen_origin(term, opt, col0, row0);
-  if (col0 != term.col0 || row0 != term.row0) {
+  const bool centred = screen_centred(term, opt);
+  if (col0 != term.col0 || row0 != term.row0 || centred != term.centred) {
     shown.known = false;
     term.col0 = col0;
     term.row0 = row0;
+    term.centred = centred;
   }
   // Where most of the screen changes, a repaint from a cleared terminal may take fewer bytes
   // than the changes: both are made and the shorter is sent.

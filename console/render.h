@@ -31,6 +31,7 @@ struct ShownGrid {
 struct TermShadow {
   int cols, rows;        // terminal size in cells
   int col0, row0;        // where the screen stands: its cell (1, 1) is the terminal's (col0+1, row0+1)
+  bool centred;          // the outside is left in the terminal's default colours (screen_centred)
   int cur_col, cur_row;  // cursor, 1-based, terminal cells; 0 when unknown (after column 80,
                          // after a repaint)
   int attr;              // last attribute sent; -1 unknown
@@ -51,8 +52,10 @@ struct RenderOptions {
   // Erasing fills with the current background colour (terminfo's bce), so blanks in any colour
   // can be erased; without it only blanks shown in the default colours can be.
   bool bce = false;
-  // The terminal repeats the character before with REP (CSI n b).
+  // The terminal repeats the character before with REP (CSI n b): an ASCII one only, or any
+  // (multi-byte ones too) with rep_any.
   bool rep = false;
+  bool rep_any = false;
   // On a terminal larger than the screen, the screen stands in the middle and the rest is left
   // in the terminal's default colours; else it stands top left and the rest is painted black.
   bool center = false;
@@ -64,6 +67,12 @@ extern const char kTooSmallNotice[];
 // Cursor kind of a BIOS cursor shape: a first scan line with bit 5 set hides it, a shape that
 // starts at line 0 is a block, any other an underline.
 int cursor_kind_of(int first, int last);
+
+// True when the screen stands centred on the terminal the shadow describes: centring is on and
+// the terminal is larger than the screen in either direction, by any amount. Then the outside
+// is cleared once to the terminal's default colours, never written in a colour; one column or
+// row more rounds the offset to 0 but is centred all the same.
+bool screen_centred(const TermShadow& term, const RenderOptions& opt);
 
 // Where the screen stands on the terminal the shadow describes: its cell (1, 1) is the
 // terminal's (col0 + 1, row0 + 1).

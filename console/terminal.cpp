@@ -15,7 +15,9 @@
 #include "console/con_state.h"
 #include "console/keydecode.h"
 #include "os/os.h"
+#include "os/process.h"
 #include "console/render.h"
+#include "console/termanswer.h"
 
 namespace con {
 
@@ -28,6 +30,17 @@ constexpr char kKeyModes[] = "\x1b[?1l\x1b>\x1b[?7l";
 // terminal's own where it was changed.
 constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+
+using Clock = std::chrono::steady_clock;
+
+// An XTVERSION answer is taken out of the input only this long after the query (or until the
+// DA2 answer behind it came): later, ESC P is Alt-Shift-P again. Long enough for a slow link's
+// round trip; keys typed meanwhile are read at once all the same.
+constexpr int kAnswerWindowMs = 3000;
+// A part of an answer is waited on this long for its rest (the Esc wait where that is longer),
+// then dropped: never read as keys. While answers are awaited (until DA2's came, at most
+// kAnswerWindowMs), a lone Esc key waits as long.
+constexpr int kAnswerRestMs = 250;
 
 // The terminal back end's state; reset by open_terminal.
 struct TermState {
@@ -43,6 +56,13 @@ struct TermState {
   std::string out;            // the frame being built
   bool modes_unsent = false;  // kKeyModes go out in front of the next frame
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
+  // The identity query (termanswer.h): when it went out, what the answers said so far, and
+  // whether the pending input ends in a part of an answer.
+  bool asked = false;
+  Clock::time_point asked_at{};
+  TermIdentity identity{};
+  bool answer_partial = false;
+  bool repaint = false;  // the answers showed the screen drawn wrong: everything again
 };
 TermState g_term;
 
@@ -51,8 +71,6 @@ volatile std::sig_atomic_t g_raw_active = 0;
 volatile std::sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
 int g_sig_in_fd = -1, g_sig_out_fd = -1;
 bool g_atexit_done = false;
-
-using Clock = std::chrono::steady_clock;
 
 long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -115,10 +133,59 @@ void act_on_signals() {
   }
 }
 
+// What the terminal said of itself changes what the renderer may send from the next frame on:
+// REP where it is verified to repeat (termanswer.h); on GNU screen (DA2 83), whatever TERM or
+// terminfo claim, no REP (it ignores it) and no erasing in a colour (its windows erase in the
+// default one unless told otherwise), so that a user who sets TERM=xterm-256color inside it
+// still sees the colours right. Only on terminals taking relative moves, as REP from terminfo.
+void apply_identity() {
+  RenderOptions& o = g_term.opt;
+  if (!o.economy) return;
+  if (repeats_ascii(g_term.identity)) {
+    o.rep = true;
+    o.rep_any = repeats_any(g_term.identity);
+  } else if (g_term.identity.da2 == 83) {
+    o.rep = o.rep_any = false;
+    // A screen drawn before the answer came may hold blanks erased in a colour: drawn again.
+    if (o.bce) g_term.repaint = true;
+    o.bce = false;
+  }
+}
+
+int answer_rest_ms() { return std::max(kAnswerRestMs, g_term.esc_wait_ms); }
+
+// Takes the terminal's answers out of the front of the pending input; false when the front is
+// a part of one whose rest has not come yet.
+bool take_answers(bool timed_out) {
+  g_term.answer_partial = false;
+  if (!g_term.asked) return true;
+  const bool awaited = !g_term.identity.done && ms_since(g_term.asked_at) < kAnswerWindowMs;
+  while (!g_term.pending.empty()) {
+    size_t used = 0;
+    const Scan sc =
+        scan_answer(g_term.pending.data(), g_term.pending.size(), awaited, used, g_term.identity);
+    if (sc == Scan::None) return true;
+    if (sc == Scan::Whole) {
+      g_term.pending.erase(0, used);
+      if (g_term.identity.done) apply_identity();
+      continue;
+    }
+    if (timed_out && ms_since(g_term.last_byte) >= answer_rest_ms()) {
+      // Its rest never came: a begun answer is dropped, ESC or ESC [ alone are keys after all.
+      if (g_term.pending.size() >= 3) g_term.pending.clear();
+      return true;
+    }
+    g_term.answer_partial = true;
+    return false;
+  }
+  return true;
+}
+
 // Decodes the pending bytes into the key queue; timed_out lets a partial front go.
 void decode_pending(bool timed_out) {
   ConsoleState& s = state();
   while (!g_term.pending.empty()) {
+    if (!take_answers(timed_out) || g_term.pending.empty()) break;
     const Decoded d = decode_key(g_term.pending.data(), g_term.pending.size(), timed_out);
     if (d.consumed == 0) break;
     g_term.pending.erase(0, d.consumed);
@@ -280,7 +347,16 @@ void open_terminal(int in_fd, int out_fd) {
   os::make_blocking(in_fd);
   os::make_blocking(out_fd);
   enter_raw();
-  write_str(kKeyModes);
+  // The identity query goes with the key modes, in one write; nothing waits for its answers.
+  // Only to a terminal (a file or pipe would keep the question) with a TERM other than dumb.
+  const char* term = std::getenv("TERM");
+  g_term.identity = TermIdentity{};
+  g_term.answer_partial = false;
+  g_term.repaint = false;
+  g_term.asked = g_term.have_termios && os::is_terminal(out_fd) && term && *term &&
+                 std::strcmp(term, "dumb") != 0;
+  g_term.asked_at = Clock::now();
+  write_str(g_term.asked ? (std::string(kKeyModes) + kIdentityQuery).c_str() : kKeyModes);
   query_size();
   forget(g_term.shown, g_term.shadow);
   g_term.open = true;
@@ -326,6 +402,11 @@ void terminal_fill_keys(int timeout_ms) {
     act_on_signals();
     decode_pending(false);
     if (!g_term.pending.empty() && ms_since(g_term.last_byte) >= g_term.esc_wait_ms) decode_pending(true);
+    if (g_term.repaint) {
+      g_term.repaint = false;
+      forget(g_term.shown, g_term.shadow);
+      terminal_flush();
+    }
     drop_keys_while_too_small();
     if (!s.keys.empty()) return;
 
@@ -335,7 +416,8 @@ void terminal_fill_keys(int timeout_ms) {
     const bool last_look = timeout_ms >= 0 && elapsed >= timeout_ms;
     long long wait = timeout_ms < 0 ? -1 : timeout_ms - elapsed;
     if (!g_term.pending.empty()) {
-      long long esc_left = g_term.esc_wait_ms - ms_since(g_term.last_byte) + 1;
+      const int rest_ms = g_term.answer_partial ? answer_rest_ms() : g_term.esc_wait_ms;
+      long long esc_left = rest_ms - ms_since(g_term.last_byte) + 1;
       if (esc_left < 0) esc_left = 0;
       if (wait < 0 || esc_left < wait) wait = esc_left;
     }
@@ -376,7 +458,7 @@ void terminal_sleep(int ms) {
 void release_terminal() {
   if (!g_term.open || g_term.released) return;
   terminal_flush();
-  if (g_term.shadow.col0 > 0 || g_term.shadow.row0 > 0) write_str(handover_cursor().c_str());
+  if (screen_centred(g_term.shadow, g_term.opt)) write_str(handover_cursor().c_str());
   // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
   // caller chose (it may set its own). The terminal's own shape comes back at the end.
   write_str(kRestore);

@@ -35,6 +35,7 @@ const char* kHelp =
     "  --uncontained PATH       the item program PATH (only root may change it) runs without\n"
     "                           containment, so that sudo and passwd work from it\n"
     "  --no-containment         programs started from items may start anything, shells too\n"
+    "  --no-curtain             start a chosen program at once, without the closing curtain\n"
     "  --record                 record every program started from a menu (the package's\n"
     "                           recorder, into /var/log/menushell/recordings)\n"
     "  --record-dir DIR         the same by the recorder beside menuexec, into DIR\n"

@@ -4,6 +4,7 @@
 #include "console/keys.h"
 #include "menuexec/menuexec.h"
 #include "menuexec/session.h"
+#include "menuexec/settings.h"
 #include "toolkit/audit.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
@@ -78,7 +79,7 @@ bool choose(const std::string& own_name) {
         "Sorry, your SECURITY LEVEL does not permit you to choose this selection.  "
         "Please choose another selection.");
   } else {
-    CURTAIN();
+    if (Settings.Curtain) CURTAIN();
     SET_CURSOR(2);
     con::clear_window();
     menuexec::Exec.LaunchResult = LAUNCH(item.ProgramName);

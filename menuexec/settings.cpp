@@ -17,13 +17,23 @@ namespace {
 
 // The options, in the order of kOptions.
 enum Option {
-  kAccountLogin, kLevelGroups, kRunDir, kIdleTimeout, kEscapeDelay, kTrust, kNoContainment, kUncontained,
-  kRecord, kRecordDir
+  kAccountLogin,
+  kLevelGroups,
+  kRunDir,
+  kIdleTimeout,
+  kEscapeDelay,
+  kTrust,
+  kNoContainment,
+  kUncontained,
+  kRecord,
+  kRecordDir,
+  kNoCurtain
 };
 const std::vector<os::LongOption> kOptions = {
     {"account-login", false}, {"level-groups", true}, {"run-dir", true},         {"idle-timeout", true},
     {"escape-delay", true},   {"trust", true},        {"no-containment", false},
     {"uncontained", true},    {"record", false},      {"record-dir", true},
+    {"no-curtain", false},
 };
 
 // Takes one option into Settings; why it is refused, or empty.
@@ -74,6 +84,9 @@ std::string take_option(int which, const std::string& value, bool& idle_given) {
     case kRecordDir:
       if (value.empty()) return "--record-dir needs a folder";
       Settings.RecordDir = value;
+      break;
+    case kNoCurtain:
+      Settings.Curtain = false;
       break;
   }
   return std::string();

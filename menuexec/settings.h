@@ -13,6 +13,7 @@
 //                            os/contain.h)
 //   --record                 every started program is recorded by the package's recorder
 //   --record-dir DIR         the same by the recorder beside menuexec, as this account, into DIR
+//   --no-curtain             a chosen program starts at once, without the closing curtain
 //   --run-dir DIR            the runtime directory where the session publishes its state for
 //                            menuctl sessions and takes log-out requests (default
 //                            /run/menushell; empty: none)
@@ -27,6 +28,7 @@ struct ExecSettings {
   long long IdleMs = 0;     // 0: no idle timeout
   int EscapeDelayMs = 0;    // 0: MENU_ESCDELAY or the console's usual wait
   bool Containment = true;
+  bool Curtain = true;      // the screen closes like a curtain before a started program
   std::vector<std::string> Trusted;  // --trust, in the order given
   std::vector<std::string> Uncontained;  // --uncontained, in the order given
   std::string RunDir = "/run/menushell";  // empty: no entry

@@ -22,7 +22,7 @@ namespace {
 
 const char* const kKeys[] = {"directory",    "menu",   "login",       "level_groups", "idle_timeout",
                              "escape_delay", "locale", "containment", "trust",
-                             "uncontained",  "record"};
+                             "uncontained",  "record",       "curtain"};
 
 // Letters, digits and a few marks: what a locale name or a group prefix holds, and nothing a
 // path or a shell could make more of.
@@ -124,6 +124,10 @@ struct Reader {
       const auto* b = n.as_boolean();
       if (!b) return fail(n.source(), "\"containment\" must be true or false");
       s.containment = b->get();
+    } else if (k == "curtain") {
+      const auto* b = n.as_boolean();
+      if (!b) return fail(n.source(), "\"curtain\" must be true or false");
+      s.curtain = b->get();
     } else if (k == "record") {
       const auto* b = n.as_boolean();
       if (!b) return fail(n.source(), "\"record\" must be true or false");
@@ -337,6 +341,7 @@ std::vector<std::string> executor_args(const Section& s) {
   if (!s.idle_timeout.empty()) a.insert(a.end(), {"--idle-timeout", s.idle_timeout});
   if (s.escape_delay) a.insert(a.end(), {"--escape-delay", std::to_string(s.escape_delay)});
   if (!s.containment) a.push_back("--no-containment");
+  if (!s.curtain) a.push_back("--no-curtain");
   if (s.record) a.push_back("--record");
   for (const std::string& p : s.trust) a.insert(a.end(), {"--trust", p});
   for (const std::string& p : s.uncontained) a.insert(a.end(), {"--uncontained", p});

@@ -11,6 +11,7 @@
 //   locale = "C.UTF-8"         LANG of the session (else the terminal's own locale variables)
 //   containment = true         false: started programs may start shells
 //   trust = ["/usr/bin/make"]  programs that may start shells all the same
+//   curtain = true             false: a chosen program starts at once, without the curtain
 //   uncontained = ["/srv/menus/PRINT.BAT"]  item programs run without containment
 //   record = true              every program started from a menu is recorded
 //   record_keep_days = 90      at the top only: recordings older than that are removed
@@ -47,6 +48,7 @@ struct Section {
   std::vector<std::string> trust;
   std::vector<std::string> uncontained;  // item programs run without containment
   bool record = false;
+  bool curtain = true;
 };
 
 struct Config {

@@ -6,7 +6,8 @@
 set -euo pipefail
 build=(cmake g++ pkg-config libcli11-dev libtomlplusplus-dev nlohmann-json3-dev)
 tests=(clang libgtest-dev libbenchmark-dev libvterm-dev libsqlite3-dev liblmdb-dev libclang-rt-14-dev
-       scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail python3 tmux less vim ed asciinema)
+       scdoc lintian fakeroot man-db dpkg-dev file dialog whiptail python3 tmux screen xterm xvfb xauth less vim ed
+       asciinema)
 wanted=("${build[@]}")
 [ "${1:-}" = --build ] || wanted+=("${tests[@]}")
 need=()

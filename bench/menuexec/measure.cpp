@@ -1,9 +1,13 @@
 // Measures the menu executor in an 80 x 25 pseudo-terminal, for each of several TERM values,
+// the harness answering the executor's identity query as the terminal of that name does
+// (xterm 379, tmux 3.3a, GNU screen 4.9 as recorded; the Linux console gives no answer),
 // beside the menu programs a user would otherwise pick (dialog --menu, whiptail --menu, when
-// installed): bytes of the log-in screen, of the full menu, of one highlight move, of one clock
-// tick, of the curtain and of the repaint after a started program; the time of that repaint
-// (the program's last byte to the menu's last byte); exec to the first screen; peak resident
-// memory; processor time and wake-ups while waiting; and, on a simulated 9600 bit/s line, the
+// installed; pdmenu is not in Debian 12, so its figures are fixed ones, see the goals):
+// bytes of the log-in screen, of the full menu, of one highlight move, of one clock tick, of
+// the curtain and of the repaint after a started program; the time of that repaint (the
+// program's last byte to the menu's last byte); exec to the first screen; peak resident
+// memory; processor time and wake-ups while waiting; Enter to a started program's first byte
+// without the curtain, beside a plain fork and exec; and, on a simulated 9600 bit/s line, the
 // time to the complete menu and of one move. Every figure is the median of the runs. Prints a
 // table, the ratios to the best peer and one line per goal; exits 1 when a goal is missed.
 //
@@ -50,7 +54,8 @@ const char* const kOrder[] = {"log-in screen (B)",       "full menu (B)",
                               "repaint time (ms)",       "exec to first screen (ms)",
                               "peak RSS (KiB)",          "idle wake-ups per second",
                               "idle processor (%)",      "idle bytes per second",
-                              "9600 bit/s: full menu (s)", "9600 bit/s: one move (s)"};
+                              "9600 bit/s: full menu (s)", "9600 bit/s: one move (s)",
+                              "Enter to first byte (ms)", "plain fork and exec (ms)"};
 
 double cpu_seconds(pid_t pid) {
   std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
@@ -170,8 +175,10 @@ std::vector<std::string> session_argv(const vt::TempDir& dir) {
   return {menuexec_path(), "--run-dir", run, "MAIN"};
 }
 
-// The executor from its start to its end, under TERM term.
-bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
+// The executor from its start to its end, under TERM term, on a terminal that answers the
+// identity query with `identity` (empty: not at all).
+bool run_menuexec(const std::string& term, const std::string& identity, int idle_seconds,
+                  Figures& f) {
   vt::TempDir dir;
   write_menu(dir.file("MAIN.MDF"));
   dir.write("QUICK.SH", "#!/bin/sh\nprintf 'QUICK-END'\n", true);
@@ -181,6 +188,8 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   s.argv = session_argv(dir);
   s.cwd = dir.path;
   s.env = {"TERM=" + term};
+  s.answer_identity = true;
+  s.identity = identity;
   vt::Terminal t;
   const long long t0 = vt::now_us();
   if (!t.start(s)) return false;
@@ -285,7 +294,7 @@ bool run_menuexec(const std::string& term, int idle_seconds, Figures& f) {
   return true;
 }
 
-// The executor on a 9600 bit/s line: a reader that takes 960 bytes a second.
+// The executor on a 9600 bit/s line to an xterm: a reader that takes 960 bytes a second.
 bool run_slow_line(Figures& f) {
   vt::TempDir dir;
   write_menu(dir.file("MAIN.MDF"));
@@ -293,6 +302,8 @@ bool run_slow_line(Figures& f) {
   vt::Spawn s;
   s.argv = session_argv(dir);
   s.cwd = dir.path;
+  s.answer_identity = true;
+  s.identity = vt::identity::kXterm;
   vt::Terminal t;
   if (!t.start(s)) return false;
   t.set_drain_rate(960);
@@ -328,6 +339,65 @@ bool run_slow_line(Figures& f) {
   t.set_drain_rate(0);
   t.send("\x1b[F\r");
   t.wait_exit();
+  return true;
+}
+
+// Milliseconds from Enter to the read that brought QUICK.SH's first byte; -1 when it never came.
+double enter_to_quick_end(vt::Terminal& t) {
+  t.clear_output();
+  const long long t0 = vt::now_us();
+  t.send("\r");
+  if (!t.wait_for([&] { return t.output().find("QUICK-END") != std::string::npos; })) return -1;
+  const size_t at = t.output().find("QUICK-END");
+  for (const auto& r : t.reads())
+    if (r.end > at) return static_cast<double>(r.us - t0) / 1000.0;
+  return -1;
+}
+
+// From Enter to the first byte of the started program: the executor with --no-curtain on item
+// 4, and, for the floor, a shell that reads the line and starts the same script (a plain fork
+// and exec). The medians of `runs` starts each.
+bool run_start(int runs, Figures& f) {
+  vt::TempDir dir;
+  write_menu(dir.file("MAIN.MDF"));
+  dir.write("QUICK.SH", "#!/bin/sh\nprintf 'QUICK-END'\nsleep 0.2\n", true);
+  dict::Write(dir.path, {{"menu", 255, ""}});
+  std::vector<double> menu, plain;
+  for (int i = 0; i < runs; ++i) {
+    vt::Spawn s;
+    s.argv = session_argv(dir);
+    s.argv.insert(s.argv.begin() + 1, "--no-curtain");
+    s.cwd = dir.path;
+    vt::Terminal t;
+    if (!t.start(s) || !t.wait_text(20, 6, "PLEASE ENTER YOUR USER IDENTIFICATION CODE")) return false;
+    t.send("menu\r");
+    t.wait_for([&] { return highlighted(t, 1, "Payroll"); });
+    t.send("\x1b[F\x1b[A");
+    t.wait_for([&] { return highlighted(t, 4, "Run a quick program"); });
+    t.wait_stable(100);
+    const double ms = enter_to_quick_end(t);
+    if (ms < 0) return false;
+    menu.push_back(ms);
+    t.wait_stable(300);
+    t.send("\x1b[F\r");
+    t.wait_exit();
+
+    vt::Spawn p;
+    p.argv = {"/bin/sh", "-c", "read line; exec ./QUICK.SH"};
+    p.cwd = dir.path;
+    vt::Terminal u;
+    if (!u.start(p)) return false;
+    u.wait_stable(200);
+    const double plain_ms = enter_to_quick_end(u);
+    if (plain_ms < 0) return false;
+    plain.push_back(plain_ms);
+    u.wait_exit();
+  }
+  if (menu.empty() || plain.empty()) return false;
+  std::sort(menu.begin(), menu.end());
+  std::sort(plain.begin(), plain.end());
+  f["Enter to first byte (ms)"] = menu[menu.size() / 2];
+  f["plain fork and exec (ms)"] = plain[plain.size() / 2];
   return true;
 }
 
@@ -384,6 +454,20 @@ bool run_peer(const std::string& program, int idle_seconds, Figures& f) {
       std::max(f["peak RSS (KiB)"], static_cast<double>(status_field(t.pid(), "VmHWM")));
   t.send("\x1b");
   t.wait_exit(3000);
+
+  // The same menu on a 9600 bit/s line: to its last byte (bytes less than 200 ms apart).
+  vt::Terminal slow;
+  s.argv[0] = path_of(program);
+  if (!slow.start(s)) return false;
+  slow.set_drain_rate(960);
+  const long long s0 = vt::now_us();
+  if (!slow.wait_contains("Leave", 20000)) return false;
+  slow.wait_stable(300, 20000);
+  const vt::Terminal::Read* end = burst_end(slow, 0, 200000);
+  if (end) f["9600 bit/s: full menu (s)"] = static_cast<double>(end->us - s0) / 1e6;
+  slow.set_drain_rate(0);
+  slow.send("\x1b");
+  slow.wait_exit(3000);
   return true;
 }
 
@@ -412,14 +496,21 @@ int main(int argc, char** argv) {
   InitPageBuffer();
 
   std::vector<std::pair<std::string, Figures>> columns;
-  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+  const struct {
+    const char* term;
+    const char* identity;
+  } kColumns[] = {{"xterm-256color", vt::identity::kXterm},
+                  {"tmux-256color", vt::identity::kTmux},
+                  {"screen", vt::identity::kScreen},
+                  {"linux", ""}};
+  for (const auto& col : kColumns) {
     std::vector<Figures> all;
     for (int i = 0; i < runs; ++i) {
       Figures f;
-      if (!run_menuexec(term, idle_seconds, f)) return 2;
+      if (!run_menuexec(col.term, col.identity, idle_seconds, f)) return 2;
       all.push_back(f);
     }
-    columns.push_back({std::string("menuexec ") + term, median(all)});
+    columns.push_back({std::string("menuexec ") + col.term, median(all)});
   }
   {
     std::vector<Figures> all;
@@ -432,6 +523,16 @@ int main(int argc, char** argv) {
       all.push_back(f);
     }
     for (auto& [k, v] : median(all)) columns[0].second[k] = v;
+  }
+  // Another build (MENUEXEC) may predate --no-curtain.
+  const char* other = std::getenv("MENUEXEC");
+  if (!other || !*other) {
+    Figures f;
+    if (!run_start(std::max(runs, 5), f)) {
+      std::fprintf(stderr, "the start run failed\n");
+      return 2;
+    }
+    for (auto& [k, v] : f) columns[0].second[k] = v;
   }
   std::vector<std::pair<std::string, Figures>> peers;
   for (const char* peer : {"dialog", "whiptail"}) {
@@ -476,33 +577,56 @@ int main(int argc, char** argv) {
   }
   std::printf("(ratio: menuexec under xterm-256color / the peer; below 1 is better)\n\n");
 
-  // The goals, for xterm-256color.
-  struct Goal {
-    const char* name;
-    double limit;
+  // The goals, for xterm-256color. pdmenu's figures (not in Debian 12, not run here) are the
+  // ones measured beside it earlier with this harness: repaint 0.47 ms, exec to its complete
+  // first screen 3.05 ms. The bytes of the other columns stay at most what they were before
+  // the identity query (tmux-256color as xterm-256color then).
+  auto peer = [&](const char* program, const char* name) {
+    for (auto& p : peers)
+      if (p.first == program && p.second.count(name)) return p.second.at(name);
+    return -1.0;
   };
-  const Goal goals[] = {{"repaint after a program (B)", 2600},
-                        {"repaint time (ms)", 1.5},
-                        {"repaint reads", 1},
-                        {"curtain (B)", 400},
-                        {"full menu (B)", 2400},
-                        {"log-in screen (B)", 1200},
-                        {"one clock tick (B)", 3},
-                        {"largest clock tick (B)", 40},
-                        {"one move (B)", 100},
-                        {"exec to first screen (ms)", 3},
-                        {"peak RSS (KiB)", 2048},
-                        {"idle processor (%)", 0.5},
-                        {"idle bytes per second", 48},
-                        {"9600 bit/s: full menu (s)", 3},
-                        {"9600 bit/s: one move (s)", 0.1}};
+  auto figure = [&](size_t column, const char* name) {
+    const auto it = columns[column].second.find(name);
+    return it == columns[column].second.end() ? -1.0 : it->second;
+  };
+  struct Goal {
+    std::string name;
+    double value, limit;
+  };
+  std::vector<Goal> goals = {{"repaint after a program (B)", 0, 2600},
+                             {"repaint time (ms)", 0, 0.47},
+                             {"repaint reads", 0, 1},
+                             {"curtain (B)", 0, 400},
+                             {"full menu (B)", 0, 2400},
+                             {"log-in screen (B)", 0, 1200},
+                             {"one clock tick (B)", 0, 3},
+                             {"largest clock tick (B)", 0, 40},
+                             {"one move (B)", 0, 100},
+                             {"exec to first screen (ms)", 0, 0.7 * 3.05},
+                             {"peak RSS (KiB)", 0, 2047},
+                             {"idle processor (%)", 0, 0.5},
+                             {"idle bytes per second", 0, 48},
+                             {"9600 bit/s: full menu (s)", 0, 3},
+                             {"9600 bit/s: one move (s)", 0, 0.1}};
+  for (Goal& g : goals) g.value = figure(0, g.name.c_str());
+  if (peer("whiptail", "full menu (B)") > 0)
+    goals.push_back({"full menu, 0.7 x whiptail (B)", figure(0, "full menu (B)"),
+                     0.7 * peer("whiptail", "full menu (B)")});
+  if (peer("whiptail", "9600 bit/s: full menu (s)") > 0)
+    goals.push_back({"9600 bit/s, 0.7 x whiptail (s)", figure(0, "9600 bit/s: full menu (s)"),
+                     0.7 * peer("whiptail", "9600 bit/s: full menu (s)")});
+  goals.push_back({"Enter to first byte, plain + 1 ms", figure(0, "Enter to first byte (ms)"),
+                   figure(0, "plain fork and exec (ms)") + 1});
+  goals.push_back({"full menu, tmux-256color (B)", figure(1, "full menu (B)"), 2278});
+  goals.push_back({"full menu, screen (B)", figure(2, "full menu (B)"), 3284});
+  goals.push_back({"full menu, linux (B)", figure(3, "full menu (B)"), 2276});
   int failures = 0;
   for (const Goal& g : goals) {
-    auto it = columns[0].second.find(g.name);
-    const bool ok = it != columns[0].second.end() && it->second <= g.limit;
+    const bool ok = g.value >= 0 && g.value <= g.limit;
     if (!ok) ++failures;
-    std::printf("goal %-30s %10.2f <= %-8g %s\n", g.name,
-                it == columns[0].second.end() ? -1.0 : it->second, g.limit, ok ? "ok" : "MISSED");
+    std::printf("goal %-34s %10.2f <= %-8.2f %s\n", g.name.c_str(), g.value, g.limit,
+                ok ? "ok" : "MISSED");
   }
   return failures ? 1 : 0;
 }

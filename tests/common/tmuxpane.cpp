@@ -204,18 +204,10 @@ bool TmuxPane::start(int cols, int rows) {
 }
 
 void TmuxPane::write(const char* p, size_t n) {
-  while (fifo_ >= 0 && n > 0) {
-    const ssize_t w = ::write(fifo_, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-      struct pollfd pfd = {fifo_, POLLOUT, 0};
-      if (::poll(&pfd, 1, 5000) <= 0) return;
-    } else {
-      return;
-    }
-  }
+  WriteAll(fifo_, p, n, [this] {
+    struct pollfd pfd = {fifo_, POLLOUT, 0};
+    return ::poll(&pfd, 1, 5000) > 0;
+  });
 }
 
 void TmuxPane::resize(int cols, int rows) {

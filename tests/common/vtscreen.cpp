@@ -26,6 +26,18 @@
 
 namespace vt {
 
+void WriteAll(int fd, const char* p, size_t n, const std::function<bool()>& full) {
+  while (fd >= 0 && n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (!(w < 0 && (errno == EAGAIN || errno == EINTR)) || !full()) {
+      return;
+    }
+  }
+}
+
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -219,6 +231,8 @@ bool Terminal::start(const Spawn& s) {
   }
   cols_ = s.cols;
   rows_ = s.rows;
+  answer_identity_ = s.answer_identity;
+  identity_ = s.identity;
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Callbacks::output, this);
@@ -321,17 +335,35 @@ void Terminal::feed(const char* buf, size_t n) {
   bytes_ += static_cast<long long>(n);
   out_.append(buf, n);
   reads_.push_back(Read{now_us(), out_.size()});
+  // The query goes out in one write, DA2 last; searched for in what came with this read.
+  if (answer_identity_ && !identity_.empty() && master_ >= 0) {
+    const size_t from = out_.size() - n >= 3 ? out_.size() - n - 3 : 0;
+    if (out_.find("\x1b[>c", from) != std::string::npos) {
+      ssize_t w = ::write(master_, identity_.data(), identity_.size());
+      (void)w;
+    }
+  }
   last_output_ms_ = now_ms();
   // libvterm turns a character into U+FFFD when its UTF-8 bytes arrive in two writes and other
   // text came before it in the first: a character cut off at the end of a read is held back
   // until its remaining bytes have come.
   carry_.append(buf, n);
-  size_t whole = carry_.size();
+  // Standing in for another terminal, libvterm never sees the identity query, so that its own
+  // answers do not come as well; a query cut off at the end waits for its rest.
+  size_t hold = carry_.size();
+  if (answer_identity_) {
+    for (const char* q : {"\x1b[>q", "\x1b[>c"})
+      for (size_t p = carry_.find(q); p != std::string::npos; p = carry_.find(q, p)) carry_.erase(p, 4);
+    for (size_t k = 1; k <= 3 && k <= carry_.size(); ++k)
+      if (carry_.compare(carry_.size() - k, k, std::string("\x1b[>", k)) == 0) hold = carry_.size() - k;
+    if (hold > carry_.size()) hold = carry_.size();
+  }
+  size_t whole = std::min(hold, carry_.size());
   for (size_t back = 1; back <= 3 && back <= carry_.size(); ++back) {
     const unsigned char b = static_cast<unsigned char>(carry_[carry_.size() - back]);
     if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (len > back) whole = carry_.size() - back;
+    if (len > back) whole = std::min(whole, carry_.size() - back);
     break;
   }
   if (whole > 0) vterm_input_write(vt_, carry_.data(), whole);

@@ -86,7 +86,18 @@ struct Spawn {
   int uid = -1, gid = -1;          // run as this user / group (the harness must be root)
   int cols = 80, rows = 25;
   std::vector<unsigned> groups;    // with gid: the supplementary groups (empty: gid alone)
+  // With answer_identity, the identity query (CSI > q, CSI > c) is answered with these bytes,
+  // as another terminal would (empty: not at all), in place of libvterm's own answers.
+  bool answer_identity = false;
+  std::string identity;
 };
+
+// What real terminals answer to the identity query, recorded on Debian 12.
+namespace identity {
+constexpr const char* kXterm = "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c";  // xterm 379
+constexpr const char* kTmux = "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c";      // tmux 3.3a
+constexpr const char* kScreen = "\x1b[>83;40900;0c";                         // GNU screen 4.9
+}  // namespace identity
 
 class Terminal {
  public:
@@ -199,11 +210,17 @@ class Terminal {
   std::string carry_;  // the start of a UTF-8 character whose other bytes have not come yet
   std::string error_;
   std::function<void(const char*, size_t)> tap_;
+  bool answer_identity_ = false;
+  std::string identity_;
 };
 
 // Milliseconds of a monotonic clock (deadlines only).
 long long now_ms();
 long long now_us();
+
+// Writes all n bytes to a non-blocking descriptor (a FIFO to a second emulator), calling full()
+// whenever it takes no more; stops when full() returns false or the write fails.
+void WriteAll(int fd, const char* p, size_t n, const std::function<bool()>& full);
 
 // A fresh temporary directory (removed with its contents by the destructor).
 struct TempDir {

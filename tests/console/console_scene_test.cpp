@@ -13,7 +13,9 @@ const std::string kProbe = std::string(MENU_BIN_DIR) + "/tests/console/console_p
 
 TEST(ConsoleScene, CellsColoursKeysAndTheBreakKeyOnARealTerminal) {
   vt::Terminal t;
-  ASSERT_TRUE(t.start(vt::Spawn{{kProbe}, "", {}, -1, -1, 80, 25, {}})) << t.error();
+  vt::Spawn probe;
+  probe.argv = {kProbe};
+  ASSERT_TRUE(t.start(probe)) << t.error();
   ASSERT_TRUE(t.wait_text(1, 1, "TOP")) << t.dump(true);
   ASSERT_TRUE(t.wait_stable(100));
   for (int b = 0; b < 256; ++b) {
@@ -75,7 +77,9 @@ TEST(ConsoleScene, AnUnknownTerminalTypeIsDrivenAsItsTerminfoEntrySays) {
       ASSERT_EQ(0, std::system(tic.c_str())) << tic;
     }
     vt::Terminal t;
-    vt::Spawn s{{kProbe}, "", {std::string("TERM=") + c.term, "TERMINFO=" + dir.path}, -1, -1, 80, 25, {}};
+    vt::Spawn s;
+    s.argv = {kProbe};
+    s.env = {std::string("TERM=") + c.term, "TERMINFO=" + dir.path};
     ASSERT_TRUE(t.start(s)) << t.error();
     ASSERT_TRUE(t.wait_text(1, 1, "TOP")) << t.dump(true);
     ASSERT_TRUE(t.wait_stable(100));

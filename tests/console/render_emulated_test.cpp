@@ -10,6 +10,7 @@
 #include <random>
 
 #include "console/render.h"
+#include "tests/common/termbytes.h"
 #include "tests/common/tmuxpane.h"
 #include "tests/common/vtscreen.h"
 
@@ -214,35 +215,25 @@ std::string difference(const Emulator& e, const Grid& g, const con::RenderOption
   return difference(e, e.cols, e.rows, p.col + 1, p.row + 1, g, opt, col0, row0, centred);
 }
 
-// libvterm repeats any character, tmux only an ASCII one: a REP (CSI n b) must follow an
-// ASCII character. Returns the bytes around the first that does not, or an empty string.
-std::string rep_after_non_ascii(const std::string& out) {
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] != '\x1b' || i + 1 >= out.size() || out[i + 1] != '[') continue;
-    size_t j = i + 2;
-    while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
-    if (j >= out.size() || out[j] != 'b') continue;
-    const unsigned char before = i > 0 ? static_cast<unsigned char>(out[i - 1]) : 0;
-    if (before < 0x20 || before >= 0x7F) return out.substr(i >= 8 ? i - 8 : 0, 16);
-  }
-  return {};
-}
-
 struct Layout {
   int cols, rows;
   bool center;
   int col0, row0;
+  // The outside in the terminal's default colours: centring on a terminal larger in either
+  // direction, by one column or row too.
+  bool centred() const { return center && (cols > kColumns || rows > kRows); }
 };
 
 TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
   const Layout layouts[] = {{80, 25, true, 0, 0}, {80, 24, true, 0, 0}, {97, 31, true, 8, 3},
-                            {90, 28, false, 0, 0}};
+                            {81, 25, true, 0, 0},  {80, 26, true, 0, 0}, {81, 26, true, 0, 0},
+                            {90, 28, false, 0, 0}, {81, 26, false, 0, 0}};
   std::mt19937 rng(16);
   for (const Kind& kind : kKinds)
     for (const Layout& lay : layouts) {
       con::RenderOptions opt = kind.opt;
       opt.center = lay.center;
-      const bool centred = lay.col0 > 0 || lay.row0 > 0;
+      const bool centred = lay.centred();
       for (int round = 0; round < 40; ++round) {
         Grid a, b;
         random_grid(rng, a);
@@ -258,7 +249,11 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
           con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
                       out);
           e.feed(out);
-          ASSERT_EQ("", rep_after_non_ascii(out)) << kind.name << ", round " << round;
+          ASSERT_EQ("", vt::RepAfterNonAscii(out)) << kind.name << ", round " << round;
+          if (centred) {
+            ASSERT_EQ("", vt::ColouredEraseOutside(out, lay.cols))
+                << kind.name << " on " << lay.cols << "x" << lay.rows << ", round " << round;
+          }
           Grid seen = *g;
           if (seen.cur_row > lay.rows) seen.kind = 0;  // off the terminal: hidden
           const std::string d = difference(e, seen, opt, lay.col0, lay.row0, centred);
@@ -267,6 +262,41 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
         }
       }
     }
+}
+
+// A resize between any two sizes, the larger-by-one ones among them, repaints right: the back
+// end forgets what is shown at each, and the emulator keeps what it showed at the old size.
+TEST(RenderEmulated, AResizeBetweenAnyTwoSizesRepaintsTheScreenAndItsOutsideRight) {
+  const Layout chain[] = {{80, 25, true, 0, 0}, {81, 25, true, 0, 0}, {80, 26, true, 0, 0},
+                          {100, 30, true, 10, 2}, {81, 26, true, 0, 0}, {80, 25, true, 0, 0},
+                          {100, 30, true, 10, 2}, {80, 25, true, 0, 0}};
+  std::mt19937 rng(36);
+  for (const Kind& kind : kKinds) {
+    Grid g;
+    random_grid(rng, g);
+    Emulator e(80, 25);
+    con::ShownGrid shown;
+    con::TermShadow term;
+    for (const Layout& lay : chain) {
+      vterm_set_size(e.vt, lay.rows, lay.cols);
+      e.cols = lay.cols;
+      e.rows = lay.rows;
+      term.cols = lay.cols;
+      term.rows = lay.rows;
+      con::forget(shown, term);
+      con::RenderOptions opt = kind.opt;
+      opt.center = lay.center;
+      std::string out;
+      con::render(con::Wanted{g.cells, g.cur_col, g.cur_row, g.kind}, opt, shown, term, out);
+      e.feed(out);
+      const std::string where = std::string(kind.name) + " at " + std::to_string(lay.cols) + "x" +
+                                std::to_string(lay.rows);
+      if (lay.centred()) {
+        ASSERT_EQ("", vt::ColouredEraseOutside(out, lay.cols)) << where;
+      }
+      ASSERT_EQ("", difference(e, g, opt, lay.col0, lay.row0, lay.centred())) << where;
+    }
+  }
 }
 
 }  // namespace
@@ -278,7 +308,8 @@ namespace {
 // there too. tmux repeats only an ASCII character and reports no colour for cells a row
 // has only had erased; libvterm shows neither difference.
 TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWantedInTmux) {
-  const Layout layouts[] = {{80, 25, true, 0, 0}, {100, 30, true, 10, 2}, {90, 28, false, 0, 0}};
+  const Layout layouts[] = {{80, 25, true, 0, 0}, {100, 30, true, 10, 2}, {81, 25, true, 0, 0},
+                            {80, 26, true, 0, 0}, {81, 26, true, 0, 0},  {90, 28, false, 0, 0}};
   vt::TmuxPane pane;
   ASSERT_TRUE(pane.start(80, 25)) << pane.error();
   std::mt19937 rng(23);
@@ -287,7 +318,7 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWantedInTmux) {
     for (const Kind& kind : kKinds) {
       con::RenderOptions opt = kind.opt;
       opt.center = lay.center;
-      const bool centred = lay.col0 > 0 || lay.row0 > 0;
+      const bool centred = lay.centred();
       for (int round = 0; round < 6; ++round) {
         Grid a, b;
         random_grid(rng, a);
@@ -304,6 +335,10 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWantedInTmux) {
           con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
                       out);
           pane.write(out);
+          if (centred) {
+            ASSERT_EQ("", vt::ColouredEraseOutside(out, lay.cols))
+                << kind.name << " on " << lay.cols << "x" << lay.rows << ", round " << round;
+          }
           vt::TmuxPane::Screen s;
           ASSERT_TRUE(pane.read(s));
           ASSERT_EQ(lay.cols, s.cols);

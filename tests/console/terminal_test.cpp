@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "con_fixture.h"
 #include "console/keys.h"
@@ -94,7 +96,8 @@ TEST_F(Terminal, OpenTakesRawModeAndCloseGivesTheSavedModesBack) {
   EXPECT_EQ(0u, raw.c_oflag & OPOST);
   EXPECT_EQ(1, raw.c_cc[VMIN]);
   EXPECT_EQ(0, raw.c_cc[VTIME]);
-  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l", output()) << "key modes at start, nothing drawn yet";
+  EXPECT_EQ("\x1b[?1l\x1b>\x1b[?7l\x1b[>q\x1b[>c", output())
+      << "key modes and the identity query at start, nothing drawn yet";
 
   con::write_text("hi");
   con::close_console();
@@ -152,6 +155,49 @@ TEST_F(Terminal, ALoneEscIsTheEscKeyAfterTheShortWait) {
   EXPECT_EQ(0, con::read_key());
   EXPECT_EQ(48, con::read_key());
   EXPECT_FALSE(con::wait_key(30));
+}
+
+// The terminal's answers to the identity query come among the keys, in pieces further apart
+// than the Esc wait, with keys typed before, between and after them: the keys arrive as typed,
+// no byte of an answer is a key, and from the next frame on REP is sent as the terminal that
+// answered repeats: after any character on xterm, after ASCII only on tmux, never on GNU screen
+// or a terminal that says nothing (TERM=xterm-256color all the while).
+TEST_F(Terminal, TheTerminalsAnswersAreNoKeysAndDecideWhatREPRepeats) {
+  struct Case {
+    const char* terminal;
+    std::vector<std::string> pieces;
+    bool rep_ascii, rep_any;
+  } cases[] = {
+      {"xterm 379", {"a\x1b", "P>|XTe", "rm(379)\x1b", "\\\x1b[>41;3", "79;0cb"}, true, true},
+      {"tmux 3.3a", {"a\x1bP>|tmux 3.3a\x1b\\\x1b[", ">84;0;0c", "b"}, true, false},
+      {"GNU screen 4.9", {"a\x1b[>83;40900;0cb"}, false, false},
+      {"no answer", {"a", "b"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    con::open_terminal(slave, slave);
+    EXPECT_NE(std::string::npos, output().find("\x1b[>q\x1b[>c"));
+    std::thread line([&] {
+      for (const std::string& p : c.pieces) {
+        type(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      }
+    });
+    EXPECT_EQ('a', con::read_key());
+    EXPECT_EQ('b', con::read_key());
+    line.join();
+    EXPECT_FALSE(con::wait_key(300)) << "no byte of an answer arrives as a key";
+    for (int col = 1; col <= 80; ++col) {
+      con::put_cell(col, 3, 0xCD, 0x1F);  // a double line
+      con::put_cell(col, 5, 'A', 0x1F);
+    }
+    con::flush();
+    const std::string out = output();
+    EXPECT_EQ(c.rep_ascii, out.find("A\x1b[79b") != std::string::npos) << out;
+    EXPECT_EQ(c.rep_any, out.find("\xe2\x95\x90\x1b[79b") != std::string::npos) << out;
+    con::close_console();
+    output();
+  }
 }
 
 TEST_F(Terminal, CtrlCWithTheBreakCheckOnWritesCaretCAndEnds) {

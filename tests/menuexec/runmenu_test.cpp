@@ -1,6 +1,7 @@
 // The menu loop, headless: the highlight's bounds, a menu without accepted items, and the limit
 // on nesting. Each scene ends when its key script runs out (exit code kScriptEnded).
 #include "console/keys.h"
+#include "menuexec/settings.h"
 #include "tests/menuexec/fixture.h"
 
 namespace {
@@ -125,6 +126,28 @@ TEST_F(RunMenu, TheCurtainClearsEveryRowInTheCurrentColoursInThirteenSteps) {
     EXPECT_EQ(con::row_text(r), std::string(80, ' ')) << "row " << r;
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(con::cell_attr(c, r), 0x30) << c << "," << r;
   }
+}
+
+// Without the curtain (--no-curtain, curtain = false) a chosen item starts at once: the same
+// start, 13 steps of 25 ms sooner.
+TEST_F(RunMenu, WithoutTheCurtainAChosenItemStartsAtOnce) {
+  Write("M.MDF", MenuBytes({Item("missing", 0, "NOPE")}));
+  const bool kept = Settings.Curtain;
+  long long took[2];
+  for (const bool curtain : {true, false}) {
+    con::headless_reset(true);
+    con::set_break_check(false);
+    RESET_EXEC();
+    INIT_WINDOWS();
+    Settings.Curtain = curtain;
+    const long long before = con::headless_clock_ms();
+    EXPECT_EQ(Run("M.MDF", "\r"), con::kScriptEnded);
+    took[curtain ? 0 : 1] = con::headless_clock_ms() - before;
+    EXPECT_NE(con::dump_screen().find("*** DOS ERROR ***"), std::string::npos);
+    DONE_WINDOWS();
+  }
+  Settings.Curtain = kept;
+  EXPECT_EQ(took[0] - took[1], 13 * 25);
 }
 
 // Enter on a program name: END and nested menus are tested before RETURN, all on the trimmed

@@ -26,7 +26,8 @@ std::vector<std::string> Menus(std::vector<std::string> args) {
 TEST(Settings, EveryOptionIsTakenInBothForms) {
   unsetenv("MENU_TMOUT");
   EXPECT_EQ(Menus({"--account-login", "--level-groups", "menu", "MAIN.MDF", "--idle-timeout=1.5",
-                   "--escape-delay", "50", "--trust=/bin/sh", "--trust", "/bin/sh", "--no-containment"}),
+                   "--escape-delay", "50", "--trust=/bin/sh", "--trust", "/bin/sh", "--no-containment",
+                   "--no-curtain"}),
             std::vector<std::string>{"MAIN.MDF"});
   EXPECT_TRUE(Settings.AccountLogin);
   EXPECT_EQ(Settings.LevelGroups, "menu");
@@ -34,6 +35,7 @@ TEST(Settings, EveryOptionIsTakenInBothForms) {
   EXPECT_EQ(Settings.EscapeDelayMs, 50);
   EXPECT_EQ(Settings.Trusted, (std::vector<std::string>{"/bin/sh", "/bin/sh"}));
   EXPECT_FALSE(Settings.Containment);
+  EXPECT_FALSE(Settings.Curtain);
   EXPECT_EQ(Menus({"--", "--account-login"}), std::vector<std::string>{"--account-login"});
   EXPECT_FALSE(Settings.AccountLogin);
   EXPECT_TRUE(Menus({}).empty());

@@ -48,6 +48,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
       "level_groups = \"menu-level-\"\n"
       "idle_timeout = 0.5\n"
       "containment = false\n"
+      "curtain = false\n"
       "uncontained = [\"/srv/menus/PRINT.BAT\"]\n"
       "record = true\n"
       "\n"
@@ -62,7 +63,7 @@ TEST(ShellConfig, SectionsInheritTheTopLevelAndTheFirstGroupThatHoldsTheAccountW
             "--account-login --idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- CLERKS");
   EXPECT_EQ(Args(c.sections[1]),
             "--account-login --level-groups menu-level- --idle-timeout 0.5 --escape-delay 50 "
-            "--no-containment --record --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
+            "--no-containment --no-curtain --record --trust /usr/bin/make --uncontained /srv/menus/PRINT.BAT -- MAIN");
   EXPECT_EQ(Args(c.sections[2]), "--idle-timeout 15 --escape-delay 50 --trust /usr/bin/make -- GUEST");
   EXPECT_EQ(c.sections[1].locale, "C.UTF-8");
   EXPECT_EQ(c.sections[1].line, 13);
@@ -107,6 +108,7 @@ TEST(ShellConfig, EveryFaultIsFoundWithItsLine) {
       {base + "escape_delay = 5\n", "m.conf:3: \"escape_delay\" must be"},
       {base + "locale = \"../../tmp/x\"\n", "m.conf:3: \"locale\" must be"},
       {base + "containment = \"no\"\n", "m.conf:3: \"containment\" must be true or false"},
+      {base + "curtain = 0\n", "m.conf:3: \"curtain\" must be true or false"},
       {base + "record = 1\n", "m.conf:3: \"record\" must be true or false"},
       {base + "record_keep_days = 0\n", "m.conf:3: \"record_keep_days\" must be days from 1 to 36500"},
       {base + "[[section]]\nrecord_keep_days = 5\n", "m.conf:4: \"record_keep_days\" belongs at the top"},
