@@ -114,6 +114,10 @@ void open_headless(bool color = true);
 // Brings the terminal up to date with the cell array. Called before every key wait or test,
 // before pauses, before a program is started. A flush that changes nothing sends nothing.
 void flush();
+// Runs after every flush, once its frame is out: work that the user should not wait for before
+// the screen is back (menuexec's bookkeeping of a started program's end). Null: none.
+using FrameHook = void (*)();
+void set_frame_hook(FrameHook fn);
 // Forget what the terminal is believed to show: the next flush repaints every cell.
 void forget_shown();
 // Hand the terminal back in normal mode (attributes reset, cursor shown, saved termios) before a

@@ -365,8 +365,15 @@ void open_terminal(int in_fd, int out_fd) {
 
 bool on_terminal() { return g_term.open; }
 
+namespace {
+FrameHook g_frame_hook = nullptr;
+}  // namespace
+
+void set_frame_hook(FrameHook fn) { g_frame_hook = fn; }
+
 void flush() {
   if (state().backend == Backend::Terminal) terminal_flush();
+  if (g_frame_hook) g_frame_hook();
 }
 
 void terminal_flush() {

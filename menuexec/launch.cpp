@@ -90,7 +90,7 @@ int start(const std::string& stored_name) {
 int LAUNCH(const std::string& stored_name) {
   late_error = 0;
   int rc = start(stored_name);
-  LOG_ITEM_END(rc);
+  NOTE_ITEM_END(rc);
   if (rc == 0 && os::relay_end() == os::RelayEnd::Idle) IDLE_END();
   if (rc == 0) rc = late_error;
   // Keys typed while the program ran were meant for it: what it left unread is not a choice

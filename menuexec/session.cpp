@@ -28,6 +28,15 @@ struct Started {
   int pid = 0;
 };
 Started item;
+// The end of the item, noted when the program is over and written (published and logged) after
+// the next frame is out, or before any later event of the session, whichever comes first.
+struct Ended {
+  bool pending = false;
+  int dos_error = 0;
+  int status = 0;  // the program's wait status
+  long long ms = 0;
+};
+Ended ended;
 bool end_logged = false;
 std::chrono::steady_clock::time_point began;
 std::string accepted;  // the id the log-in accepted, trimmed; empty before
@@ -100,7 +109,11 @@ void LOG_SESSION_START() {
   accepted.clear();
   SessionEndHow.clear();
   began = std::chrono::steady_clock::now();
+  ended = Ended();
   os::set_started_hook(&on_started);
+  // The repaint after a program goes out before the end's entry and log line are written: the
+  // user gets the menu back without waiting on the run directory or the log.
+  con::set_frame_hook(&LOG_ITEM_END);
   // The terminal's look-up runs beside the account's.
   os::ChildAnswer tty_asked = ask_tty();
   const std::string account = audit::account();
@@ -116,6 +129,7 @@ void LOG_SESSION_START() {
 void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
 
 void LOG_SESSION_END(int code) {
+  LOG_ITEM_END();
   if (end_logged) return;
   end_logged = true;
   RUN_STATE_END();
@@ -145,6 +159,7 @@ void LOG_SESSION_END(int code) {
 }
 
 void NOTE_ITEM_START(const std::string& program, const std::string& args) {
+  LOG_ITEM_END();
   item = Started();
   // The menu's text in the log as the screen shows it; the entry keeps the bytes.
   item.shown_description = TRIM(menuexec::Exec.MenuTable[menuexec::Exec.CurrentItem].Description);
@@ -156,24 +171,31 @@ void NOTE_ITEM_START(const std::string& program, const std::string& args) {
   item.at = std::chrono::steady_clock::now();
 }
 
-void LOG_ITEM_END(int dos_error) {
+void NOTE_ITEM_END(int dos_error) {
+  ended.pending = true;
+  ended.dos_error = dos_error;
+  ended.status = os::last_program_status();
+  ended.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - item.at)
+                 .count();
+}
+
+void LOG_ITEM_END() {
+  if (!ended.pending) return;
+  ended.pending = false;
   RUN_STATE_ITEM("", "", 0);
-  if (dos_error > 0) {
+  if (ended.dos_error > 0) {
     audit::log(audit::Facility::User, "item_failed",
                who({{"menu", item.menu}, {"description", item.description},
-                    {"program", item.program}, {"error", std::to_string(dos_error)}}),
+                    {"program", item.program}, {"error", std::to_string(ended.dos_error)}}),
                true);
     return;
   }
-  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - item.at)
-                           .count();
-  const int st = os::last_program_status();
+  const int st = ended.status;
   const bool signaled = os::ended_by_signal(st);
   std::vector<audit::Field> f = {{"menu", item.menu}, {"program", item.program},
                                  {"pid", std::to_string(item.pid)},
                                  {signaled ? "signal" : "exit", std::to_string(os::end_number(st))},
-                                 {"duration_ms", std::to_string(ms)}};
+                                 {"duration_ms", std::to_string(ended.ms)}};
   if (!item.recording.empty()) f.push_back({"recording", item.recording});
   audit::log(audit::Facility::User, "item_end", who(f));
 }
@@ -210,6 +232,7 @@ bool CONTAINMENT_USABLE() {
 }
 
 void IDLE_END() {
+  LOG_ITEM_END();
   std::vector<audit::Field> f = {{"seconds", std::to_string(Settings.IdleMs / 1000)}};
   if (os::relay_end() == os::RelayEnd::Idle) f.push_back({"in", "item"});
   audit::log(audit::Facility::Auth, "idle_timeout", who(f));
@@ -229,6 +252,7 @@ void LOG_RECORDING_FAILED(const std::string& reason) {
 }
 
 void LOG_KEYED_FATAL() {
+  LOG_ITEM_END();
   audit::log(audit::Facility::User, "fatal",
              who({{"error", std::to_string(AccessError)}, {"text", ErrorText(AccessError)}}), true);
   SessionEndHow = "fatal";

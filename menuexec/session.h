@@ -13,8 +13,12 @@ void NOTE_ACCEPTED(const std::string& id);
 void LOG_SESSION_END(int code);
 // The current item of the menu shown is about to be started as program with args.
 void NOTE_ITEM_START(const std::string& program, const std::string& args);
-// It has ended (or, with a DOS error number > 0, could not be started).
-void LOG_ITEM_END(int dos_error);
+// It has ended (or, with a DOS error number > 0, could not be started): noted now, with its
+// status and duration; LOG_ITEM_END publishes and logs it after the next flush (the frame hook),
+// and every later event of the session (another start, the idle end, a fatal error, the
+// session's end) writes it first, so that the log keeps the order in which things happened.
+void NOTE_ITEM_END(int dos_error);
+void LOG_ITEM_END();
 // Containment as the settings say (--trust, --no-containment), with refused starts logged as
 // exec_refused lines of the item being run; called once at start-up.
 void START_CONTAINMENT();

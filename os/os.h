@@ -17,7 +17,8 @@
 //            set_tick_hook), the terminal hand-over (set_handover), the halt handler of tests
 //            (set_halt_handler), and containment's trust rule and refusal report
 //            (os::Containment in contain.h, registered by menuexec from toolkit/trust.h);
-//   console  the idle handler (con::set_idle_limit), registered by menuexec for its timeout;
+//   console  the idle handler (con::set_idle_limit), registered by menuexec for its timeout,
+//            and the frame hook (con::set_frame_hook), by menuexec for a started program's end;
 //   keyed    the fatal hook (keyed::FatalHook), run at the end of the keyed files' fatal path.
 // Callbacks passed for one call (read_options, rec_peek_with, ask_child) are not up-calls: they
 // run before the call returns.
