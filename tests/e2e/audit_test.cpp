@@ -945,7 +945,8 @@ TEST(Sessions, ListedWhileLoggedInAndLoggedOutByAnAdministratorNotByAnother) {
   ASSERT_FALSE(ex.empty());
   EXPECT_EQ(ex.back().get("how"), "logout");
   EXPECT_EQ(ex.back().get("code"), "129");
-  EXPECT_NE(Events(ex).find("item_end"), std::string::npos) << Events(ex);
+  // The program's end is logged before the session's, with nothing between.
+  EXPECT_NE(Events(ex).find("item_end session_end "), std::string::npos) << Events(ex);
   // The entry is gone; the forged one, its process dead, goes with the next listing by root.
   EXPECT_EQ(Entries(run), std::vector<std::string>{"s.0123456789ab"});
   l = Sh(dir, list);

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -678,6 +680,10 @@ TEST(IdleTimeout, CountsInsideAProgramWaitingForInputAndEndsTheSessionWithFive) 
   const std::string idle = EventLine(audit, "idle_timeout");
   EXPECT_EQ(Field(idle, "in"), "item") << idle;
   EXPECT_EQ(Field(EventLine(audit, "session_end"), "code"), "5");
+  // In the order they happened: the item's end, then the idle end, then the session's.
+  const auto at = [&](const std::string& e) { return std::find(audit.begin(), audit.end(), EventLine(audit, e)) - audit.begin(); };
+  EXPECT_LT(at("item_end"), at("idle_timeout"));
+  EXPECT_LT(at("idle_timeout"), at("session_end"));
   EXPECT_NE(dir.read("HUP.TXT").find("hung up"), std::string::npos);
 }
 
