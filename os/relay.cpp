@@ -37,10 +37,24 @@ std::string failure;
 int master = -1, slave = -1;
 bool master_open = false;  // the master still gives output (not yet EIO: a slave is open)
 bool keys_open = false;   // the user's terminal still gives keys
+bool screen_open = false;  // the user's terminal still takes output
 bool active = false;
 int end_wanted = 0;  // the signal the program is to be ended with (idle, recording failed)
 std::chrono::steady_clock::time_point started, last_key;
-char buffer[32768];  // one read of output or keys; touched only while a program is relayed
+char keys[4096];  // one read of keys (a terminal's read gives at most 4 KiB)
+
+// The user's terminal, opened a second time and non-blocking, so that the program's output can
+// wait for it while its keys still pass: Ctrl-C reaches a program that floods a slow link, and
+// the program goes on writing while the terminal takes what came before. A description of its
+// own, since the one behind fd 1 is shared with the shell that started the session.
+int screen = 1;
+bool screen_ours = false;
+
+// Output read from the program and recorded, not yet taken by the user's terminal:
+// out[out_head, out_tail). A terminal's read gives a few KiB; the reads that are ready go out in
+// one write, which keeps a program that writes much nearly as fast as on the user's terminal.
+char out[65536];
+size_t out_head = 0, out_tail = 0;
 
 long long usec_since_start() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
@@ -115,26 +129,65 @@ bool record(char kind, const char* p, size_t n) {
   return true;
 }
 
-// Everything the program has written so far, to the user's terminal and the recorder. A
-// terminal's read gives at most a few KiB: the reads that are ready go out as one write, which
-// keeps a program that writes much nearly as fast as on the user's terminal itself.
-void copy_output() {
-  while (master_open) {
-    size_t got = 0;
-    while (got < sizeof buffer) {
-      const ssize_t n = ::read(master, buffer + got, sizeof buffer - got);
+// Gives the user's terminal what it takes of the pending output without waiting for it.
+void show_output() {
+  while (out_head < out_tail && screen_open) {
+    const ssize_t w = ::write(screen, out + out_head, out_tail - out_head);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (w <= 0) {
+      // The user's terminal is gone: what the program still writes is recorded and dropped.
+      screen_open = keys_open = false;
+      break;
+    }
+    out_head += static_cast<size_t>(w);
+  }
+  if (out_head == out_tail || !screen_open) out_head = out_tail = 0;
+}
+
+bool output_room() { return out_tail < sizeof out || out_head > 0; }
+
+// What the program has written, read while there is room, to the recorder in one frame and
+// then to the user's terminal. True when the room ran out before the program's terminal did.
+bool copy_output() {
+  for (;;) {
+    if (!master_open || !output_room()) return master_open;
+    if (out_tail == sizeof out) {
+      std::memmove(out, out + out_head, out_tail - out_head);
+      out_tail -= out_head;
+      out_head = 0;
+    }
+    const size_t start = out_tail;
+    bool drained = false;
+    while (out_tail < sizeof out) {
+      const ssize_t n = ::read(master, out + out_tail, sizeof out - out_tail);
       if (n > 0) {
-        got += static_cast<size_t>(n);
+        out_tail += static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       // EIO: no process holds the program's terminal any more.
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_open = false;
+      drained = true;
       break;
     }
-    if (got == 0 || !record('o', buffer, got)) return;
-    if (!write_all(1, buffer, got)) keys_open = false;
-    if (got < sizeof buffer) return;
+    if (out_tail > start && !record('o', out + start, out_tail - start)) {
+      out_tail = start;
+      return false;
+    }
+    show_output();
+    if (drained) return false;
+  }
+}
+
+// The pending output, waiting for the user's terminal as long as it takes (after the program).
+void show_all_output() {
+  for (;;) {
+    const bool more = copy_output();
+    if (out_head == out_tail && !more) return;
+    struct pollfd p = {screen, POLLOUT, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+    show_output();
   }
 }
 
@@ -142,17 +195,17 @@ void copy_output() {
 // room for (a program that reads nothing while 4 KiB wait) are dropped, as keys it leaves
 // unread are; the recording has them as typed.
 void copy_input() {
-  const ssize_t n = ::read(0, buffer, sizeof buffer);
+  const ssize_t n = ::read(0, keys, sizeof keys);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
     keys_open = false;
     return;
   }
   last_key = std::chrono::steady_clock::now();
-  if (master < 0 || !record('i', buffer, static_cast<size_t>(n))) return;
+  if (master < 0 || !record('i', keys, static_cast<size_t>(n))) return;
   size_t done = 0;
   while (done < static_cast<size_t>(n)) {
-    const ssize_t w = ::write(master, buffer + done, static_cast<size_t>(n) - done);
+    const ssize_t w = ::write(master, keys + done, static_cast<size_t>(n) - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += static_cast<size_t>(w);
@@ -219,8 +272,18 @@ void relay_begin() {
   slave = -1;
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   master_open = true;
-  keys_open = true;
+  keys_open = screen_open = true;
   active = true;
+  out_head = out_tail = 0;
+  screen = 1;
+  screen_ours = false;
+  if (::isatty(1)) {
+    const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      screen = fd;
+      screen_ours = true;
+    }
+  }
   started = last_key = std::chrono::steady_clock::now();
   // The user's terminal passes every key on as it comes; the program's own terminal does the
   // line editing, the echo and the job control keys.
@@ -241,15 +304,17 @@ void relay_abandon() {
 int relay_poll(struct pollfd* theirs, int n, int ms) {
   if (!active) return ::poll(theirs, static_cast<nfds_t>(n), ms);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
-  struct pollfd p[6];
+  struct pollfd p[7];
   const int wanted_before = end_wanted;
   for (;;) {
     for (int i = 0; i < n; ++i) p[i] = theirs[i];
     int k = n;
     const int in_at = keys_open ? k++ : -1;
     if (in_at >= 0) p[in_at] = {0, POLLIN, 0};
-    const int out_at = master_open ? k++ : -1;
+    const int out_at = master_open && output_room() ? k++ : -1;
     if (out_at >= 0) p[out_at] = {master, POLLIN, 0};
+    const int show_at = out_head < out_tail && screen_open ? k++ : -1;
+    if (show_at >= 0) p[show_at] = {screen, POLLOUT, 0};
     const int rec_at = plan.recorder >= 0 && ended != RelayEnd::RecordingFailed ? k++ : -1;
     if (rec_at >= 0) p[rec_at] = {plan.recorder, POLLIN, 0};
     long long wait = ms;
@@ -262,6 +327,7 @@ int relay_poll(struct pollfd* theirs, int n, int ms) {
     const int r = ::poll(p, static_cast<nfds_t>(k), static_cast<int>(wait));
     if (r < 0) return r;
     if (rec_at >= 0 && p[rec_at].revents) recorder_spoke();
+    if (show_at >= 0 && p[show_at].revents) show_output();
     if (out_at >= 0 && master_open && (p[out_at].revents & (POLLIN | POLLHUP | POLLERR))) copy_output();
     if (in_at >= 0 && keys_open && p[in_at].revents) copy_input();
     if (take_resize()) {
@@ -289,10 +355,13 @@ int relay_end_signal() { return active ? end_wanted : 0; }
 void relay_finish() {
   if (!active) return;
   // What the program wrote before it ended is still in its terminal.
-  copy_output();
+  show_all_output();
   if (master >= 0) ::close(master);
   master = -1;
-  master_open = keys_open = active = false;
+  master_open = keys_open = screen_open = active = false;
+  if (screen_ours) ::close(screen);
+  screen = 1;
+  screen_ours = false;
   ::ioctl(0, TIOCNXCL);
   tty_normal(0);
   plan = RelayPlan();

@@ -3,7 +3,7 @@
 // terminal (directly, relayed, relayed and recorded), how much later a key reaches it (one way,
 // on the system's monotonic clock: sent here, read there), the size of the recordings beside
 // what was written and typed, and the executor's peak resident memory while it relays.
-// Medians of the runs; prints a table and one line per goal, exits 1 when a goal is missed.
+// Medians of the runs, the modes in turn; prints a table and one line per goal, exits 1 when a goal is missed.
 //   relay_measure [runs [megabytes]]
 #include <fcntl.h>
 #include <poll.h>
@@ -191,27 +191,30 @@ int main(int argc, char** argv) {
   const long long bytes = (argc > 2 ? std::atoll(argv[2]) : 100) * 1000 * 1000;
   const char* modes[] = {"direct", "relayed", "recorded"};
   Run med[3];
-  for (int m = 0; m < 3; ++m) {
-    std::vector<double> ws, km, kp, pk, wr, kr;
-    for (int i = 0; i < runs; ++i) {
+  // The modes take turns, run after run, so that a change in the machine's load between the
+  // first runs and the last falls on all three alike.
+  std::vector<double> ws[3], km[3], kp[3], pk[3], wr[3], kr[3];
+  for (int i = 0; i < runs; ++i)
+    for (int m = 0; m < 3; ++m) {
       Run r;
       if (!run(modes[m], bytes, r)) {
         std::fprintf(stderr, "relay_measure: the %s run failed\n", modes[m]);
         return 1;
       }
-      ws.push_back(r.write_s);
-      km.push_back(r.key_median_us);
-      kp.push_back(r.key_p99_us);
-      pk.push_back(static_cast<double>(r.peak_kib));
-      wr.push_back(r.write_ratio);
-      kr.push_back(r.keys_ratio);
+      ws[m].push_back(r.write_s);
+      km[m].push_back(r.key_median_us);
+      kp[m].push_back(r.key_p99_us);
+      pk[m].push_back(static_cast<double>(r.peak_kib));
+      wr[m].push_back(r.write_ratio);
+      kr[m].push_back(r.keys_ratio);
     }
-    med[m].write_s = median(ws);
-    med[m].key_median_us = median(km);
-    med[m].key_p99_us = median(kp);
-    med[m].peak_kib = static_cast<long>(median(pk));
-    med[m].write_ratio = median(wr);
-    med[m].keys_ratio = median(kr);
+  for (int m = 0; m < 3; ++m) {
+    med[m].write_s = median(ws[m]);
+    med[m].key_median_us = median(km[m]);
+    med[m].key_p99_us = median(kp[m]);
+    med[m].peak_kib = static_cast<long>(median(pk[m]));
+    med[m].write_ratio = median(wr[m]);
+    med[m].keys_ratio = median(kr[m]);
   }
   std::printf("%-10s %14s %16s %14s %14s\n", "", "100 MB (s)", "key median (us)", "key p99 (us)", "peak RSS (KiB)");
   for (int m = 0; m < 3; ++m)

@@ -334,6 +334,31 @@ TEST_F(Recording, WithoutRecordingOrIdleLimitTheProgramHasTheUsersTerminal) {
   EXPECT_NE(dir_.read("TTY.TXT"), tty);
 }
 
+// The user's terminal takes output slowly (a slow link) while the program floods it: a key still
+// reaches the program, and everything it wrote is shown and recorded.
+TEST_F(Recording, AKeyReachesAProgramWhoseOutputTheTerminalIsSlowToTake) {
+  dir_.write("RUN.BAT", "trap 'echo stopped > STOP.TXT; exit 0' INT\nyes flooding the terminal\n");
+  vt::Terminal t;
+  Start(t);
+  t.set_drain_rate(20000);
+  Run(t);
+  // The output never settles: looked for as it comes, not once it is still.
+  auto within = [&](const std::function<bool()>& met, int ms) {
+    for (int waited = 0; !met() && waited < ms; waited += 20) t.pump(20);
+    return met();
+  };
+  ASSERT_TRUE(within([&] { return t.output().find("flooding the terminal") != std::string::npos; }, 5000));
+  t.send("\x03");
+  EXPECT_TRUE(within([&] { return access(dir_.file("STOP.TXT").c_str(), F_OK) == 0; }, 3000))
+      << "the key waited for the terminal to take the output";
+  t.set_drain_rate(0);
+  Leave(t);
+  EXPECT_EQ(t.exit_status(), 0);
+  const Cast c = ReadCast(OnlyCast());
+  EXPECT_EQ(c.input, "\x03");
+  EXPECT_NE(c.output.find("flooding the terminal\r\n"), std::string::npos);
+}
+
 TEST_F(Recording, TheRecorderKilledEndsTheProgramWithTheErrorBoxAndTheReasonLogged) {
   dir_.write("RUN.BAT", "printf 'waiting\\n'\nwhile :; do IFS= read -r line || exit; echo \"got $line\"; done\n");
   vt::Terminal t;
