@@ -306,7 +306,7 @@ int MenuImport(const std::string& textFile, const std::string& menuFile) {
   const size_t slash = menuFile.find_last_of("/\\");
   WarnRootInOthersDir(slash == std::string::npos ? "." : menuFile.substr(0, slash + 1));
   std::string text;
-  if (os::read_whole_file(textFile, text) != 0) {
+  if (os::read_input_file(textFile, text) != 0) {
     std::fprintf(stderr, "menuctl: cannot read %s: %s\n", textFile.c_str(), os::noted_reason().c_str());
     return kFailed;
   }

@@ -92,12 +92,11 @@ void input_close(InputFile& f) {
   f = InputFile();
 }
 
-int read_whole_file(const std::string& path, std::string& out) {
+int read_input_file(const std::string& path, std::string& out) {
   InputFile f;
   int rc = input_open(f, path);
   if (rc != 0) return rc;
-  // Straight into out, a regular file in one read of its size: a session reads the lock list at
-  // each id typed, and a buffer of its own would add its pages to the session's memory.
+  // Straight into out, a regular file in one read of its size.
   out.clear();
   const long long size = input_size(f);
   size_t piece = size >= 0 ? static_cast<size_t>(size) + 1 : 4096;

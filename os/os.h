@@ -360,8 +360,10 @@ bool input_rewind(InputFile& f);
 // The size of a regular file, -1 for a pipe.
 long long input_size(InputFile& f);
 void input_close(InputFile& f);
-// A whole file (regular or a pipe) into out: 0, or the DOS number of the failing open or read.
-int read_whole_file(const std::string& path, std::string& out);
+// A whole input (regular file or a pipe) into out: 0, or the DOS number of the failing open or
+// read. Files the programs read for themselves (a configuration, the lock list) go through
+// read_whole_file (wholefile.h) instead, which never waits on a pipe and takes a size limit.
+int read_input_file(const std::string& path, std::string& out);
 
 // ---- Directories -------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,8 +27,11 @@ std::string read_whole_file(const std::string& path, size_t max, std::string& te
   } else if (!S_ISREG(st.st_mode)) {
     why = "is not a regular file";
   } else {
-    // One byte more than allowed tells a file that grew past the size fstat saw.
-    text.resize(max + 1);
+    // Sized by what fstat saw, one byte more to see the end (a session reads its lock list at
+    // each id typed: a buffer of the largest size allowed would add its pages to its memory);
+    // grown while the file grows, up to one byte past max, which tells a file too large.
+    const size_t seen = static_cast<size_t>(st.st_size);
+    text.resize((seen < max ? seen : max) + 1);
     size_t got = 0;
     while (got < text.size()) {
       if (internal::seam_fails(Op::Read)) {
@@ -42,6 +46,7 @@ std::string read_whole_file(const std::string& path, size_t max, std::string& te
       }
       if (n == 0) break;
       got += static_cast<size_t>(n);
+      if (got == text.size() && got <= max) text.resize(std::min(max + 1, 2 * got));
     }
     text.resize(got);
     if (why.empty() && got > max) why = "is larger than " + std::to_string(max) + " bytes";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "os/os.h"
+#include "os/wholefile.h"
 #include "toolkit/userrec.h"
 
 namespace {
@@ -45,17 +46,19 @@ bool ParseLine(const std::string& line, IdLock& lock) {
   return lock.Until > 0;
 }
 
+// Far above any real list (a line is at most about a hundred bytes).
+constexpr size_t kMaxLockListBytes = 64u << 20;
+
 }  // namespace
 
 int ReadIdLocks(std::vector<IdLock>& locks, std::string& why) {
   locks.clear();
   if (!os::file_exists(kIdLockFile) && !os::other_file_exists(kIdLockFile)) return 0;
   std::string text;
-  const int rc = os::read_whole_file(os::resolve_name(kIdLockFile), text);
-  if (rc != 0) {
-    why = os::noted_reason();
-    return rc;
-  }
+  // A regular file only, never waited on (a pipe under the name would hold every log-in up),
+  // and of a size no real list reaches.
+  why = os::read_whole_file(os::resolve_name(kIdLockFile), kMaxLockListBytes, text);
+  if (!why.empty()) return 5;
   size_t at = 0;
   for (int n = 1; at < text.size(); ++n) {
     const size_t end = text.find('\n', at);

@@ -22,8 +22,8 @@ struct IdLock {
   std::string Reason;
 };
 
-// 0 and the list (empty without a file); 1 with why ("line N: ...") for a damaged file; or the
-// DOS number of the failing open or read (the reason noted).
+// 0 and the list (empty without a file); 1 with why ("line N: ...") for a damaged file; 5 with
+// why when the file cannot be read (the system's reason, not a regular file, too large).
 int ReadIdLocks(std::vector<IdLock>& locks, std::string& why);
 // Writes the list (no file when it is empty); 0 or the DOS number of the failing step.
 int WriteIdLocks(const std::vector<IdLock>& locks);
