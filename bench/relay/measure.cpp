@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "relay_measure: the %s run failed\n", modes[m]);
         return 1;
       }
+      if (std::getenv("RELAY_MEASURE_EACH"))
+        std::fprintf(stderr, "%-9s run %d: %.3f s\n", modes[m], i + 1, r.write_s);
       ws[m].push_back(r.write_s);
       km[m].push_back(r.key_median_us);
       kp[m].push_back(r.key_p99_us);
