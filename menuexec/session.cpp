@@ -26,6 +26,7 @@ struct Started {
   std::string shown_description, shown_program;
   std::chrono::steady_clock::time_point at;
   int pid = 0;
+  bool unlogged = false;  // it ended before its start was logged: LOG_ITEM_END logs it first
 };
 Started item;
 // The end of the item, noted when the program is over and written (published and logged) after
@@ -50,14 +51,25 @@ std::vector<audit::Field> who(std::vector<audit::Field> fields) {
   return out;
 }
 
-void on_started(int pid) {
-  item.pid = pid;
-  RUN_STATE_ITEM(item.shown_description, item.shown_program, pid);
+void log_item_start() {
+  item.unlogged = false;
   std::vector<audit::Field> f = {{"menu", item.menu},
                                  {"description", item.description}, {"program", item.program},
-                                 {"args", item.args}, {"pid", std::to_string(pid)}};
+                                 {"args", item.args}, {"pid", std::to_string(item.pid)}};
   if (!item.recording.empty()) f.push_back({"recording", item.recording});
   audit::log(audit::Facility::User, "item_start", who(f));
+}
+
+// A program that is over by now is neither published as running nor logged yet: the menu goes
+// out again first, and LOG_ITEM_END logs its start before its end.
+void on_started(int pid, bool ended) {
+  item.pid = pid;
+  if (ended) {
+    item.unlogged = true;
+    return;
+  }
+  RUN_STATE_ITEM(item.shown_description, item.shown_program, pid);
+  log_item_start();
 }
 
 }  // namespace
@@ -203,6 +215,7 @@ void NOTE_ITEM_END(int dos_error) {
 }
 
 void LOG_ITEM_END() {
+  if (item.unlogged) log_item_start();
   if (!ended.pending) return;
   ended.pending = false;
   RUN_STATE_ITEM("", "", 0);

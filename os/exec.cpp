@@ -78,8 +78,10 @@ int spawn_error(int e) {
   }
 }
 
-// The listener of the item's tree while it runs (-1: none, containment is off).
+// The listener of the item's tree while it runs (-1: none, containment is off), and how many
+// of the tree's questions were answered.
 int g_listener = -1;
+unsigned g_answered = 0;
 
 // Answers what the tree asks while waiting up to ms (-1: no limit) for fd (-1: none); true once
 // fd is readable.
@@ -90,7 +92,10 @@ bool serve_until(int fd, int ms) {
   const int n = internal::relay_poll(p, g_listener >= 0 ? 2 : 1, look >= 0 && (ms < 0 || ms > look) ? look : ms);
   if (look >= 0) internal::supervise_idle();
   if (n <= 0) return false;
-  if (g_listener >= 0 && (p[1].revents & POLLIN)) internal::supervise_answer(g_listener);
+  if (g_listener >= 0 && (p[1].revents & POLLIN)) {
+    internal::supervise_answer(g_listener);
+    ++g_answered;
+  }
   // Every process of the tree has gone: nothing more will come.
   if (g_listener >= 0 && (p[1].revents & (POLLHUP | POLLERR)) && !(p[1].revents & POLLIN)) {
     ::close(g_listener);
@@ -192,6 +197,29 @@ int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& 
     g_listener = -1;
   }
   return rc;
+}
+
+// Right after its start a contained program's loader maps its libraries, and each mapping waits
+// on an answer from here: the start's bookkeeping (the started hook: the session's entry, the
+// log line) waits until the tree has asked nothing for kSettleQuietMs, at most kSettleMaxMs,
+// so that what the user sees first does not wait behind it.
+constexpr int kSettleQuietMs = 1;
+constexpr int kSettleMaxMs = 20;
+
+// True when the program ended meanwhile.
+bool settle_tree(pid_t pid) {
+  if (g_listener < 0) return false;
+  // Its process descriptor wakes the wait when the program has already ended.
+  const int pfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMaxMs);
+  bool ended = false;
+  while (g_listener >= 0 && pending_end_signal() == 0 && std::chrono::steady_clock::now() < until) {
+    const unsigned before = g_answered;
+    ended = serve_until(pfd, kSettleQuietMs);
+    if (ended || g_answered == before) break;
+  }
+  if (pfd >= 0) ::close(pfd);
+  return ended;
 }
 
 // How long a program told to end by a signal passed on to it may take before it is killed.
@@ -325,7 +353,8 @@ int exec_program(const std::string& dos_name, const std::vector<std::string>& ar
   // interpreter, a program's loader), so the file is not a program this system can run.
   if (rc == 2 && ::access(path.c_str(), F_OK) == 0) rc = 11;
   if (rc == 0) {
-    if (started_hook) started_hook(pid);
+    const bool ended = settle_tree(pid);
+    if (started_hook) started_hook(pid, ended);
     wait_for(pid);
     if (g_listener >= 0) ::close(g_listener);
     g_listener = -1;

@@ -400,8 +400,11 @@ int last_program_status();
 // exit code.
 bool ended_by_signal(int status);
 int end_number(int status);
-// Called with the program's process id right after it was started (the audit log); null: none.
-using StartedHook = void (*)(int pid);
+// Called with the program's process id once it has started (the audit log); null: none. A
+// contained program is first answered while its loader maps its libraries (until it has asked
+// nothing for a millisecond, at most 20 ms), so that its first output does not wait behind the
+// hook; ended says it was over by then.
+using StartedHook = void (*)(int pid, bool ended);
 void set_started_hook(StartedHook h);
 // Called about once a second while the program runs and at every key wait (the console calls
 // tick), for work that must not wait for the user (the session's state, a forced log-out); it

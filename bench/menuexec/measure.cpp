@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -163,14 +164,29 @@ long long first_screen_us(vt::Terminal& t) {
   return end ? end->us : vt::now_us();
 }
 
+// The runtime directories the sessions publish their entries in, removed at the end. They lie
+// on a memory file system where there is one (/dev/shm), as /run/menushell does on a
+// deployment: on a disk's file system each update of the entry (a new file renamed over the old
+// one) waits on the disk, which no deployed session does.
+struct RunDirs {
+  std::vector<std::string> made;
+  ~RunDirs() {
+    std::error_code ec;
+    for (const std::string& d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+RunDirs g_run_dirs;
+
 // The arguments of a session in dir: it publishes its entry in a runtime directory of its own
 // (as a deployment's sessions do in /run/menushell; as root the entry is really made), never in
 // the machine's. Another build (MENUEXEC) may predate the option, and is started as it is.
 std::vector<std::string> session_argv(const vt::TempDir& dir) {
   const char* other = std::getenv("MENUEXEC");
   if (other && *other) return {menuexec_path(), "MAIN"};
-  const std::string run = dir.file("run");
-  ::mkdir(run.c_str(), 0700);
+  char shm[] = "/dev/shm/menu-measure-XXXXXX";
+  std::string run = ::mkdtemp(shm) ? std::string(shm) : dir.file("run");
+  if (run == dir.file("run")) ::mkdir(run.c_str(), 0700);
+  else g_run_dirs.made.push_back(run);
   ::chmod(run.c_str(), 03773);
   return {menuexec_path(), "--run-dir", run, "MAIN"};
 }
