@@ -121,4 +121,9 @@ bool repeats_ascii(const TermIdentity& id) {
   return id.da2 == 84 && (major > 3 || (major == 3 && minor >= 3));
 }
 
+bool honours_line_set(const TermIdentity& id) {
+  return (id.da2 == 41 && number_after(id.name, "XTerm(") >= 0) ||
+         (id.da2 == 84 && number_after(id.name, "tmux ") >= 0) || id.da2 == 83;
+}
+
 }  // namespace con
