@@ -18,6 +18,8 @@
 #include "con_fixture.h"
 #include "console/keys.h"
 #include "console/render.h"
+#include "console/termlines.h"
+#include "os/os.h"
 
 namespace {
 
@@ -451,6 +453,30 @@ TEST_F(Terminal, EveryWayOutSwitchesBackToTheNormalSetOnceTheLineSetWasUsed) {
       EXPECT_EQ(cooked.c_lflag, back.c_lflag);
       ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &cooked));
     }
+}
+
+// The line-drawing sets built in for the names the console knows are those of the installed
+// entries (read through libtinfo as for any other name): acsc and the way it is switched.
+TEST(TermLines, TheBuiltInSetsAreTheInstalledEntries) {
+  int entries = 0;
+  for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "screen-256color"}) {
+    SCOPED_TRACE(term);
+    os::TermCaps caps;
+    if (!os::read_terminfo(term, caps)) continue;  // no entry installed
+    ++entries;
+    ASSERT_TRUE(caps.acs_shift || caps.acs_designate);
+    con::LineSet known;
+    ASSERT_TRUE(con::known_line_set(term, known));
+    const con::LineSet entry = con::line_set_from(caps.acsc.c_str(), caps.acs_shift);
+    EXPECT_EQ(std::string(entry.set, con::kLineChars), std::string(known.set, con::kLineChars));
+    EXPECT_EQ(entry.shift, known.shift);
+    EXPECT_TRUE(known.any());
+  }
+  EXPECT_GT(entries, 0) << "xterm and screen come with ncurses-base";
+  con::LineSet linux_set;
+  EXPECT_TRUE(con::known_line_set("linux", linux_set));
+  EXPECT_FALSE(linux_set.any()) << "never on the Linux console";
+  EXPECT_FALSE(con::known_line_set("rxvt-unicode", linux_set));
 }
 
 }  // namespace

@@ -106,9 +106,15 @@ void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::strin
   t.send(std::string(kDown) + kEnter);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_TRUE(m.same("after END"));
-  // tmux's answers let the executor repeat ASCII characters; screen's and none never do.
+  // tmux's answers let the executor repeat ASCII characters; screen's and none never do. Both
+  // let the menu's single line go through the line-drawing set (SO ... SI, or ESC ( 0 ... ESC ( B
+  // under xterm-256color); none never does.
+  EXPECT_EQ("", vt::LineSetMisuse(t.output()));
   if (identity) {
     EXPECT_EQ(SentRep(t.output()), std::string(identity) == vt::identity::kTmux);
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find("\x0eq") != std::string::npos || out.find("\x1b(0q") != std::string::npos,
+              *identity != 0);
   }
 }
 
