@@ -10,6 +10,9 @@
 //   only terminals known to honour autowrap off (economy) keep its row;
 // - the cursor is moved only when the next byte would not land there anyway, by the shortest
 //   sequence the terminal takes, and attributes are sent only when they change;
+// - single lines go through the terminal's line-drawing set where it is to be used (in UTF-8 for
+//   a run only where that is shorter), nothing but lines and blanks is written while it is in,
+//   and every frame ends in the normal set, so that whatever writes next finds it;
 // - no cell byte reaches the terminal as a control character (cp437.h).
 #include "console/render.h"
 

@@ -60,6 +60,7 @@ struct TermState {
   std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
   std::string out;            // the frame being built
   bool modes_unsent = false;  // kKeyModes go out in front of the next frame
+  bool lines_unsure = false;  // a frame was cut off: the line-drawing set may still be in
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
   // The identity query (termanswer.h): when it went out, what the answers said so far, and
   // whether the pending input ends in a part of an answer.
@@ -353,7 +354,9 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.released = false;
   g_term.pending.clear();
   g_term.out.clear();
-  g_term.modes_unsent = false;
+  g_term.modes_unsent = g_term.lines_unsure = false;
+  g_term.shadow.line_used = false;
+  g_line_form = 0;
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();
@@ -412,14 +415,17 @@ void terminal_flush() {
   const Wanted want{s.cells, s.cur_col, s.cur_row, cursor_kind_of(s.cursor_first, s.cursor_last)};
   g_term.out.clear();
   if (g_term.modes_unsent) g_term.out = kKeyModes;
-  g_term.modes_unsent = false;
+  if (g_term.lines_unsure) g_term.out += g_term.opt.line_shift ? "\x0f" : "\x1b(B";
+  g_term.modes_unsent = g_term.lines_unsure = false;
   render(want, g_term.opt, g_term.shown, g_term.shadow, g_term.out);
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
   if (g_term.shadow.line_used) g_line_form = g_term.opt.line_shift ? 1 : 2;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
   s.bells_unsent = 0;
-  if (!g_term.out.empty() && !os::write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
+  if (!g_term.out.empty() && !os::write_all(g_term.out_fd, g_term.out.data(), g_term.out.size())) {
     forget(g_term.shown, g_term.shadow);  // part of the frame was lost: repaint next time
+    g_term.lines_unsure = g_term.shadow.line_used;
+  }
 }
 
 void forget_shown() {
