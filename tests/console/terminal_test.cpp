@@ -378,6 +378,8 @@ TEST_F(Terminal, TheLineDrawingSetIsUsedWhereTheTerminalIsKnownToShowIt) {
       {"linux", "C", "", nullptr},
       {"tmux-256color", "C", "", "\x1b)0\x0e"},
       {"xterm-256color", "C", "", "\x1b(0"},
+      {"rxvt-unicode", "C", "", "\x1b(0"},  // by its terminfo entry
+      {"rxvt-unicode", "C.UTF-8", "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + ", " + c.lang + (*c.answer ? ", answered" : ""));
