@@ -271,7 +271,9 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
           con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
                       out);
           e.feed(out);
-          if (!opt.rep_any) ASSERT_EQ("", vt::RepAfterNonAscii(out)) << kind.name << ", round " << round;
+          if (!opt.rep_any) {
+            ASSERT_EQ("", vt::RepAfterNonAscii(out)) << kind.name << ", round " << round;
+          }
           ASSERT_EQ("", vt::LineSetMisuse(out)) << kind.name << ", round " << round;
           if (centred) {
             ASSERT_EQ("", vt::ColouredEraseOutside(out, lay.cols))
