@@ -104,16 +104,17 @@ Client ssh_client() {
 
 }  // namespace
 
-void LOG_SESSION_START() {
-  end_logged = false;
-  accepted.clear();
-  SessionEndHow.clear();
-  began = std::chrono::steady_clock::now();
-  ended = Ended();
-  os::set_started_hook(&on_started);
-  // The repaint after a program goes out before the end's entry and log line are written: the
-  // user gets the menu back without waiting on the run directory or the log.
-  con::set_frame_hook(&LOG_ITEM_END);
+namespace {
+
+bool start_unwritten = false;
+
+// The session's start: its entry published and its line logged. Written after the first frame
+// (the frame hook) or before any other line, whichever comes first: the first screen does not
+// wait on the look-ups of the account and the terminal, which run in children.
+void write_session_start() {
+  if (!start_unwritten) return;
+  start_unwritten = false;
+  audit::before_next_line(nullptr);
   // The terminal's look-up runs beside the account's.
   os::ChildAnswer tty_asked = ask_tty();
   const std::string account = audit::account();
@@ -126,9 +127,31 @@ void LOG_SESSION_START() {
   audit::log(audit::Facility::Auth, "session_start", fields);
 }
 
+void on_frame() {
+  write_session_start();
+  LOG_ITEM_END();
+}
+
+}  // namespace
+
+void LOG_SESSION_START() {
+  end_logged = false;
+  accepted.clear();
+  SessionEndHow.clear();
+  began = std::chrono::steady_clock::now();
+  ended = Ended();
+  os::set_started_hook(&on_started);
+  // The repaint after a program goes out before the end's entry and log line are written: the
+  // user gets the menu back without waiting on the run directory or the log.
+  con::set_frame_hook(&on_frame);
+  start_unwritten = true;
+  audit::before_next_line(&write_session_start);
+}
+
 void NOTE_ACCEPTED(const std::string& id) { accepted = TRIM(id); }
 
 void LOG_SESSION_END(int code) {
+  write_session_start();
   LOG_ITEM_END();
   if (end_logged) return;
   end_logged = true;

@@ -5,7 +5,9 @@
 #include <string>
 
 // The account, terminal and the SSH client's address and port (SSH_CONNECTION) of the session,
-// sent at its start; the session's entry in the runtime directory is published with them.
+// logged at its start; the session's entry in the runtime directory is published with them.
+// Called before the first screen; both are written once that screen is out (or before any
+// other line of the session, should one come first).
 void LOG_SESSION_START();
 // The log-in accepted id: the lines from now on name it (user=), none before.
 void NOTE_ACCEPTED(const std::string& id);

@@ -199,7 +199,17 @@ std::string line(const std::string& event, const std::vector<Field>& fields) {
   return out;
 }
 
+namespace {
+void (*g_before_next)() = nullptr;
+}  // namespace
+
+void before_next_line(void (*fn)()) { g_before_next = fn; }
+
 void log(Facility, const std::string& event, const std::vector<Field>& fields, bool warn) {
+  if (void (*fn)() = g_before_next) {
+    g_before_next = nullptr;
+    fn();
+  }
   send_line(kAuthpriv | (warn ? kWarning : kNotice), line(event, fields));
 }
 

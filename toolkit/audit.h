@@ -34,6 +34,10 @@ std::string text(const std::string& cp437);
 // Sends line(event, fields) to the log at severity notice (warning with warn).
 void log(Facility f, const std::string& event, const std::vector<Field>& fields,
          bool warn = false);
+// fn runs once, just before the next line goes (nullptr: nothing). A program whose first line
+// is written late (the executor's session start goes after its first screen, so that the user
+// does not wait on the account's look-up) sets it, so that no other line can come before it.
+void before_next_line(void (*fn)());
 
 // The fields of user_changed, the same from usermaint and menuctl: the account, the id, the old
 // and new level, and the old and new name (as text()) only when the name changed. Names are
