@@ -2,7 +2,9 @@
 // itself, so the menu goes out with REP after the double lines, the single line and the shadow
 // (after the line in the line-drawing set in the C locale), and xterm's own
 // print action (MC, CSI i, through printerCommand) writes the screen's text to a file, which
-// must show every frame and shadow cell. Skipped where xterm or xvfb-run is not installed.
+// must show every frame and shadow cell. Beside it, the line-drawing set as xterm and tmux in it
+// show it in UTF-8 mode, which the renderer relies on. Skipped where xterm or xvfb-run is not
+// installed.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -27,6 +29,18 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// Runs the shell script run.sh of dir in a real xterm (UTF-8, 80 x 25) under a private Xvfb
+// display; the script has xterm print its screen (printf '\033[i'). The printed rows.
+std::vector<std::string> PrintedByXterm(vt::TempDir& dir, const std::string& script) {
+  dir.write("run.sh", script, true);
+  const std::string print = dir.file("printed.txt");
+  const std::string cmd = "HOME='" + dir.path + "' LANG=C.UTF-8 timeout 30 xvfb-run -a xterm -u8 -geometry 80x25 " +
+                          "-xrm 'XTerm*printerCommand: cat > " + print + "' -xrm 'XTerm*printAttributes: 0' " +
+                          "-e sh '" + dir.file("run.sh") + "' >/dev/null 2>&1";
+  EXPECT_EQ(0, std::system(cmd.c_str())) << cmd;
+  return Lines(dir.read("printed.txt"));
 }
 
 std::string Repeat(const std::string& s, int n) {
@@ -54,23 +68,44 @@ TEST(RealXterm, TheMenuDrawnWithXtermsOwnAnswersShowsEveryLineAndShadowCell) {
     dict::Write(dir.path, {{pw->pw_name, 255, "Xterm User"}});
     // The executor logs the account in, the menu is printed once drawn, then it is ended.
     const std::string exe = std::string(MENU_BIN_DIR) + "/menuexec/menuexec";
-    dir.write("run.sh",
-              "cd '" + dir.path + "' || exit 1\n"
-              "TERM=xterm-256color LANG=" + l.lang + " '" + exe + "' --account-login --run-dir '' MAIN </dev/tty &\n"
-              "sleep 2; printf '\\033[i'; sleep 0.5; kill $!\n",
-              true);
-    const std::string print = dir.file("printed.txt");
-    const std::string cmd = "HOME='" + dir.path + "' timeout 30 xvfb-run -a xterm -u8 -geometry 80x25 " +
-                            "-xrm 'XTerm*printerCommand: cat > " + print + "' -xrm 'XTerm*printAttributes: 0' " +
-                            "-e sh '" + dir.file("run.sh") + "' >/dev/null 2>&1";
-    ASSERT_EQ(0, std::system(cmd.c_str())) << cmd;
-    const std::vector<std::string> rows = Lines(dir.read("printed.txt"));
+    const std::vector<std::string> rows = PrintedByXterm(
+        dir, "cd '" + dir.path + "' || exit 1\n"
+             "TERM=xterm-256color LANG=" + l.lang + " '" + exe + "' --account-login --run-dir '' MAIN </dev/tty &\n"
+             "sleep 2; printf '\\033[i'; sleep 0.5; kill $!\n");
     ASSERT_GE(rows.size(), 24u) << dir.read("printed.txt");
     EXPECT_EQ(rows[0], l.corner_top + Repeat(l.double_line, 78) + l.corner_bottom);
     EXPECT_EQ(rows[2], l.tee_left + Repeat(l.double_line, 78) + l.tee_right);
     EXPECT_NE(rows[7].find(Repeat("─", 61) + " "), std::string::npos) << rows[7];
     EXPECT_NE(rows[21].find(Repeat(l.shadow, 59)), std::string::npos) << rows[21];
     EXPECT_NE(rows[8].find("Run the program"), std::string::npos) << rows[8];
+  }
+}
+
+// What the renderer takes as verified (termanswer.h): in UTF-8 mode xterm shows the single lines
+// of its line-drawing set, switched in by SO (G1 designated) and by ESC ( 0, and a REP after one
+// repeats it as a line; tmux, attached in that xterm, draws them so too. The same bytes both ways.
+TEST(RealXterm, TheLineDrawingSetShowsLinesInUtf8ModeInXtermAndInTmuxThere) {
+  if (!Installed("xterm") || !Installed("xvfb-run") || !Installed("tmux"))
+    GTEST_SKIP() << "needs xterm, xvfb-run and tmux";
+  vt::TempDir dir;
+  dir.write("lines", "\x1b[H\x1b[2J\x1b)0\x0elqk\x1b[3b\x0f" "A\r\n\x1b(0xqx\x1b[2b\x1b(B" "A\r\n");
+  const std::string tmux = "tmux -S '" + dir.file("tmux.sock") + "' -f /dev/null";
+  const struct {
+    const char* name;
+    std::string script;
+  } ways[] = {
+      {"xterm", "cat '" + dir.file("lines") + "'; sleep 0.5; printf '\\033[i'; sleep 0.5\n"},
+      {"tmux in xterm",
+       tmux + " new-session -d -x 80 -y 24 \"cat '" + dir.file("lines") + "'; sleep 30\" \\; set -g status off\n"
+       "t=$(tty); (sleep 1.5; printf '\\033[i' > $t; sleep 0.5; " + tmux + " kill-server) &\n" +
+       tmux + " attach\n"},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    const std::vector<std::string> rows = PrintedByXterm(dir, w.script);
+    ASSERT_GE(rows.size(), 2u) << dir.read("printed.txt");
+    EXPECT_EQ("┌─┐┐┐┐A", rows[0]);
+    EXPECT_EQ("│─│││A", rows[1]);
   }
 }
 
