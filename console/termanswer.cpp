@@ -122,8 +122,7 @@ bool repeats_ascii(const TermIdentity& id) {
 }
 
 bool honours_line_set(const TermIdentity& id) {
-  return (id.da2 == 41 && number_after(id.name, "XTerm(") >= 0) ||
-         (id.da2 == 84 && number_after(id.name, "tmux ") >= 0) || id.da2 == 83;
+  return repeats_ascii(id) || (id.da2 == 83 && id.da2_version >= 40900);
 }
 
 }  // namespace con
