@@ -99,6 +99,14 @@ const char* cp437_ascii_str(uint8_t ch) {
   return table.bytes[ch];
 }
 
+int cp437_line_index(uint8_t ch) {
+  static constexpr uint8_t kLines[kLineChars] = {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9,
+                                                 0xC3, 0xB4, 0xC2, 0xC1, 0xC5};
+  for (int i = 0; i < kLineChars; ++i)
+    if (kLines[i] == ch) return i;
+  return -1;
+}
+
 size_t shown_utf8_length(const std::string& s, size_t i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return c >= 32 && c != 127 ? 1 : 0;

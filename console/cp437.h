@@ -18,6 +18,14 @@ char cp437_ascii(uint8_t ch);
 // The same stand-in as a NUL-terminated string.
 const char* cp437_ascii_str(uint8_t ch);
 
+// The single lines (─ │ ┌ ┐ └ ┘ ├ ┤ ┬ ┴ ┼) in the order of kLineNames: the line-drawing set's
+// character a terminfo entry's acsc names each by (the VT100 one: q for ─, x for │, ...).
+constexpr int kLineChars = 11;
+constexpr char kLineNames[] = "qxlkmjtuwvn";
+// Which of them ch is, 0..kLineChars-1; -1 for any other byte (the double lines, which the
+// line-drawing set has no form of, among them).
+int cp437_line_index(uint8_t ch);
+
 // The length of the UTF-8 character at s[i] when it is one that a terminal shows as text: 1 for
 // printable ASCII, 2 to 4 for a well-formed sequence of a character from U+00A0 up (no
 // overlong form, no surrogate, nothing past U+10FFFF). 0 for a control character (C0, DEL, C1)

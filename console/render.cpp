@@ -10,6 +10,9 @@
 //   only terminals known to honour autowrap off (economy) keep its row;
 // - the cursor is moved only when the next byte would not land there anyway, by the shortest
 //   sequence the terminal takes, and attributes are sent only when they change;
+// - single lines go through the terminal's line-drawing set where it is to be used (in UTF-8 for
+//   a run only where that is shorter), nothing but lines and blanks is written while it is in,
+//   and every frame ends in the normal set, so that whatever writes next finds it;
 // - no cell byte reaches the terminal as a control character (cp437.h).
 #include "console/render.h"
 
@@ -143,6 +146,32 @@ const char* glyph(uint8_t ch, const RenderOptions& opt) {
   return opt.utf8 ? cp437_utf8(ch) : cp437_ascii_str(ch);
 }
 
+// The character the line-drawing set shows ch by; 0 where ch is no single line or the
+// terminal's acsc gives none for it.
+char line_char(uint8_t ch, const RenderOptions& opt) {
+  const int i = cp437_line_index(ch);
+  return i < 0 ? 0 : opt.line_set[i];
+}
+
+// True for a glyph that is one blank: the same in either set.
+bool blank_glyph(uint8_t ch, const RenderOptions& opt) {
+  const char* g = glyph(ch, opt);
+  return g[0] == ' ' && g[1] == 0;
+}
+
+// Only lines and blanks are written while the line-drawing set is in: tmux shows + , - . 0 in
+// it as arrows and a block, DEC terminals _ and the lower case as other pictures.
+void switch_lines(bool in, const RenderOptions& opt, TermShadow& t, std::string& out) {
+  if (t.line_in == in) return;
+  if (in && opt.line_shift && !t.line_g1) {
+    out += "\x1b)0";
+    t.line_g1 = true;
+  }
+  out += opt.line_shift ? (in ? "\x0e" : "\x0f") : (in ? "\x1b(0" : "\x1b(B");
+  t.line_in = in;
+  t.line_used = t.line_used || in;
+}
+
 // True when the glyph is one ASCII byte.
 bool ascii_glyph(uint8_t ch, const RenderOptions& opt) {
   const char* g = glyph(ch, opt);
@@ -174,8 +203,16 @@ bool blank_in(const uint8_t* cells, int col, int row, int a, const RenderOptions
   return cells[i + 1] == a && shown_char(cells[i], cells[i + 1], opt) == ' ';
 }
 
-void put_glyph(uint8_t ch, const RenderOptions& opt, TermShadow& t, std::string& out) {
-  out += glyph(ch, opt);
+// in_set: a line goes out through the line-drawing set, switched in if it is not.
+void put_glyph(uint8_t ch, bool in_set, const RenderOptions& opt, TermShadow& t, std::string& out) {
+  const char l = in_set ? line_char(ch, opt) : 0;
+  if (l) {
+    switch_lines(true, opt, t, out);
+    out += l;
+  } else {
+    if (!blank_glyph(ch, opt)) switch_lines(false, opt, t, out);
+    out += glyph(ch, opt);
+  }
   // Past the screen's column 80 the terminal may be in its pending-wrap state: column unknown.
   if (t.cur_col > 0 && t.cur_col < t.col0 + kColumns) {
     ++t.cur_col;
@@ -194,7 +231,11 @@ void rewrite_gap(const uint8_t* cells, int col, int row, const RenderOptions& op
   for (int c = t.cur_col - t.col0; c < col; ++c) {
     const int i = cell_offset(c, row);
     if (!same_look(cells[i + 1], t.attr, opt)) return;
-    gap += glyph(shown_char(cells[i], cells[i + 1], opt), opt);
+    const uint8_t ch = shown_char(cells[i], cells[i + 1], opt);
+    const char l = t.line_in ? line_char(ch, opt) : 0;
+    if (l) gap += l;
+    else if (t.line_in && !blank_glyph(ch, opt)) return;  // would need the normal set
+    else gap += glyph(ch, opt);
     if (gap.size() >= move_cost) return;
   }
   out += gap;
@@ -285,6 +326,8 @@ void forget(ShownGrid& shown, TermShadow& term) {
   term.visible = -1;
   term.shape = -1;
   term.notice = false;
+  term.line_in = false;
+  term.line_g1 = false;
 }
 
 bool screen_centred(const TermShadow& term, const RenderOptions& opt) {
@@ -307,6 +350,30 @@ int same_run(const uint8_t* cells, int col, int row) {
   while (col + n <= kColumns && cells[i + 2 * n] == cells[i] && cells[i + 2 * n + 1] == cells[i + 1])
     ++n;
   return n;
+}
+
+// The bytes of n copies of a character of `one` bytes, with REP where it may follow and is shorter.
+size_t run_bytes(size_t one, int n, bool rep) {
+  const size_t plain = one * static_cast<size_t>(n);
+  return rep && n > 1 ? std::min(plain, one + csi_n(n - 1, 'b').size()) : plain;
+}
+
+// True when the run of changed lines from (col, row) takes fewer bytes through the line-drawing
+// set, its switches in and out included, than in UTF-8; REP counted where it would be sent.
+bool lines_save(const uint8_t* want, const ShownGrid& shown, bool full, int col, int row,
+                const RenderOptions& opt, const TermShadow& t) {
+  size_t utf8 = 0, set = opt.line_shift ? (t.line_g1 ? 2 : 5) : 6;
+  for (int c = col; c <= kColumns;) {
+    const int i = cell_offset(c, row);
+    const bool same = shown.cells[i] == want[i] && shown.cells[i + 1] == want[i + 1];
+    const uint8_t ch = shown_char(want[i], want[i + 1], opt);
+    if ((same && !full) || !line_char(ch, opt)) break;
+    const int n = same_run(want, c, row);
+    utf8 += run_bytes(std::strlen(glyph(ch, opt)), n, opt.rep && opt.rep_any);
+    set += run_bytes(1, n, opt.rep && opt.line_rep);
+    c += n;
+  }
+  return set < utf8;
 }
 
 int changed_cells(const uint8_t* want, const ShownGrid& shown) {
@@ -368,15 +435,22 @@ void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown
       position(want.cells, c, r, opt, term, out);
       set_attr(a, opt, term, out);
       const uint8_t ch = shown_char(want.cells[i], a, opt);
-      put_glyph(ch, opt, term, out);
+      const bool line = line_char(ch, opt) != 0;
+      put_glyph(ch, line && (term.line_in || !opt.utf8 || lines_save(want.cells, shown, full, c, r, opt, term)),
+                opt, term, out);
       shown.cells[i] = want.cells[i];
       shown.cells[i + 1] = a;
       // REP after a multi-byte character only where the terminal is known to repeat it: tmux
-      // repeats nothing after one, whatever the terminfo entry it is run under claims.
-      if (!opt.rep || c == kColumns || (!opt.rep_any && !ascii_glyph(ch, opt))) continue;
+      // repeats nothing after one, whatever the terminfo entry it is run under claims. After a
+      // line in the line-drawing set only where it is known to repeat it as a line.
+      const bool in_set = line && term.line_in;
+      if (!opt.rep || c == kColumns || (in_set && !opt.line_rep) ||
+          (!in_set && !opt.rep_any && !ascii_glyph(ch, opt)))
+        continue;
       const int n = same_run(want.cells, c, r) - 1;
       const std::string rep = csi_n(n, 'b');
-      if (n <= 0 || rep.size() >= static_cast<size_t>(n) * std::strlen(glyph(ch, opt))) continue;
+      if (n <= 0 || rep.size() >= static_cast<size_t>(n) * (in_set ? 1 : std::strlen(glyph(ch, opt))))
+        continue;
       out += rep;
       std::copy(want.cells + i, want.cells + i + 2 * n + 2, shown.cells + i);
       c += n;
@@ -387,6 +461,7 @@ void render_frame(const Wanted& want, const RenderOptions& opt, ShownGrid& shown
   if (outside)
     for (int r = shown_rows + 1; r <= term.rows; ++r) paint_outside(1, r, opt, term, out);
   shown.known = true;
+  switch_lines(false, opt, term, out);
 
   // 3. The cursor where the programs left it, in its kind.
   render_cursor(want, opt, shown_rows, term, out);

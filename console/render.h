@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/cp437.h"
 
 namespace con {
 
@@ -38,6 +39,11 @@ struct TermShadow {
   int visible;           // cursor shown 1, hidden 0, unknown -1
   int shape;             // cursor shape sent (1 block, 2 underline); -1 unknown
   bool notice;           // the "too small" notice is what the terminal shows
+  // The line-drawing set: switched in now (only ever within a render: every render ends in the
+  // normal set), G1 designated as it since the last forget (line_shift), and used at all.
+  bool line_in = false;
+  bool line_g1 = false;
+  bool line_used = false;
 };
 
 struct RenderOptions {
@@ -56,6 +62,15 @@ struct RenderOptions {
   // (multi-byte ones too) with rep_any.
   bool rep = false;
   bool rep_any = false;
+  // Single lines through the terminal's line-drawing set (DEC special graphics): line_set[i] is
+  // the character acsc gives for the i-th of kLineChars (cp437.h), 0 where it gives none (all 0:
+  // the set is not used). line_shift: switched by SO / SI, with G1 designated as the set
+  // (ESC ) 0) before the first SO after a forget; else by ESC ( 0 and ESC ( B. In UTF-8 only
+  // where a run of lines takes fewer bytes so, else for every line (in place of + - |).
+  // line_rep: REP after a line character in the set repeats it as a line.
+  char line_set[kLineChars] = {};
+  bool line_shift = false;
+  bool line_rep = false;
   // On a terminal larger than the screen, the screen stands in the middle and the rest is left
   // in the terminal's default colours; else it stands top left and the rest is painted black.
   bool center = false;

@@ -121,4 +121,8 @@ bool repeats_ascii(const TermIdentity& id) {
   return id.da2 == 84 && (major > 3 || (major == 3 && minor >= 3));
 }
 
+bool honours_line_set(const TermIdentity& id) {
+  return repeats_ascii(id) || (id.da2 == 83 && id.da2_version >= 40900);
+}
+
 }  // namespace con

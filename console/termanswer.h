@@ -40,5 +40,11 @@ Scan scan_answer(const char* buf, size_t len, bool awaited, size_t& used, TermId
 bool repeats_any(const TermIdentity& id);
 // REP after an ASCII character: those, and tmux (by name or by DA2 84).
 bool repeats_ascii(const TermIdentity& id);
+// The line-drawing set, switched in by SO or ESC ( 0, shown as lines in a UTF-8 locale too:
+// verified in xterm 379, tmux 3.3a and GNU screen 4.9 (DA2 83, version 40900), so those and
+// later ones as repeats_ascii tells them; in the first two a REP after a line in the set
+// repeats it as a line. Other terminals and older versions were not verified here (the Linux
+// console ignores the switch in UTF-8 mode).
+bool honours_line_set(const TermIdentity& id);
 
 }  // namespace con

@@ -18,6 +18,7 @@
 #include "os/process.h"
 #include "console/render.h"
 #include "console/termanswer.h"
+#include "console/termlines.h"
 
 namespace con {
 
@@ -26,10 +27,14 @@ namespace {
 // Normal cursor keys and numeric keypad, autowrap off (so that no cell written at the right
 // edge can wrap or scroll).
 constexpr char kKeyModes[] = "\x1b[?1l\x1b>\x1b[?7l";
-// Attributes reset, cursor shown, autowrap back on; with the cursor's shape put back to the
-// terminal's own where it was changed.
-constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h";
-constexpr char kRestoreShape[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+// Attributes reset, cursor shown, autowrap back on; [1] with the cursor's shape put back to the
+// terminal's own where it was changed. Once the line-drawing set was used, behind the switch
+// back to the normal set (SI, or ESC ( B): a frame cut off by a signal may have left it in.
+constexpr const char* kRestores[3][2] = {
+    {"\x1b[0m\x1b[?25h\x1b[?7h", "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"},
+    {"\x0f\x1b[0m\x1b[?25h\x1b[?7h", "\x0f\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"},
+    {"\x1b(B\x1b[0m\x1b[?25h\x1b[?7h", "\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"},
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,6 +60,7 @@ struct TermState {
   std::chrono::steady_clock::time_point last_byte{};  // arrival of the newest pending byte
   std::string out;            // the frame being built
   bool modes_unsent = false;  // kKeyModes go out in front of the next frame
+  bool lines_unsure = false;  // a frame was cut off: the line-drawing set may still be in
   int esc_wait_ms = kEscWaitMs;  // wait for the rest of an escape sequence (MENU_ESCDELAY)
   // The identity query (termanswer.h): when it went out, what the answers said so far, and
   // whether the pending input ends in a part of an answer.
@@ -63,12 +69,14 @@ struct TermState {
   TermIdentity identity{};
   bool answer_partial = false;
   bool repaint = false;  // the answers showed the screen drawn wrong: everything again
+  LineSet lines;  // the line-drawing set TERM's entry gives; used as termanswer.h and RenderOptions say
 };
 TermState g_term;
 
 // Copies for the fatal-signal path, which may touch nothing that is not async-signal-safe.
 volatile std::sig_atomic_t g_raw_active = 0;
 volatile std::sig_atomic_t g_shape_sent = 0;  // a DECSCUSR went out: put the shape back at the end
+volatile std::sig_atomic_t g_line_form = 0;   // kRestores' first index: the line set was used
 int g_sig_in_fd = -1, g_sig_out_fd = -1;
 bool g_atexit_done = false;
 
@@ -78,16 +86,22 @@ long long ms_since(Clock::time_point t) {
 
 // A write that fails leaves what the terminal shows unknown (os::write_all's false).
 void write_str(const char* s) { os::write_all(g_term.out_fd, s, std::strlen(s)); }
-void write_restore() { write_str(g_shape_sent ? kRestoreShape : kRestore); }
+const char* restore_seq(bool shape) { return kRestores[g_line_form][shape ? 1 : 0]; }
+void write_restore() { write_str(restore_seq(g_shape_sent != 0)); }
 
 // Async-signal-safe: the terminal's modes and attributes back.
 void restore_from_signal() {
   if (!g_raw_active) return;
   g_raw_active = 0;
-  if (g_shape_sent)
-    os::tty_restore_from_signal(g_sig_in_fd, g_sig_out_fd, kRestoreShape, sizeof kRestoreShape - 1);
-  else
-    os::tty_restore_from_signal(g_sig_in_fd, g_sig_out_fd, kRestore, sizeof kRestore - 1);
+  const char* seq = restore_seq(g_shape_sent != 0);
+  size_t n = 0;
+  while (seq[n]) ++n;
+  os::tty_restore_from_signal(g_sig_in_fd, g_sig_out_fd, seq, n);
+}
+
+void use_lines(RenderOptions& o, const LineSet& ls) {
+  std::copy(ls.set, ls.set + kLineChars, o.line_set);
+  o.line_shift = ls.shift;
 }
 
 void query_size() {
@@ -138,8 +152,12 @@ void act_on_signals() {
 // terminfo claim, no REP (it ignores it) and no erasing in a colour (its windows erase in the
 // default one unless told otherwise), so that a user who sets TERM=xterm-256color inside it
 // still sees the colours right. Only on terminals taking relative moves, as REP from terminfo.
+// In a UTF-8 locale the line-drawing set goes out only to a terminal that says it is one verified
+// to show it there; a REP after a line in it where the terminal is verified to repeat it so.
 void apply_identity() {
   RenderOptions& o = g_term.opt;
+  if (o.utf8 && honours_line_set(g_term.identity)) use_lines(o, g_term.lines);
+  o.line_rep = repeats_ascii(g_term.identity);
   if (!o.economy) return;
   if (repeats_ascii(g_term.identity)) {
     o.rep = true;
@@ -284,9 +302,11 @@ std::string handover_cursor() {
 // other is taken as its terminfo entry describes it: relative moves and erasing where it has
 // el, ed, ech, cub1 and cuf, background-colour erase where it has bce, REP where it has rep
 // (repeating ASCII only, as everywhere), colours where it has 8 or more (the bright ones as
-// bold below 16); without an entry, the plain output in colour.
-bool choose_options(RenderOptions& o) {
+// bold below 16); without an entry, the plain output in colour. lines: the line-drawing set of
+// TERM's entry (termlines.h), used at once where the locale is not UTF-8 (in place of + - |).
+bool choose_options(RenderOptions& o, LineSet& lines) {
   o = RenderOptions{utf8_locale(), colour_terminal(), false};
+  lines = LineSet{};
   const char* term = std::getenv("TERM");
   if (!term) term = "";
   // The Linux console: bright colours through bold, and no DECSCUSR.
@@ -304,7 +324,13 @@ bool choose_options(RenderOptions& o) {
   o.bce = linux_console || tmux || xterm;
   os::TermCaps caps;
   const bool known = o.economy || !*term || std::strcmp(term, "dumb") == 0 || starts_with(term, "vt");
-  if (known || !os::read_terminfo(term, caps)) return o.color;
+  if (known || !os::read_terminfo(term, caps)) {
+    known_line_set(term, lines);
+    if (!o.utf8) use_lines(o, lines);
+    return o.color;
+  }
+  if (caps.acs_shift || caps.acs_designate) lines = line_set_from(caps.acsc.c_str(), caps.acs_shift);
+  if (!o.utf8) use_lines(o, lines);
   o.economy = caps.el && caps.ed && caps.ech && caps.cub1 && caps.cuf;
   o.bce = caps.bce;
   o.rep = caps.rep && o.economy;
@@ -319,7 +345,7 @@ void set_escape_delay(int ms) { g_escape_delay = ms; }
 
 void open_terminal(int in_fd, int out_fd) {
   if (g_term.open) close_console();
-  const bool color = choose_options(g_term.opt);
+  const bool color = choose_options(g_term.opt, g_term.lines);
   reset_state(color);
   ConsoleState& s = state();
 
@@ -328,7 +354,9 @@ void open_terminal(int in_fd, int out_fd) {
   g_term.released = false;
   g_term.pending.clear();
   g_term.out.clear();
-  g_term.modes_unsent = false;
+  g_term.modes_unsent = g_term.lines_unsure = false;
+  g_term.shadow.line_used = false;
+  g_line_form = 0;
   const char* nocenter = std::getenv("MENU_NOCENTER");
   g_term.opt.center = !(nocenter && *nocenter && std::strcmp(nocenter, "0") != 0);
   g_term.esc_wait_ms = esc_wait_from_env();
@@ -387,13 +415,17 @@ void terminal_flush() {
   const Wanted want{s.cells, s.cur_col, s.cur_row, cursor_kind_of(s.cursor_first, s.cursor_last)};
   g_term.out.clear();
   if (g_term.modes_unsent) g_term.out = kKeyModes;
-  g_term.modes_unsent = false;
+  if (g_term.lines_unsure) g_term.out += g_term.opt.line_shift ? "\x0f" : "\x1b(B";
+  g_term.modes_unsent = g_term.lines_unsure = false;
   render(want, g_term.opt, g_term.shown, g_term.shadow, g_term.out);
   if (g_term.shadow.shape > 0 && g_term.opt.shapes) g_shape_sent = 1;
+  if (g_term.shadow.line_used) g_line_form = g_term.opt.line_shift ? 1 : 2;
   g_term.out.append(static_cast<size_t>(s.bells_unsent), '\a');
   s.bells_unsent = 0;
-  if (!g_term.out.empty() && !os::write_all(g_term.out_fd, g_term.out.data(), g_term.out.size()))
+  if (!g_term.out.empty() && !os::write_all(g_term.out_fd, g_term.out.data(), g_term.out.size())) {
     forget(g_term.shown, g_term.shadow);  // part of the frame was lost: repaint next time
+    g_term.lines_unsure = g_term.shadow.line_used;
+  }
 }
 
 void forget_shown() {
@@ -468,7 +500,7 @@ void release_terminal() {
   if (screen_centred(g_term.shadow, g_term.opt)) write_str(handover_cursor().c_str());
   // The cursor keeps the shape the flush gave it: the started program runs with the cursor the
   // caller chose (it may set its own). The terminal's own shape comes back at the end.
-  write_str(kRestore);
+  write_str(restore_seq(false));
   leave_raw();
   g_term.released = true;
 }

@@ -508,6 +508,11 @@ struct TermCaps {
   bool el = false, ed = false;  // erase to the end of the line, of the screen
   bool cub1 = false, cuf = false;  // one left; n right
   int colors = -1;         // number of colours; -1 none
+  // The line-drawing set: acsc (printable ASCII only, else empty), and whether it is switched
+  // by SO / SI with enacs designating it as G1 (smacs ^N, rmacs ^O, enacs with ESC ) 0) or by
+  // designating G0 (smacs ESC ( 0, rmacs ESC ( B); neither: not used.
+  std::string acsc;
+  bool acs_shift = false, acs_designate = false;
 };
 // Reads the entry of the terminal type through libtinfo (setupterm, tigetflag, tigetnum,
 // tigetstr) in a short-lived child, so that neither the library nor the entry is loaded in

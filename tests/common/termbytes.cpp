@@ -54,4 +54,23 @@ std::string RepAfterNonAscii(const std::string& out) {
   return {};
 }
 
+std::string LineSetMisuse(const std::string& out) {
+  bool in = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    const size_t j = csi_end(out, i);
+    if (j != std::string::npos) {
+      i = j;
+    } else if (c == 0x0e || c == 0x0f) {
+      in = c == 0x0e;
+    } else if (c == 0x1b && i + 2 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')')) {
+      if (out[i + 1] == '(') in = out[i + 2] == '0';
+      i += 2;
+    } else if (in && c > ' ' && std::string("qxlkmjtuwvn").find(static_cast<char>(c)) == std::string::npos) {
+      return out.substr(i >= 8 ? i - 8 : 0, 16);
+    }
+  }
+  return in ? "left in" : "";
+}
+
 }  // namespace vt

@@ -16,4 +16,10 @@ std::string ColouredEraseOutside(const std::string& out, int cols);
 // or empty.
 std::string RepAfterNonAscii(const std::string& out);
 
+// The line-drawing set (SO, or ESC ( 0) is only ever in for lines and blanks (tmux and the DEC
+// terminals show other characters in it as other pictures) and never left in at the end of the
+// bytes: the bytes around the first character written in it that is not one of the single
+// lines' letters or a blank, "left in" when the set is in at the end, else empty.
+std::string LineSetMisuse(const std::string& out);
+
 }  // namespace vt

@@ -163,6 +163,25 @@ std::string TmuxPane::tmux(const std::vector<std::string>& args, bool* ok) {
   return text;
 }
 
+namespace {
+
+// What tmux draws a character written in the line-drawing set as: the single lines by their
+// letters; a blank as a blank; any other as U+FFFD, as no program here means to show it so
+// (tmux draws + , - . 0 as arrows and a block, the other letters as other pictures).
+uint32_t line_drawn(uint32_t cp) {
+  static const struct {
+    char letter;
+    uint32_t cp;
+  } kLines[] = {{'q', 0x2500}, {'x', 0x2502}, {'l', 0x250C}, {'k', 0x2510}, {'m', 0x2514}, {'j', 0x2518},
+                {'t', 0x251C}, {'u', 0x2524}, {'w', 0x252C}, {'v', 0x2534}, {'n', 0x253C}};
+  if (cp == ' ') return cp;
+  for (const auto& l : kLines)
+    if (static_cast<uint32_t>(l.letter) == cp) return l.cp;
+  return 0xFFFD;
+}
+
+}  // namespace
+
 bool TmuxPane::start(int cols, int rows) {
   char tmpl[] = "/tmp/menu-tmux-XXXXXX";
   const char* d = ::mkdtemp(tmpl);
@@ -244,6 +263,7 @@ bool TmuxPane::read(Screen& s) {
   s.written.assign(static_cast<size_t>(s.cols * s.rows), false);
   // Attributes carry over from one line to the next.
   Cell pen;
+  bool acs = false;
   int row = 1, col = 1;
   for (size_t i = 0; i < text.size() && row <= s.rows;) {
     if (text[i] == '\n') {
@@ -259,7 +279,13 @@ bool TmuxPane::read(Screen& s) {
       i = j + 1;
       continue;
     }
-    const uint32_t cp = next_utf8(text, i);
+    // tmux marks the cells written in the line-drawing set with SO ... SI: what it draws them as.
+    if (text[i] == '\x0e' || text[i] == '\x0f') {
+      acs = text[i++] == '\x0e';
+      continue;
+    }
+    uint32_t cp = next_utf8(text, i);
+    if (acs) cp = line_drawn(cp);
     if (col > s.cols) continue;
     Cell c = pen;
     c.cp = cp;

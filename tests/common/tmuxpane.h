@@ -1,6 +1,7 @@
 // A second terminal emulator for the scenes: a window of a private tmux server (its own socket
 // and TMUX_TMPDIR, no configuration file) that is handed every byte the program under test
-// wrote, unchanged, and read back with `capture-pane -e -p`, colours included. libvterm and tmux
+// wrote, unchanged, and read back with `capture-pane -e -p`, colours and the cells written in
+// the line-drawing set included (drawn as tmux draws them). libvterm and tmux
 // differ where real terminals differ (tmux repeats only an ASCII character, for one), so a
 // screen is right only when both show it alike.
 //

@@ -34,8 +34,26 @@ con::RenderOptions options(bool color, bool bright_bold, bool shapes, bool econo
   return o;
 }
 
+// With the line-drawing set of the entries xterm (ESC ( 0) or tmux and screen (SO / SI), as the
+// back end takes it after the terminal's answers (termanswer.h): xterm repeats any character,
+// tmux an ASCII one, both a line in the set; screen none. utf8 false: the C locale.
+con::RenderOptions with_lines(con::RenderOptions o, bool shift, bool rep, bool rep_any,
+                              bool utf8 = true) {
+  for (int i = 0; i < con::kLineChars; ++i) o.line_set[i] = con::kLineNames[i];
+  o.line_shift = shift;
+  o.rep = o.line_rep = rep;
+  o.rep_any = rep_any;
+  o.utf8 = utf8;
+  return o;
+}
+
 // What open_terminal chooses for these TERM values.
 const Kind kKinds[] = {
+    {"xterm-256color, xterm's answers", with_lines(options(true, false, true, true, true), false, true, true)},
+    {"tmux-256color, tmux's answers", with_lines(options(true, false, true, true, true), true, true, false)},
+    {"screen, screen's answers", with_lines(options(true, false, true, true, false), true, false, false)},
+    {"xterm-256color, C locale", with_lines(options(true, false, true, true, true), false, false, false, false)},
+    {"terminfo with acsc, C locale", with_lines(options(true, false, true, false, false), true, false, false, false)},
     {"xterm-256color", options(true, false, true, true, true)},
     {"terminfo with bce, rep, 16 colours", options(true, false, true, true, true, true)},
     {"tmux-256color", options(true, false, true, true, true)},
@@ -83,7 +101,7 @@ struct Grid {
 // own colours, scattered single cells, now and then a blinking or hidden (black on black) run.
 void random_grid(std::mt19937& rng, Grid& g) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const uint8_t chars[] = {' ', ' ', ' ', 'A', 'z', '7', 0xC4, 0xCD, 0xB3, 0xDB, 0xB0, 0x00, 0xFF};
+  const uint8_t chars[] = {' ', ' ', ' ', 'A', 'z', '7', '+', 0xC4, 0xCD, 0xB3, 0xC5, 0xDA, 0xDB, 0xB0, 0x00, 0xFF};
   auto attr = [&] {
     int a = pick(128);
     if (pick(8) == 0) a |= 0x80;
@@ -180,7 +198,11 @@ std::string difference(const Screen& e, int cols, int rows, int cur_col, int cur
       const uint8_t a = g.cells[i + 1];
       uint8_t ch = g.cells[i];
       if (!opt.color && (a & 0x77) == 0) ch = ' ';
-      const uint32_t want_cp = vt::cp437_to_unicode(ch);
+      // Outside UTF-8 the ASCII stand-ins, but for the lines the line-drawing set gives.
+      const int line = con::cp437_line_index(ch);
+      const uint32_t want_cp = opt.utf8 || (line >= 0 && opt.line_set[line])
+                                   ? vt::cp437_to_unicode(ch)
+                                   : static_cast<uint8_t>(con::cp437_ascii(ch));
       if (cp != want_cp)
         return where + "character " + std::to_string(cp) + " for " + std::to_string(want_cp);
       const bool blank = want_cp == ' ';
@@ -249,7 +271,10 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWanted) {
           con::render(con::Wanted{g->cells, g->cur_col, g->cur_row, g->kind}, opt, shown, term,
                       out);
           e.feed(out);
-          ASSERT_EQ("", vt::RepAfterNonAscii(out)) << kind.name << ", round " << round;
+          if (!opt.rep_any) {
+            ASSERT_EQ("", vt::RepAfterNonAscii(out)) << kind.name << ", round " << round;
+          }
+          ASSERT_EQ("", vt::LineSetMisuse(out)) << kind.name << ", round " << round;
           if (centred) {
             ASSERT_EQ("", vt::ColouredEraseOutside(out, lay.cols))
                 << kind.name << " on " << lay.cols << "x" << lay.rows << ", round " << round;
@@ -317,6 +342,7 @@ TEST(RenderEmulated, RandomScreenPairsShowExactlyWhatIsWantedInTmux) {
     pane.resize(lay.cols, lay.rows);
     for (const Kind& kind : kKinds) {
       con::RenderOptions opt = kind.opt;
+      if (opt.rep_any) continue;  // xterm's REP after any character: tmux repeats ASCII only
       opt.center = lay.center;
       const bool centred = lay.centred();
       for (int round = 0; round < 6; ++round) {

@@ -372,6 +372,59 @@ TEST(Render, AFullRepaintOfATypicalScreenAndAOneCellChangeAreSmall) {
   EXPECT_EQ("\x1b[1;79H\x1b[30;47m3", one) << "the last cell sent was a shadow's";
 }
 
+// Single lines with and without the terminal's line-drawing set, on an economy terminal after
+// its first repaint: in UTF-8 the set is switched in only where a run of lines takes fewer
+// bytes so (REP counted: xterm repeats ─ in UTF-8 for less than the switches cost), it stays
+// in across blanks and is switched out before anything else and at the end; G1 is designated
+// once. Outside UTF-8 every line goes through it. The double lines have no form in it.
+TEST(Render, SingleLinesGoThroughTheLineDrawingSetOnlyWhereItPays) {
+  enum Form { kNone, kShift, kDesignate };
+  const struct {
+    const char* name;
+    Form form;
+    bool utf8, rep, rep_any;
+    std::string row;   // cp437, written at column 1 of row 5
+    std::string sent;  // what the row's change sends, CSI sequences left out
+  } cases[] = {
+      {"no set", kNone, true, false, false, "\xDA\xC4\xC4\xC4\xBF", "┌───┐"},
+      {"SO / SI, a box top", kShift, true, false, false, "\xDA\xC4\xC4\xC4\xBF", "\x1b)0\x0elqqqk\x0f"},
+      {"SO / SI with REP (tmux)", kShift, true, true, false, "\xDA" + std::string(20, '\xC4') + "\xBF",
+       "\x1b)0\x0elqk\x0f"},
+      {"ESC ( 0, a box top", kDesignate, true, false, false, "\xDA\xC4\xC4\xC4\xBF",
+       "\x1b(0lqqqk\x1b(B"},
+      {"ESC ( 0, too short to pay", kDesignate, true, false, false, "\xC4\xC4\xC4", "───"},
+      {"ESC ( 0 with REP after any (xterm)", kDesignate, true, true, true, std::string(20, '\xC4'),
+       "─"},
+      {"SO / SI, one line alone", kShift, true, false, false, "\xB3", "│"},
+      {"blanks kept in the set, a letter not", kShift, true, false, false,
+       "\xC3\xC4\xC4 \xC4\xC5\xC4 Ab \xB4", "\x1b)0\x0etqq qnq \x0f" "Ab ┤"},
+      {"double lines stay UTF-8", kShift, true, false, false, "\xC9\xCD\xCD\xCD\xBB", "╔═══╗"},
+      {"C locale, no set", kNone, false, false, false, "\xDA\xC4\xBF", "+-+"},
+      {"C locale, one line alone", kDesignate, false, false, false, "\xB3", "\x1b(0x\x1b(B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    s.opt.utf8 = c.utf8;
+    s.opt.economy = s.opt.bce = true;
+    s.opt.rep = s.opt.line_rep = c.rep;
+    s.opt.rep_any = c.rep_any;
+    if (c.form != kNone)
+      for (int i = 0; i < con::kLineChars; ++i) s.opt.line_set[i] = con::kLineNames[i];
+    s.opt.line_shift = c.form == kShift;
+    s.flush();
+    s.put(1, 5, c.row);
+    EXPECT_EQ(c.sent, glyphs(s.flush()));
+    EXPECT_EQ("", s.flush()) << "nothing changed, nothing sent";
+    // G1 stays designated until the terminal is forgotten; nothing is left switched in.
+    s.put(1, 6, c.row);
+    std::string again = glyphs(s.flush()), later = c.sent;
+    again.erase(0, again.find_first_not_of("\r\n\b"));  // the move down
+    if (later.rfind("\x1b)0", 0) == 0) later.erase(0, 3);
+    EXPECT_EQ(later, again);
+  }
+}
+
 TEST(Cp437, EveryByteHasItsOwnGlyphAndUtf8MatchesTheCodePoint) {
   struct Spot {
     uint8_t ch;

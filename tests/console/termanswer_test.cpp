@@ -15,23 +15,25 @@ struct Reply {
   const char* name;   // XTVERSION's text
   int da2;
   bool any, ascii;  // REP after any character, after ASCII
+  bool lines;       // the line-drawing set shown in UTF-8 mode
 };
 
 // xterm 379 (under Xvfb), tmux 3.3a and GNU screen 4.9 were recorded on Debian 12. VTE, foot and
 // kitty are in the forms their documentation gives (not run here): none is trusted with REP.
 const Reply kReplies[] = {
-    {"xterm 379", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c", "XTerm(379)", 41, true, true},
-    {"tmux 3.3a", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c", "tmux 3.3a", 84, false, true},
-    {"GNU screen 4.9", "\x1b[>83;40900;0c", "", 83, false, false},
-    {"VTE 0.70", "\x1b[>65;7000;1c", "", 65, false, false},
-    {"foot 1.13", "\x1bP>|foot(1.13.1)\x1b\\\x1b[>1;011301;0c", "foot(1.13.1)", 1, false, false},
-    {"kitty 0.26", "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c", "kitty(0.26.5)", 1, false, false},
-    {"an older xterm", "\x1bP>|XTerm(372)\x1b\\\x1b[>41;372;0c", "XTerm(372)", 41, false, false},
-    {"an older tmux", "\x1b[>84;0;0c", "", 84, false, false},
+    {"xterm 379", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c", "XTerm(379)", 41, true, true, true},
+    {"tmux 3.3a", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c", "tmux 3.3a", 84, false, true, true},
+    {"GNU screen 4.9", "\x1b[>83;40900;0c", "", 83, false, false, true},
+    {"VTE 0.70", "\x1b[>65;7000;1c", "", 65, false, false, false},
+    {"foot 1.13", "\x1bP>|foot(1.13.1)\x1b\\\x1b[>1;011301;0c", "foot(1.13.1)", 1, false, false, false},
+    {"kitty 0.26", "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c", "kitty(0.26.5)", 1, false, false, false},
+    {"an older xterm", "\x1bP>|XTerm(372)\x1b\\\x1b[>41;372;0c", "XTerm(372)", 41, false, false, false},
+    {"an older tmux", "\x1b[>84;0;0c", "", 84, false, false, false},
     // A multiplexer passing the name query to the terminal outside but answering DA2 itself.
     {"XTerm's name, screen's DA2", "\x1bP>|XTerm(379)\x1b\\\x1b[>83;40900;0c", "XTerm(379)", 83, false,
-     false},
-    {"an 8-bit string terminator", "\x1bP>|XTerm(380)\x9c\x1b[>41;380;0c", "XTerm(380)", 41, true, true},
+     false, true},
+    {"an older GNU screen", "\x1b[>83;40800;0c", "", 83, false, false, false},
+    {"an 8-bit string terminator", "\x1bP>|XTerm(380)\x9c\x1b[>41;380;0c", "XTerm(380)", 41, true, true, true},
 };
 
 // Scans input the way the back end does: answers out, everything else left as keys.
@@ -71,6 +73,7 @@ TEST(TermAnswer, EachTerminalsReplyIsTakenWholeAndTrustedOnlyAsVerified) {
     EXPECT_TRUE(s.id.done);
     EXPECT_EQ(con::repeats_any(s.id), r.any);
     EXPECT_EQ(con::repeats_ascii(s.id), r.ascii);
+    EXPECT_EQ(con::honours_line_set(s.id), r.lines);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "con_fixture.h"
 #include "console/keys.h"
 #include "console/render.h"
+#include "console/termlines.h"
+#include "os/os.h"
 
 namespace {
 
@@ -350,6 +352,133 @@ TEST_F(Terminal, AFatalSignalRestoresTheTerminalBeforeTheProgramDies) {
     EXPECT_EQ(cooked.c_lflag, back.c_lflag);
     ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &cooked));
   }
+}
+
+// Single lines through the line-drawing set: in a UTF-8 locale only after the terminal said it is
+// one verified to show them (xterm, tmux, GNU screen by their own answers, whatever TERM says),
+// never for TERM=linux (the Linux console ignores the switch in UTF-8 mode, whatever the
+// locale); in the C locale by TERM's entry alone. A run that pays: no two alike (no REP).
+TEST_F(Terminal, TheLineDrawingSetIsUsedWhereTheTerminalIsKnownToShowIt) {
+  const char* const kXterm = "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c";
+  const char* const kTmux = "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c";
+  const char* const kScreen = "\x1b[>83;40900;0c";
+  const struct {
+    const char* term;
+    const char* lang;
+    const char* answer;
+    const char* switch_in;  // nullptr: the set never used
+  } cases[] = {
+      {"xterm-256color", "C.UTF-8", kXterm, "\x1b(0"},
+      {"tmux-256color", "C.UTF-8", kTmux, "\x1b)0\x0e"},
+      {"xterm-256color", "C.UTF-8", kTmux, "\x1b(0"},
+      {"screen", "C.UTF-8", kScreen, "\x1b)0\x0e"},
+      {"xterm-256color", "C.UTF-8", "", nullptr},
+      {"xterm-256color", "C.UTF-8", "\x1b[>85;95;0c", nullptr},  // rxvt-unicode: not verified
+      {"linux", "C.UTF-8", kXterm, nullptr},
+      {"linux", "C", "", nullptr},
+      {"tmux-256color", "C", "", "\x1b)0\x0e"},
+      {"xterm-256color", "C", "", "\x1b(0"},
+      {"rxvt-unicode", "C", "", "\x1b(0"},  // by its terminfo entry
+      {"rxvt-unicode", "C.UTF-8", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + ", " + c.lang + (*c.answer ? ", answered" : ""));
+    setenv("TERM", c.term, 1);
+    setenv("LANG", c.lang, 1);
+    con::open_terminal(slave, slave);
+    type(c.answer);
+    EXPECT_FALSE(con::wait_key(300));  // the answers are read, no key comes of them
+    output();
+    con::write_text("\xC3\xC5\xC3\xC5\xC3\xC5\xC3\xC5");
+    con::flush();
+    const std::string out = output();
+    if (c.switch_in) {
+      EXPECT_NE(std::string::npos, out.find(std::string(c.switch_in) + "tntntntn")) << out;
+    } else {
+      EXPECT_EQ(std::string::npos, out.find_first_of("\x0e\x0f")) << out;
+      EXPECT_EQ(std::string::npos, out.find("\x1b(0")) << out;
+    }
+    con::close_console();
+  }
+}
+
+// Once the set was used, every way out switches back to the normal set before the modes and
+// attributes (a frame cut off by a signal may have left it in): the end, a fatal signal, a
+// started program and a stop. After the continue G1 is designated anew, as a started program
+// or the shell may have changed it.
+TEST_F(Terminal, EveryWayOutSwitchesBackToTheNormalSetOnceTheLineSetWasUsed) {
+  setenv("LANG", "C", 1);
+  enum Way { kEnd, kSignal, kProgram, kStop };
+  const struct {
+    const char* term;
+    const char* back;
+  } terms[] = {{"tmux-256color", "\x0f"}, {"xterm-256color", "\x1b(B"}};
+  for (const auto& t : terms)
+    for (Way way : {kEnd, kSignal, kProgram, kStop}) {
+      SCOPED_TRACE(std::string(t.term) + ", way " + std::to_string(way));
+      setenv("TERM", t.term, 1);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        con::open_terminal(slave, slave);
+        con::write_text("\xDA\xC4\xC4\xC4\xC4\xBF");
+        con::flush();
+        if (way == kEnd) con::close_console();
+        if (way == kSignal) raise(SIGSEGV);
+        if (way == kProgram) con::release_terminal();
+        if (way == kStop) {
+          raise(SIGTSTP);
+          con::flush();
+          con::close_console();
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+      std::string out = output();
+      ASSERT_NE(std::string::npos, out.find("lqqqqk")) << out;
+      const size_t reset = out.rfind("\x1b[0m");
+      ASSERT_NE(std::string::npos, reset) << out;
+      const size_t n = std::strlen(t.back);
+      EXPECT_EQ(t.back, out.substr(reset - n, n)) << out;
+      EXPECT_TRUE(ends_with(out, "\x1b[?25h\x1b[?7h")) << out;
+      if (way == kStop) {
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_EQ(0, kill(pid, SIGCONT));
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        out = output();
+        EXPECT_NE(std::string::npos, out.find(std::string(t.term[0] == 't' ? "\x1b)0\x0e" : "\x1b(0") + "lqqqqk"))
+            << "the repaint after the continue: " << out;
+      }
+      struct termios back;
+      ASSERT_EQ(0, tcgetattr(slave, &back));
+      EXPECT_EQ(cooked.c_lflag, back.c_lflag);
+      ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &cooked));
+    }
+}
+
+// The line-drawing sets built in for the names the console knows are those of the installed
+// entries (read through libtinfo as for any other name): acsc and the way it is switched.
+TEST(TermLines, TheBuiltInSetsAreTheInstalledEntries) {
+  int entries = 0;
+  for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "screen-256color"}) {
+    SCOPED_TRACE(term);
+    os::TermCaps caps;
+    if (!os::read_terminfo(term, caps)) continue;  // no entry installed
+    ++entries;
+    ASSERT_TRUE(caps.acs_shift || caps.acs_designate);
+    con::LineSet known;
+    ASSERT_TRUE(con::known_line_set(term, known));
+    const con::LineSet entry = con::line_set_from(caps.acsc.c_str(), caps.acs_shift);
+    EXPECT_EQ(std::string(entry.set, con::kLineChars), std::string(known.set, con::kLineChars));
+    EXPECT_EQ(entry.shift, known.shift);
+    EXPECT_TRUE(known.any());
+  }
+  EXPECT_GT(entries, 0) << "xterm and screen come with ncurses-base";
+  con::LineSet linux_set;
+  EXPECT_TRUE(con::known_line_set("linux", linux_set));
+  EXPECT_FALSE(linux_set.any()) << "never on the Linux console";
+  EXPECT_FALSE(con::known_line_set("rxvt-unicode", linux_set));
 }
 
 }  // namespace

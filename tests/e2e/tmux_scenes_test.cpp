@@ -59,10 +59,10 @@ bool SentRep(const std::string& out) {
 // The executor from the log-in to END: the log-in screen, the menu, the help box over it, a
 // program's output after the screen was cleared for it, the menu repainted after it, the
 // cleared screen at the end. identity: what the terminal answers to the executor's query
-// (null: libvterm's own answers).
+// (null: libvterm's own answers); lang: the locale (C.UTF-8 unless given).
 template <class Pane = vt::TmuxPane>
 void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::string& term,
-                            const char* identity) {
+                            const char* identity, const char* lang = "C.UTF-8") {
   vt::TempDir dir;
   dir.write("SHOW.SH", "#!/bin/sh\necho 'first line'\necho 'second line'\nread line\n", true);
   scene::WriteMenu(dir, "MAIN.MDF",
@@ -72,6 +72,7 @@ void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::strin
   vt::Spawn s = scene::Executor(dir, {"MAIN"});
   s.cols = cols;
   s.rows = rows;
+  s.env.push_back(std::string("LANG=") + lang);
   if (identity) {
     s.answer_identity = true;
     s.identity = identity;
@@ -106,9 +107,15 @@ void ExecutorFromLogInToEnd(int cols, int rows, int c0, int r0, const std::strin
   t.send(std::string(kDown) + kEnter);
   ASSERT_TRUE(t.wait_exit()) << t.dump();
   EXPECT_TRUE(m.same("after END"));
-  // tmux's answers let the executor repeat ASCII characters; screen's and none never do.
+  // tmux's answers let the executor repeat ASCII characters; screen's and none never do. Both
+  // let the menu's single line go through the line-drawing set (SO ... SI, or ESC ( 0 ... ESC ( B
+  // under xterm-256color); none does so only in the C locale.
+  EXPECT_EQ("", vt::LineSetMisuse(t.output()));
   if (identity) {
     EXPECT_EQ(SentRep(t.output()), std::string(identity) == vt::identity::kTmux);
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find("\x0eq") != std::string::npos || out.find("\x1b(0q") != std::string::npos,
+              *identity != 0 || std::string(lang) == "C");
   }
 }
 
@@ -127,12 +134,14 @@ TEST(TmuxScenes, TheExecutorFromLogInToEndShowsAlikeInBoth) {
 
 // tmux answers the executor's identity query itself, whatever TERM says: with its answers
 // (REP after ASCII characters) and with none at all, the screens are the same in both.
+// In the C locale too, where the single lines go through the set by TERM's entry alone.
 TEST(TmuxScenes, TheExecutorShowsAlikeWithTmuxsOwnAnswersAndWithNone) {
-  for (const char* term : kTerms)
-    for (const char* identity : {vt::identity::kTmux, ""}) {
-      SCOPED_TRACE(std::string(term) + (*identity ? ", tmux's answers" : ", no answers"));
-      ExecutorFromLogInToEnd(80, 25, 0, 0, term, identity);
-    }
+  for (const char* lang : {"C.UTF-8", "C"})
+    for (const char* term : kTerms)
+      for (const char* identity : {vt::identity::kTmux, ""}) {
+        SCOPED_TRACE(std::string(term) + (*identity ? ", tmux's answers, " : ", no answers, ") + lang);
+        ExecutorFromLogInToEnd(80, 25, 0, 0, term, identity, lang);
+      }
 }
 
 // GNU screen answers the query itself (DA2 83): with its answers the screens are the same in
@@ -142,13 +151,16 @@ TEST(ScreenScenes, TheExecutorShowsAlikeInGnuScreenWithItsOwnAnswers) {
   const struct {
     const char* term;
     const char* identity;
-  } cases[] = {{"screen", vt::identity::kScreen},
-               {"screen-256color", vt::identity::kScreen},
-               {"xterm-256color", vt::identity::kScreen},
-               {"screen", ""}};
+    const char* lang;
+  } cases[] = {{"screen", vt::identity::kScreen, "C.UTF-8"},
+               {"screen-256color", vt::identity::kScreen, "C.UTF-8"},
+               {"xterm-256color", vt::identity::kScreen, "C.UTF-8"},
+               {"screen", "", "C.UTF-8"},
+               {"screen", "", "C"},
+               {"xterm-256color", vt::identity::kScreen, "C"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.term) + (*c.identity ? ", screen's answers" : ", no answers"));
-    ExecutorFromLogInToEnd<vt::ScreenPane>(80, 25, 0, 0, c.term, c.identity);
+    SCOPED_TRACE(std::string(c.term) + (*c.identity ? ", screen's answers, " : ", no answers, ") + c.lang);
+    ExecutorFromLogInToEnd<vt::ScreenPane>(80, 25, 0, 0, c.term, c.identity, c.lang);
   }
 }
 
