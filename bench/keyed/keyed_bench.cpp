@@ -294,6 +294,71 @@ struct LmdbSide {
   }
 };
 
+// ---- Ordered scans, the same code for the table and the turns ----------------------------
+
+// Every record in key order; how many were read.
+long KeyedWalk(KeyedSide& k) {
+  int32_t r = 0;
+  std::string key;
+  uint8_t rec[95];
+  long walked = 0;
+  ResetKey(k.x);
+  for (NextKey(k.x, r, key); AccessOK; NextKey(k.x, r, key)) {
+    GetRec(k.f, r, rec);
+    ++walked;
+  }
+  return walked;
+}
+
+long LmdbWalk(LmdbSide& l) {
+  long walked = 0;
+  MDB_cursor* c = nullptr;
+  Check(mdb_txn_renew(l.reader), "renew");
+  Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
+  MDB_val k, v;
+  uint8_t rec[95];
+  for (int rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    std::memcpy(rec, v.mv_data, 95);
+    ++walked;
+  }
+  mdb_cursor_close(c);
+  mdb_txn_reset(l.reader);
+  return walked;
+}
+
+// A page of 8 records in key order from each of `pages` ids (the probes in turn), as a list
+// screen shows them.
+void KeyedPages(KeyedSide& k, const std::vector<std::string>& from, int pages) {
+  for (int i = 0; i < pages; ++i) {
+    int32_t r = 0;
+    std::string key = from[static_cast<size_t>(i) % from.size()];
+    uint8_t rec[95];
+    SearchKey(k.x, r, key);
+    for (int s = 0; s < 8 && AccessOK; ++s) {
+      NextKey(k.x, r, key);
+      if (AccessOK) GetRec(k.f, r, rec);
+    }
+  }
+}
+
+void LmdbPages(LmdbSide& l, const std::vector<std::string>& from, int pages) {
+  for (int i = 0; i < pages; ++i) {
+    std::string key = from[static_cast<size_t>(i) % from.size()];
+    MDB_cursor* c = nullptr;
+    Check(mdb_txn_renew(l.reader), "renew");
+    Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
+    MDB_val k{8, key.data()}, v;
+    uint8_t rec[95];
+    int rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+    for (int s = 0; s < 8 && rc == 0; ++s) {
+      rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
+      if (rc == 0) std::memcpy(rec, v.mv_data, 95);
+    }
+    mdb_cursor_close(c);
+    mdb_txn_reset(l.reader);
+  }
+}
+
 // ---- Log-ins -------------------------------------------------------------------------------
 
 enum class Store { Keyed, Sql, Lmdb };
@@ -488,6 +553,8 @@ void RunN(int n) {
   const int pages = std::min(n, 100000);
   std::vector<int> probe(static_cast<size_t>(lookups));
   for (int& p : probe) p = static_cast<int>(rng() % static_cast<unsigned>(n));
+  std::vector<std::string> probeIds;
+  for (int p : probe) probeIds.push_back(Id(p));
   // The log-ins ask for ids that survive the deletes (the second half of ids), the same ones
   // before and after.
   std::vector<std::string> survivors;
@@ -545,32 +612,12 @@ void RunN(int n) {
 
     k.Reopen();
     k.Start();
-    {
-      int32_t r = 0;
-      std::string key;
-      uint8_t rec[95];
-      long walked = 0;
-      ResetKey(k.x);
-      for (NextKey(k.x, r, key); AccessOK; NextKey(k.x, r, key)) {
-        GetRec(k.f, r, rec);
-        ++walked;
-      }
-      if (walked != n + flushAdds) std::abort();
-    }
+    if (KeyedWalk(k) != n + flushAdds) std::abort();
     table[4].keyed = k.Stop(n);
 
     k.Reopen();
     k.Start();
-    for (int i = 0; i < pages; ++i) {
-      int32_t r = 0;
-      std::string key = Id(probe[static_cast<size_t>(i) % probe.size()]);
-      uint8_t rec[95];
-      SearchKey(k.x, r, key);
-      for (int s = 0; s < 8 && AccessOK; ++s) {
-        NextKey(k.x, r, key);
-        if (AccessOK) GetRec(k.f, r, rec);
-      }
-    }
+    KeyedPages(k, probeIds, pages);
     table[5].keyed = k.Stop(pages);
 
     CloseIndex(k.x);
@@ -680,40 +727,12 @@ void RunN(int n) {
 
     l.Reopen();
     l.Start();
-    {
-      long walked = 0;
-      MDB_cursor* c = nullptr;
-      Check(mdb_txn_renew(l.reader), "renew");
-      Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
-      MDB_val k, v;
-      uint8_t rec[95];
-      for (int rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
-        std::memcpy(rec, v.mv_data, 95);
-        ++walked;
-      }
-      mdb_cursor_close(c);
-      mdb_txn_reset(l.reader);
-      if (walked != n + flushAdds) std::abort();
-    }
+    if (LmdbWalk(l) != n + flushAdds) std::abort();
     table[4].lmdb = l.Stop(n);
 
     l.Reopen();
     l.Start();
-    for (int i = 0; i < pages; ++i) {
-      std::string key = Id(probe[static_cast<size_t>(i) % probe.size()]);
-      MDB_cursor* c = nullptr;
-      Check(mdb_txn_renew(l.reader), "renew");
-      Check(mdb_cursor_open(l.reader, l.dbi, &c), "cursor");
-      MDB_val k{8, key.data()}, v;
-      uint8_t rec[95];
-      int rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
-      for (int s = 0; s < 8 && rc == 0; ++s) {
-        rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
-        if (rc == 0) std::memcpy(rec, v.mv_data, 95);
-      }
-      mdb_cursor_close(c);
-      mdb_txn_reset(l.reader);
-    }
+    LmdbPages(l, probeIds, pages);
     table[5].lmdb = l.Stop(pages);
 
     l.Close();
@@ -750,6 +769,35 @@ void RunN(int n) {
     CloseFile(k.f);
   };
   inTurns(turns[0], 0);
+
+  // The ordered walk and the pages of 8 once more, the keyed files and LMDB in turns (the best
+  // turn of each counts): at 10,000 records one walk takes about a millisecond, where a single
+  // run says more of the machine's moment than of either store.
+  double scans[2][2] = {};  // [keyed, lmdb][walk records, pages], per second
+  {
+    KeyedSide k;
+    OpenFileRead(k.f, kDat, 95);
+    OpenIndexRead(k.x, kIdx, 8, 0);
+    LmdbSide l;
+    l.Open(false);
+    const int turnPages = std::min(pages, 20000);
+    for (int turn = 0; turn < 8; ++turn)
+      for (int side = 0; side < 2; ++side) {
+        Clock::time_point t0 = Clock::now();
+        const long walked = side == 0 ? KeyedWalk(k) : LmdbWalk(l);
+        if (walked != n + flushAdds) std::abort();
+        scans[side][0] = std::max(scans[side][0], walked / Seconds(t0));
+        t0 = Clock::now();
+        if (side == 0)
+          KeyedPages(k, probeIds, turnPages);
+        else
+          LmdbPages(l, probeIds, turnPages);
+        scans[side][1] = std::max(scans[side][1], turnPages / Seconds(t0));
+      }
+    l.Close();
+    CloseIndex(k.x);
+    CloseFile(k.f);
+  }
 
   // Look-ups right after the files were dropped from the page cache, in a process that holds
   // them open (the first look-ups read the pages from the disk), and the same ids again warm.
@@ -837,6 +885,8 @@ void RunN(int n) {
     std::printf("look-ups in turns, %-12s present: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  absent: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f\n",
                 h == 0 ? "intact" : "half deleted", t[0][0], t[1][0], t[0][0] / t[1][0], t[0][1], t[1][1], t[0][1] / t[1][1]);
   }
+  std::printf("scans in turns: ordered walk keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  pages of 8 keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f\n",
+              scans[0][0], scans[1][0], scans[0][0] / scans[1][0], scans[0][1], scans[1][1], scans[0][1] / scans[1][1]);
   std::printf("look-ups after the page cache was dropped, files held open: keyed %.0f/s, lmdb %.0f/s, x lmdb %.2f;  the same again warm: keyed %.0f/s, lmdb %.0f/s\n",
               cold[0][0], cold[1][0], cold[0][0] / cold[1][0], cold[0][1], cold[1][1]);
   std::printf("log-in, ms (median; open, find, read, close)  intact / half deleted / ratio\n");
