@@ -351,6 +351,8 @@ bool stat_of(pid_t pid, pid_t& parent, unsigned long long& start) {
 // The process of thread tid (the kernel names the calling thread): the thread of a program that
 // starts another takes over the process's id, so the process is what the tree keeps.
 pid_t process_of(pid_t tid) {
+  // The item's process is never reaped while the tree is supervised: its id is a process's.
+  if (tid == g_tree.root) return tid;
   std::string s;
   if (!read_file("/proc/" + std::to_string(tid) + "/status", s)) return tid;
   size_t at = s.find("\nTgid:");
@@ -657,7 +659,11 @@ void answer_start(int listener, const seccomp_notif& n) {
     p.leaving = !v.trusted;
     p.asked_at = ticks_now();
     pid_t parent;
-    const bool known = stat_of(pid, parent, p.start) && (v.trusted || exe_id(pid, p.exe_before));
+    // The item's start time was read when it was forked, while it was still setting itself up.
+    const auto held = g_tree.procs.find(pid);
+    const bool root_held = pid == g_tree.root && held != g_tree.procs.end() && held->second.start != 0;
+    if (root_held) p.start = held->second.start;
+    const bool known = (root_held || stat_of(pid, parent, p.start)) && (v.trusted || exe_id(pid, p.exe_before));
     if (known)
       g_tree.procs[pid] = p;
     else
