@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -52,8 +53,7 @@ std::string read_in_child(const std::string& term) {
     out += '0';
   out += std::to_string(tigetnum("colors"));
   std::string acsc = str("acsc");
-  for (char c : acsc)
-    if (c <= ' ' || c > '~') acsc.clear();
+  if (std::any_of(acsc.begin(), acsc.end(), [](char c) { return c <= ' ' || c > '~'; })) acsc.clear();
   return out + ' ' + acsc;
 }
 
